@@ -1,0 +1,18 @@
+#include "WendleError.h"
+
+namespace wendle {
+
+QString WendleError::errorDescription() const
+{
+    switch (case_) {
+    case Case::notRecording:
+        return QStringLiteral("No active recording");
+    case Case::noAPIKey:
+        return QStringLiteral("No API key. Open Preferences and paste your OpenAI key.");
+    case Case::nothingToRetry:
+        return QStringLiteral("Nothing to retry");
+    }
+    return {};
+}
+
+} // namespace wendle

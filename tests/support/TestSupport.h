@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/Task.h"
+
+#include <QCoroTask>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <functional>
+
+namespace wendle::test {
+
+// Runs the event loop until the task finishes and returns its result or throws its error.
+// (QCoro::waitFor never returns when the task throws.)
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::exception_ptr failure;
+    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr &error) -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await std::move(inner);
+        } catch (...) {
+            error = std::current_exception();
+            co_return std::nullopt;
+        }
+    };
+    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), failure));
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+inline void await(QCoro::Task<void> task)
+{
+    std::exception_ptr failure;
+    auto guarded = [](QCoro::Task<void> inner, std::exception_ptr &error) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    QCoro::waitFor(guarded(std::move(task), failure));
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Spins the event loop until condition holds or timeout passes; returns whether it held.
+inline bool spinUntil(const std::function<bool()> &condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5))
+{
+    QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+inline void spinFor(std::chrono::milliseconds duration)
+{
+    spinUntil([] { return false; }, duration);
+}
+
+} // namespace wendle::test
+
+#include "platform/UserDefaults.h"
+
+namespace wendle::test {
+
+// A throw-away settings store that stands in for the user's while it lives.
+class ScopedDefaults {
+public:
+    ScopedDefaults() { UserDefaults::setStandard(&defaults_); }
+    ~ScopedDefaults() { UserDefaults::setStandard(nullptr); }
+    ScopedDefaults(const ScopedDefaults &) = delete;
+    ScopedDefaults &operator=(const ScopedDefaults &) = delete;
+    UserDefaults &operator*() { return defaults_; }
+    UserDefaults *operator->() { return &defaults_; }
+
+private:
+    UserDefaults defaults_;
+};
+
+} // namespace wendle::test

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs a command inside the services the tests meet, all private to this run and stopped
+# afterwards: a D-Bus session, an X server (Xvfb), the accessibility bus, gnome-keyring
+# unlocked with a fixture password, and a PulseAudio server whose capture source records
+# what is played into its null sink. Usage: tools/test-services.sh COMMAND [ARG...]
+set -euo pipefail
+
+if [ -z "${WENDLE_TEST_SESSION:-}" ]; then
+  export WENDLE_TEST_SESSION=1
+  exec dbus-run-session -- "$0" "$@"
+fi
+
+work=$(mktemp -d /tmp/wendle-test.XXXXXX)
+chmod 700 "$work"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Private folders, so nothing of the user's (settings, keyring, models) is read or touched.
+export HOME_BEFORE_TESTS="$HOME"
+mkdir -m 700 -p "$work/runtime" "$work/config" "$work/data" "$work/cache"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
+
+# X server: the first free display from 90 on.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp +extension XTEST \
+  >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 10 display <&"$displayfd" || { echo "test-services: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$display"
+
+# Accessibility bus: asking for its address starts it. Qt apps of the tests expose their
+# widgets on it.
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+  >/dev/null
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+  org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true \
+  >/dev/null
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# Keyring: an empty password does not unlock headless, so a fixture password is used.
+printf 'wendle-test-keyring' | gnome-keyring-daemon --daemonize --unlock --components=secrets \
+  >"$work/keyring.env" 2>"$work/keyring.log"
+while IFS= read -r line; do
+  case "$line" in *=*) export "${line?}" ;; esac
+done <"$work/keyring.env"
+[ -n "${GNOME_KEYRING_CONTROL:-}" ] && pids+=("$(pgrep -n gnome-keyring-d)")
+
+# Sound server. Qt hides monitor sources, so the null sink's monitor is remapped into an
+# ordinary source; the loopback keeps the idle null sink from running seconds ahead.
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --system=false --disallow-exit \
+  -L "module-native-protocol-unix" \
+  -L "module-null-sink sink_name=wendle_sink rate=16000 channels=1" \
+  -L "module-remap-source master=wendle_sink.monitor source_name=wendle_mic" \
+  -L "module-always-sink" \
+  >"$work/pulse.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || { echo "test-services: PulseAudio did not start" >&2; cat "$work/pulse.log" >&2; exit 1; }
+pactl set-default-sink wendle_sink
+pactl set-default-source wendle_mic
+pactl load-module module-loopback source=wendle_mic sink=wendle_sink latency_msec=20 >/dev/null
+
+set +e
+"$@"
+status=$?
+set -e
+exit $status
