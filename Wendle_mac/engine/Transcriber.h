@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+namespace wendle {
+
+// One engine that turns a recorded audio file into text: the cloud client or the on-device
+// transcriber. transcribe fails by throwing an Error.
+class Transcriber {
+public:
+    virtual ~Transcriber() = default;
+    virtual QCoro::Task<QString> transcribe(QUrl audioFile) = 0;
+};
+
+} // namespace wendle
