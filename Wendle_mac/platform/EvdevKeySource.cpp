@@ -1,0 +1,247 @@
+#include "EvdevKeySource.h"
+
+#include "Logging.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace wendle {
+
+namespace {
+
+constexpr int kLongBits = int(sizeof(unsigned long) * CHAR_BIT);
+
+bool testBit(const unsigned long *bits, int bit)
+{
+    return (bits[bit / kLongBits] >> (bit % kLongBits)) & 1UL;
+}
+
+enum class Kind { fnKeyboard, otherDevice };
+
+// A node that answers the evdev ioctl is a keyboard for us only when it reports KEY_FN; a path
+// that does not answer it (a pipe named in WENDLE_INPUT_DEVICES) is taken as one.
+Kind classify(int fd)
+{
+    unsigned long keyBits[KEY_MAX / kLongBits + 1] = {};
+    if (::ioctl(fd, EVIOCGBIT(EV_KEY, sizeof keyBits), keyBits) < 0)
+        return errno == ENOTTY || errno == EINVAL ? Kind::fnKeyboard : Kind::otherDevice;
+    return testBit(keyBits, KEY_FN) ? Kind::fnKeyboard : Kind::otherDevice;
+}
+
+int openReadOnly(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+} // namespace
+
+struct EvdevKeySource::Device {
+    QString path;
+    int fd = -1;
+    QSocketNotifier *notifier = nullptr;
+    QByteArray pending;      // a partial record left by the last read
+    bool fnDown = false;
+    bool dropping = false;   // after SYN_DROPPED, until the next SYN_REPORT
+};
+
+EvdevKeySource::EvdevKeySource(QStringList devicePaths, QObject *parent)
+    : KeyEventSource(parent)
+    , explicitPaths_(devicePaths.isEmpty() ? configuredDevicePaths() : std::move(devicePaths))
+{
+}
+
+EvdevKeySource::~EvdevKeySource()
+{
+    for (const QString &path : devices_.keys())
+        closeDevice(path);
+    if (inotifyFd_ >= 0)
+        ::close(inotifyFd_);
+}
+
+QStringList EvdevKeySource::configuredDevicePaths()
+{
+    const QString value = qEnvironmentVariable("WENDLE_INPUT_DEVICES");
+    return value.split(u':', Qt::SkipEmptyParts);
+}
+
+QStringList EvdevKeySource::candidatePaths() const
+{
+    if (!explicitPaths_.isEmpty())
+        return explicitPaths_;
+    QStringList paths;
+    const QDir folder(QStringLiteral("/dev/input"));
+    for (const QString &name : folder.entryList({QStringLiteral("event*")}, QDir::System | QDir::Files, QDir::Name))
+        paths << folder.filePath(name);
+    return paths;
+}
+
+KeyEventSource::Access EvdevKeySource::checkAccess() const
+{
+    bool refused = false;
+    for (const QString &path : candidatePaths()) {
+        if (devices_.contains(path))
+            return Access::granted;
+        const int fd = openReadOnly(path);
+        if (fd < 0) {
+            refused = refused || errno == EACCES || errno == EPERM;
+            continue;
+        }
+        const Kind kind = classify(fd);
+        ::close(fd);
+        if (kind == Kind::fnKeyboard)
+            return Access::granted;
+    }
+    return refused ? Access::denied : Access::unknown;
+}
+
+bool EvdevKeySource::open()
+{
+    active_ = true;
+    watchFolders();
+    for (const QString &path : candidatePaths()) {
+        if (devices_.contains(path))
+            continue;
+        const int fd = openReadOnly(path);
+        if (fd < 0)
+            continue;
+        if (classify(fd) != Kind::fnKeyboard) {
+            ::close(fd);
+            continue;
+        }
+        auto device = std::make_shared<Device>();
+        device->path = path;
+        device->fd = fd;
+        device->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        Device *raw = device.get();
+        connect(device->notifier, &QSocketNotifier::activated, this, [this, raw] { readDevice(*raw); });
+        // A keyboard plugged in while fn is held on it starts with fn down.
+        unsigned long keys[KEY_MAX / kLongBits + 1] = {};
+        if (::ioctl(fd, EVIOCGKEY(sizeof keys), keys) >= 0)
+            device->fnDown = testBit(keys, KEY_FN);
+        devices_.insert(path, device);
+        qCDebug(lcPlatform) << "reading fn key from" << path;
+    }
+    updateFlag();
+    return !devices_.isEmpty();
+}
+
+void EvdevKeySource::watchFolders()
+{
+    if (inotifyFd_ >= 0)
+        return;
+    inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotifyFd_ < 0)
+        return;
+    QSet<QString> folders;
+    if (explicitPaths_.isEmpty())
+        folders.insert(QStringLiteral("/dev/input"));
+    for (const QString &path : explicitPaths_)
+        folders.insert(QFileInfo(path).absolutePath());
+    // IN_ATTRIB: udev grants access by changing a node's mode or ACL after creating it.
+    constexpr uint32_t mask = IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_TO | IN_MOVED_FROM;
+    for (const QString &folder : folders)
+        ::inotify_add_watch(inotifyFd_, QFile::encodeName(folder).constData(), mask);
+    inotifyNotifier_ = new QSocketNotifier(inotifyFd_, QSocketNotifier::Read, this);
+    connect(inotifyNotifier_, &QSocketNotifier::activated, this, &EvdevKeySource::onFolderEvent);
+}
+
+void EvdevKeySource::onFolderEvent()
+{
+    alignas(inotify_event) char buffer[4096];
+    while (::read(inotifyFd_, buffer, sizeof buffer) > 0) {
+    }
+    if (active_)
+        open();
+    Q_EMIT devicesChanged();
+}
+
+void EvdevKeySource::readDevice(Device &device)
+{
+    char buffer[64 * sizeof(input_event)];
+    for (;;) {
+        const ssize_t n = ::read(device.fd, buffer, sizeof buffer);
+        if (n > 0) {
+            device.pending.append(buffer, n);
+            qsizetype offset = 0;
+            for (; device.pending.size() - offset >= qsizetype(sizeof(input_event)); offset += sizeof(input_event)) {
+                input_event event;
+                std::memcpy(&event, device.pending.constData() + offset, sizeof event);
+                handleEvent(device, event.type, event.code, event.value);
+            }
+            device.pending.remove(0, offset);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return;
+        // End of file (the last writer of a pipe went away) or ENODEV (unplugged): the keys
+        // held on that keyboard are released with it.
+        const QString path = device.path;
+        closeDevice(path);
+        updateFlag();
+        Q_EMIT devicesChanged();
+        return;
+    }
+}
+
+void EvdevKeySource::handleEvent(Device &device, quint16 type, quint16 code, qint32 value)
+{
+    if (type == EV_SYN && code == SYN_DROPPED) {
+        device.dropping = true;
+        return;
+    }
+    if (device.dropping) {
+        if (type != EV_SYN || code != SYN_REPORT)
+            return;
+        device.dropping = false;
+        unsigned long keys[KEY_MAX / kLongBits + 1] = {};
+        if (::ioctl(device.fd, EVIOCGKEY(sizeof keys), keys) >= 0)
+            device.fnDown = testBit(keys, KEY_FN);
+        Q_EMIT eventsLost();
+        updateFlag();
+        return;
+    }
+    if (type != EV_KEY || code != KEY_FN)
+        return;
+    // 1 press, 2 auto-repeat (still down), 0 release.
+    device.fnDown = value != 0;
+    updateFlag();
+}
+
+void EvdevKeySource::closeDevice(const QString &path)
+{
+    const std::shared_ptr<Device> device = devices_.take(path);
+    if (!device)
+        return;
+    // The notifier may be the one whose signal is running: delete it later, and close the
+    // descriptor only after it no longer watches it.
+    device->notifier->setEnabled(false);
+    device->notifier->deleteLater();
+    ::close(device->fd);
+    qCDebug(lcPlatform) << "stopped reading" << path;
+}
+
+void EvdevKeySource::updateFlag()
+{
+    bool down = false;
+    for (const auto &device : std::as_const(devices_))
+        down = down || device->fnDown;
+    if (down == flag_)
+        return;
+    flag_ = down;
+    Q_EMIT fnChanged(down);
+}
+
+} // namespace wendle

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "KeyEventSource.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QSocketNotifier;
+
+namespace wendle {
+
+// The fn key read from the kernel's evdev devices (X11 never sees KEY_FN). Without
+// configuration it reads the keyboards under /dev/input that report KEY_FN; the environment
+// variable WENDLE_INPUT_DEVICES, a colon-separated list of paths, replaces that list (tests and
+// unusual set-ups feed `struct input_event` records through pipes or FIFOs named there; a path
+// that is no evdev device is taken as a keyboard). The folders of the devices are watched with
+// inotify, so keyboards that are plugged in, and nodes that become readable (a udev rule or
+// the `input` group), are picked up without a restart.
+class EvdevKeySource final : public KeyEventSource {
+    Q_OBJECT
+
+public:
+    // devicePaths empty: WENDLE_INPUT_DEVICES when set, else every /dev/input/event* node.
+    explicit EvdevKeySource(QStringList devicePaths = {}, QObject *parent = nullptr);
+    ~EvdevKeySource() override;
+
+    Access checkAccess() const override;
+    bool open() override;
+
+    // The paths named by WENDLE_INPUT_DEVICES, empty when it is unset.
+    static QStringList configuredDevicePaths();
+
+private:
+    struct Device;
+
+    QStringList candidatePaths() const;
+    void watchFolders();
+    void onFolderEvent();
+    void readDevice(Device &device);
+    void handleEvent(Device &device, quint16 type, quint16 code, qint32 value);
+    void closeDevice(const QString &path);
+    void updateFlag();
+
+    QStringList explicitPaths_;
+    bool active_ = false;
+    bool flag_ = false;
+    int inotifyFd_ = -1;
+    QSocketNotifier *inotifyNotifier_ = nullptr;
+    QHash<QString, std::shared_ptr<Device>> devices_;
+};
+
+} // namespace wendle

@@ -1,0 +1,273 @@
+#include "engine/HotkeyMonitor.h"
+#include "platform/EvdevKeySource.h"
+#include "support/FakeClock.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+using namespace wendle;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A keyboard as the kernel would present it: a FIFO at a path the source reads, fed with
+// `struct input_event` records. Closing our end is the keyboard being unplugged (the reader
+// sees end of file).
+class FedKeyboard {
+public:
+    explicit FedKeyboard(QString path) : path_(std::move(path)) {}
+    ~FedKeyboard() { unplug(); }
+
+    // Created under another name and moved into place, so the source never sees a FIFO that
+    // has no writer yet.
+    void plug()
+    {
+        const QByteArray staging = QFile::encodeName(path_ + QStringLiteral(".new"));
+        ASSERT_EQ(::mkfifo(staging.constData(), 0600), 0);
+        fd_ = ::open(staging.constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd_, 0);
+        ASSERT_EQ(::rename(staging.constData(), QFile::encodeName(path_).constData()), 0);
+    }
+
+    void unplug()
+    {
+        if (fd_ < 0)
+            return;
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(QFile::encodeName(path_).constData());
+    }
+
+    void send(quint16 type, quint16 code, qint32 value)
+    {
+        input_event event{};
+        event.type = type;
+        event.code = code;
+        event.value = value;
+        ASSERT_EQ(::write(fd_, &event, sizeof event), ssize_t(sizeof event));
+    }
+    // One key event and its frame's end, as the kernel reports it.
+    void key(quint16 code, qint32 value)
+    {
+        send(EV_KEY, code, value);
+        send(EV_SYN, SYN_REPORT, 0);
+    }
+    void fn(qint32 value) { key(KEY_FN, value); }
+
+    // Until the reader has taken everything sent, and the steps it queued have run.
+    void waitUntilRead()
+    {
+        ASSERT_TRUE(test::spinUntil([this] {
+            int unread = 0;
+            return ::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0;
+        }));
+        QCoreApplication::processEvents();
+    }
+
+    const QString &path() const { return path_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
+
+class HotkeyMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    FedKeyboard &keyboard(const QString &name, bool plugged = true)
+    {
+        keyboards_.push_back(std::make_unique<FedKeyboard>(dir_.filePath(name)));
+        if (plugged)
+            keyboards_.back()->plug();
+        return *keyboards_.back();
+    }
+
+    // A monitor reading the given keyboards, recording its handler calls.
+    std::unique_ptr<HotkeyMonitor> monitorFor(QStringList paths)
+    {
+        auto monitor = std::make_unique<HotkeyMonitor>(std::make_unique<EvdevKeySource>(paths));
+        monitor->setOnHoldStarted([this] { calls_.push_back(-1.0); });
+        monitor->setOnHoldEnded([this](double seconds) { calls_.push_back(seconds); });
+        return monitor;
+    }
+
+    test::FakeClock clock_;
+    QTemporaryDir dir_;
+    std::vector<std::unique_ptr<FedKeyboard>> keyboards_;
+    std::vector<double> calls_; // -1 for a hold start, else an end's duration
+};
+
+TEST_F(HotkeyMonitorTest, PressAndReleaseMakeOneHoldTimedOnTheMainThread)
+{
+    FedKeyboard &kbd = keyboard(QStringLiteral("event0"));
+    auto monitor = monitorFor({kbd.path()});
+    monitor->start();
+    EXPECT_TRUE(monitor->isStarted());
+    EXPECT_EQ(monitor->permission(), HotkeyPermission::granted);
+
+    kbd.fn(1);
+    ASSERT_TRUE(test::spinUntil([&] { return monitor->isHolding(); }));
+    const QDateTime pressedAt = clock_.now();
+    EXPECT_EQ(monitor->holdStartedAt(), pressedAt);
+    clock_.advance(1500ms);
+    kbd.fn(0);
+    ASSERT_TRUE(test::spinUntil([&] { return !monitor->isHolding(); }));
+
+    EXPECT_EQ(calls_, (std::vector<double>{-1.0, 1.5}));
+    EXPECT_EQ(monitor->pressCount(), 1);
+    EXPECT_EQ(monitor->releaseCount(), 1);
+    EXPECT_EQ(monitor->lastHoldDuration(), 1.5);
+    EXPECT_EQ(monitor->holdStartedAt(), pressedAt) << "kept after the release";
+
+    clock_.advance(1000ms);
+    kbd.fn(1);
+    ASSERT_TRUE(test::spinUntil([&] { return monitor->isHolding(); }));
+    EXPECT_EQ(monitor->holdStartedAt(), clock_.now()) << "a new press overwrites it";
+}
+
+// Each sequence ends with a press that is waited for, so everything sent before it has been
+// handled by then.
+TEST_F(HotkeyMonitorTest, OnlyTheFnFlagAcrossKeyboardsMakesHolds)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, qint32>> fnEvents; // keyboard index, value; other keys below
+        bool shiftDuringHold;
+        std::vector<double> calls;
+    };
+    const std::vector<Case> cases = {
+        {"shift pressed and released during the hold", {{0, 1}, {0, 0}}, true, {-1.0, 0.0}},
+        {"auto-repeat while held", {{0, 1}, {0, 2}, {0, 2}, {0, 2}, {0, 0}}, false, {-1.0, 0.0}},
+        {"release while idle", {{0, 0}}, false, {}},
+        {"two keyboards, overlapping holds make one", {{0, 1}, {1, 1}, {0, 0}, {1, 0}}, false, {-1.0, 0.0}},
+        {"two keyboards, one after the other", {{0, 1}, {0, 0}, {1, 1}, {1, 0}}, false, {-1.0, 0.0, -1.0, 0.0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        keyboards_.clear();
+        calls_.clear();
+        FedKeyboard &a = keyboard(QStringLiteral("kbd-a"));
+        FedKeyboard &b = keyboard(QStringLiteral("kbd-b"));
+        FedKeyboard *boards[] = {&a, &b};
+        auto monitor = monitorFor({a.path(), b.path()});
+        monitor->start();
+
+        for (std::size_t i = 0; i < c.fnEvents.size(); ++i) {
+            boards[c.fnEvents[i].first]->fn(c.fnEvents[i].second);
+            if (i == 0 && c.shiftDuringHold) {
+                a.key(KEY_LEFTSHIFT, 1);
+                a.key(KEY_LEFTSHIFT, 0);
+            }
+            // Keyboards are read in whatever order their descriptors become ready: let each
+            // event be handled before the next one, on whichever keyboard, is sent.
+            boards[c.fnEvents[i].first]->waitUntilRead();
+        }
+        a.fn(1);
+        ASSERT_TRUE(test::spinUntil([&] { return monitor->isHolding(); }));
+        std::vector<double> expected = c.calls;
+        expected.push_back(-1.0);
+        EXPECT_EQ(calls_, expected);
+    }
+}
+
+TEST_F(HotkeyMonitorTest, KeyboardUnpluggedDuringAHoldReleasesItsKeys)
+{
+    FedKeyboard &a = keyboard(QStringLiteral("kbd-a"));
+    FedKeyboard &b = keyboard(QStringLiteral("kbd-b"));
+    auto monitor = monitorFor({a.path(), b.path()});
+    monitor->start();
+
+    a.fn(1);
+    ASSERT_TRUE(test::spinUntil([&] { return monitor->isHolding(); }));
+    clock_.advance(300ms);
+    a.unplug();
+    ASSERT_TRUE(test::spinUntil([&] { return !monitor->isHolding(); }));
+    EXPECT_EQ(calls_, (std::vector<double>{-1.0, 0.3}));
+
+    b.fn(1);
+    ASSERT_TRUE(test::spinUntil([&] { return monitor->isHolding(); })) << "the other keyboard still counts";
+}
+
+TEST_F(HotkeyMonitorTest, NoReadableKeyboardAtStartThenOneAppears)
+{
+    FedKeyboard &kbd = keyboard(QStringLiteral("event3"), /*plugged=*/false);
+    auto monitor = monitorFor({kbd.path()});
+    monitor->start();
+    EXPECT_FALSE(monitor->isStarted());
+    EXPECT_EQ(monitor->permission(), HotkeyPermission::denied);
+
+    kbd.plug();
+    ASSERT_TRUE(test::spinUntil([&] { return monitor->isStarted(); }));
+    EXPECT_EQ(monitor->permission(), HotkeyPermission::granted);
+    kbd.fn(1);
+    ASSERT_TRUE(test::spinUntil([&] { return monitor->isHolding(); }));
+    EXPECT_EQ(calls_, (std::vector<double>{-1.0}));
+}
+
+TEST_F(HotkeyMonitorTest, KeyboardPluggedInAfterTheStartIsReadToo)
+{
+    FedKeyboard &first = keyboard(QStringLiteral("event0"));
+    FedKeyboard &late = keyboard(QStringLiteral("event1"), /*plugged=*/false);
+    auto monitor = monitorFor({first.path(), late.path()});
+    monitor->start();
+    late.plug();
+    late.fn(1);
+    ASSERT_TRUE(test::spinUntil([&] { return monitor->isHolding(); }));
+}
+
+TEST_F(HotkeyMonitorTest, DroppedEventsAreCountedAndWhatFellInTheGapIsIgnored)
+{
+    FedKeyboard &kbd = keyboard(QStringLiteral("event0"));
+    auto monitor = monitorFor({kbd.path()});
+    monitor->start();
+
+    kbd.send(EV_SYN, SYN_DROPPED, 0);
+    kbd.fn(1); // inside the dropped frame: the kernel would not have delivered it whole
+    kbd.fn(1);
+    ASSERT_TRUE(test::spinUntil([&] { return monitor->isHolding(); }));
+    EXPECT_EQ(monitor->tapDisabledCount(), 1);
+    EXPECT_EQ(monitor->pressCount(), 1);
+}
+
+TEST_F(HotkeyMonitorTest, PressWithoutAStartHandlerStillTracksTheHold)
+{
+    FedKeyboard &kbd = keyboard(QStringLiteral("event0"));
+    auto monitor = std::make_unique<HotkeyMonitor>(std::make_unique<EvdevKeySource>(QStringList{kbd.path()}));
+    monitor->start();
+    monitor->start(); // a second start does nothing
+    kbd.fn(1);
+    ASSERT_TRUE(test::spinUntil([&] { return monitor->isHolding(); }));
+    EXPECT_EQ(monitor->pressCount(), 1);
+    EXPECT_TRUE(monitor->holdStartedAt().has_value());
+    kbd.fn(0);
+    ASSERT_TRUE(test::spinUntil([&] { return monitor->releaseCount() == 1; }));
+}
+
+TEST_F(HotkeyMonitorTest, EnvironmentVariableNamesTheDevices)
+{
+    FedKeyboard &a = keyboard(QStringLiteral("a"));
+    FedKeyboard &b = keyboard(QStringLiteral("b"));
+    qputenv("WENDLE_INPUT_DEVICES", QFile::encodeName(a.path() + u':' + b.path()));
+    EXPECT_EQ(EvdevKeySource::configuredDevicePaths(), (QStringList{a.path(), b.path()}));
+    HotkeyMonitor monitor;
+    qunsetenv("WENDLE_INPUT_DEVICES");
+    monitor.start();
+    EXPECT_EQ(monitor.permission(), HotkeyPermission::granted);
+    b.fn(1);
+    ASSERT_TRUE(test::spinUntil([&] { return monitor.isHolding(); }));
+}
+
+} // namespace
