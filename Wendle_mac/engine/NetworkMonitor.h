@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/Observation.h"
+#include "platform/ReachabilitySource.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace wendle {
+
+// Whether the system has a usable network path, as the engine weighs it when it chooses between
+// the cloud and the on-device transcriber. Reads true until the source's first answer has
+// reached the main thread. Main thread only; the source reports from its own thread.
+class NetworkMonitor {
+public:
+    // Starts the source at once.
+    explicit NetworkMonitor(std::unique_ptr<ReachabilitySource> source);
+    ~NetworkMonitor();
+    NetworkMonitor(const NetworkMonitor &) = delete;
+    NetworkMonitor &operator=(const NetworkMonitor &) = delete;
+
+    // The process-wide monitor over the kernel's routing tables, created and started on first
+    // use, unless a test put another in place (the caller keeps ownership; nullptr restores it).
+    static NetworkMonitor &shared();
+    static void setShared(NetworkMonitor *monitor);
+
+    bool isOnline() const { return isOnline_.get(); }
+    // Called on the main thread after each change of isOnline; a same answer notifies nobody.
+    [[nodiscard]] Subscription observeIsOnline(std::function<void()> callback)
+    {
+        return isOnline_.subscribe(std::move(callback));
+    }
+
+private:
+    Observable<bool> isOnline_{true};
+    // Answers are queued to the main thread through this object; those still queued when the
+    // monitor goes are dropped with it.
+    QObject receiver_;
+    // Declared last so that it stops first: no answer can be queued to a receiver that is gone.
+    std::unique_ptr<ReachabilitySource> source_;
+};
+
+} // namespace wendle
