@@ -1,0 +1,120 @@
+#include "RecentTranscriptStore.h"
+
+#include "engine/SettingsKeys.h"
+#include "platform/Clock.h"
+#include "platform/Logging.h"
+#include "platform/UserDefaults.h"
+
+#include <QGuiApplication>
+
+namespace wendle {
+
+namespace {
+RecentTranscriptStore *sharedOverride = nullptr;
+}
+
+RecentTranscriptStore::RecentTranscriptStore(UserDefaults &defaults) : defaults_(defaults)
+{
+    enabled_.set(enabledFromDefaults());
+    load();
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        activation_ = QObject::connect(application, &QGuiApplication::applicationStateChanged,
+                                       application, [this](Qt::ApplicationState state) {
+                                           if (state == Qt::ApplicationActive)
+                                               refreshFromDefaults();
+                                       });
+    }
+}
+
+RecentTranscriptStore::~RecentTranscriptStore()
+{
+    QObject::disconnect(activation_);
+}
+
+RecentTranscriptStore &RecentTranscriptStore::shared()
+{
+    if (sharedOverride)
+        return *sharedOverride;
+    static RecentTranscriptStore *store = new RecentTranscriptStore(UserDefaults::standard());
+    return *store;
+}
+
+void RecentTranscriptStore::setShared(RecentTranscriptStore *store)
+{
+    sharedOverride = store;
+}
+
+void RecentTranscriptStore::add(const QString &text, RecentTranscriptEngine engine,
+                                const std::optional<QString> &languageCode)
+{
+    if (!enabled_.peek())
+        return;
+    // QString::trimmed removes every Unicode white space and line break at both ends.
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    QList<RecentTranscript> items = items_.peek();
+    items.prepend(RecentTranscript{QUuid::createUuid(), trimmed, Clock::shared().now(), engine, languageCode});
+    if (items.size() > capacity)
+        items.resize(capacity);
+    items_.set(std::move(items));
+    save();
+}
+
+void RecentTranscriptStore::setEnabled(bool value)
+{
+    defaults_.set(SettingsKeys::keepRecentTranscripts, value);
+    enabled_.set(value);
+    if (!value)
+        clear();
+}
+
+void RecentTranscriptStore::clear()
+{
+    items_.set({});
+    defaults_.remove(SettingsKeys::recentTranscripts);
+}
+
+void RecentTranscriptStore::load()
+{
+    const std::optional<QByteArray> data = defaults_.data(SettingsKeys::recentTranscripts);
+    if (!data) {
+        items_.set({});
+        return;
+    }
+    std::optional<DecodedRecentTranscripts> decoded = decodeRecentTranscripts(*data);
+    // One unreadable record costs only itself: the others are kept, and the next save leaves it
+    // out. Only a list with nothing readable in it is dropped from the store.
+    if (!decoded || (decoded->records.isEmpty() && decoded->unreadable > 0)) {
+        qCWarning(lcSettings) << "the stored recent transcripts could not be read; they are dropped";
+        defaults_.remove(SettingsKeys::recentTranscripts);
+        items_.set({});
+        return;
+    }
+    if (decoded->unreadable > 0)
+        qCWarning(lcSettings) << decoded->unreadable << "stored recent transcripts could not be read";
+    QList<RecentTranscript> items = std::move(decoded->records);
+    if (items.size() > capacity)
+        items.resize(capacity);
+    items_.set(std::move(items));
+}
+
+void RecentTranscriptStore::save()
+{
+    defaults_.set(SettingsKeys::recentTranscripts, encodeRecentTranscripts(items_.peek()));
+}
+
+void RecentTranscriptStore::refreshFromDefaults()
+{
+    enabled_.set(enabledFromDefaults());
+    load();
+}
+
+bool RecentTranscriptStore::enabledFromDefaults() const
+{
+    if (!defaults_.contains(SettingsKeys::keepRecentTranscripts))
+        return true;
+    return defaults_.boolValue(SettingsKeys::keepRecentTranscripts);
+}
+
+} // namespace wendle
