@@ -1,0 +1,197 @@
+#include "HttpClient.h"
+
+#include "Clock.h"
+#include "NetworkError.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <memory>
+
+namespace wendle {
+
+namespace {
+
+struct Exchange {
+    std::chrono::nanoseconds lastActivity{};
+    bool timedOut = false;
+    QString writeError;
+};
+
+// Aborting emits finished at once, which would resume the awaiting coroutine inside the
+// caller of abort (a cancel or the time-out task); from the event loop it resumes cleanly.
+void abortLater(QNetworkReply *reply)
+{
+    QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+int statusOf(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+QNetworkRequest::RedirectPolicy redirectPolicyFor(const HttpRequest &request)
+{
+    if (!request.followRedirects)
+        return QNetworkRequest::ManualRedirectPolicy;
+    for (const auto &[name, value] : request.headers) {
+        if (name.compare("Authorization", Qt::CaseInsensitive) == 0)
+            return QNetworkRequest::SameOriginRedirectPolicy;
+    }
+    return QNetworkRequest::NoLessSafeRedirectPolicy;
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+} // namespace
+
+QByteArray HttpResponse::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+HttpClient::HttpClient()
+    : manager_(new QNetworkAccessManager(QCoreApplication::instance()))
+{
+}
+
+HttpClient::~HttpClient()
+{
+    delete manager_;
+}
+
+HttpClient &HttpClient::shared()
+{
+    // Never destroyed: the manager it holds must not outlive the application object, which
+    // owns it as a child and deletes it first.
+    static HttpClient *client = [] {
+        auto *c = new HttpClient();
+        QObject::connect(c->manager_, &QObject::destroyed, [c] { c->manager_ = nullptr; });
+        return c;
+    }();
+    return *client;
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancellationToken token)
+{
+    return run(std::move(request), nullptr, {}, std::move(token));
+}
+
+QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice *sink,
+                                               HttpProgress progress, CancellationToken token)
+{
+    return run(std::move(request), sink, std::move(progress), std::move(token));
+}
+
+QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, QIODevice *sink,
+                                          HttpProgress progress, CancellationToken token)
+{
+    token.checkCancelled();
+    if (!manager_)
+        throw NetworkError(NetworkError::Code::cancelled, QStringLiteral("application is quitting"));
+
+    QNetworkRequest qRequest(request.url);
+    for (const auto &[name, value] : request.headers)
+        qRequest.setRawHeader(name, value);
+    qRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirectPolicyFor(request));
+
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        request.body.isEmpty()
+            ? manager_->sendCustomRequest(qRequest, request.method)
+            : manager_->sendCustomRequest(qRequest, request.method, request.body));
+    QPointer<QNetworkReply> guard(reply.get());
+
+    auto exchange = std::make_shared<Exchange>();
+    exchange->lastActivity = Clock::shared().monotonic();
+    auto touch = [exchange] { exchange->lastActivity = Clock::shared().monotonic(); };
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), touch);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), touch);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [touch, guard, progress, sink](qint64 received, qint64 total) {
+                         touch();
+                         if (progress && sink && guard && isSuccess(statusOf(guard)))
+                             progress(received, total);
+                     });
+    if (sink) {
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [guard, sink, exchange] {
+            if (!guard || !isSuccess(statusOf(guard)) || !exchange->writeError.isEmpty())
+                return;
+            const QByteArray chunk = guard->readAll();
+            if (sink->write(chunk) != chunk.size()) {
+                exchange->writeError = sink->errorString();
+                abortLater(guard);
+            }
+        });
+    }
+
+    // The time-out is ours: Qt's transfer time-out ends the reply as "cancelled", which would
+    // make a silent server look like a user's cancel.
+    TaskHandle watchdog = spawnTask([exchange, guard, timeout = request.timeout](
+                                        CancellationToken watchToken) -> QCoro::Task<void> {
+        for (;;) {
+            const auto due = exchange->lastActivity + timeout;
+            const auto now = Clock::shared().monotonic();
+            if (now >= due)
+                break;
+            co_await Clock::shared().sleep(
+                std::chrono::ceil<std::chrono::milliseconds>(due - now), watchToken);
+        }
+        if (guard && !guard->isFinished()) {
+            exchange->timedOut = true;
+            abortLater(guard);
+        }
+    });
+    const int cancelId = token.onCancel([guard] {
+        if (guard)
+            abortLater(guard);
+    });
+
+    co_await reply.get();
+    watchdog.cancel();
+    token.removeOnCancel(cancelId);
+
+    token.checkCancelled();
+    if (!exchange->writeError.isEmpty())
+        throw GenericError(QStringLiteral("The download could not be written: ") + exchange->writeError);
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Qt numbers its transport and proxy failures below 200; from 200 on it only restates the
+    // HTTP status, which the caller reads from the response.
+    const bool transportFailed = error != QNetworkReply::NoError && int(error) < 200;
+    if (transportFailed || !status.isValid()) {
+        throw NetworkError::fromReply(error == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError
+                                                                      : error,
+                                      reply->errorString(), exchange->timedOut);
+    }
+
+    HttpResponse response;
+    response.status = status.toInt();
+    response.headers = reply->rawHeaderPairs();
+    const QByteArray rest = reply->readAll();
+    if (sink && isSuccess(response.status)) {
+        if (sink->write(rest) != rest.size())
+            throw GenericError(QStringLiteral("The download could not be written: ") + sink->errorString());
+    } else {
+        response.body = rest;
+    }
+    co_return response;
+}
+
+} // namespace wendle

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Task.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <utility>
+
+class QIODevice;
+class QNetworkAccessManager;
+
+namespace wendle {
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QByteArray method = QByteArrayLiteral("GET");
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+    // Idle time-out: the request fails with NetworkError::timedOut when nothing is sent or
+    // received for this long.
+    std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    // Off by default, so a 3xx comes back as the response. When on, only redirects that keep
+    // the origin are followed if the request carries an Authorization header, since Qt would
+    // forward that header to any host.
+    bool followRedirects = false;
+};
+
+struct HttpResponse {
+    int status = 0;
+    HttpHeaders headers;
+    // Empty for download(): the body went to the sink. A non-2xx body is kept here instead.
+    QByteArray body;
+
+    // The first header of that name, compared without case; empty when absent.
+    QByteArray header(QByteArrayView name) const;
+};
+
+// Bytes received so far and the total announced by the server (-1 when unknown).
+using HttpProgress = std::function<void(qint64 received, qint64 total)>;
+
+// A thin coroutine client over QNetworkAccessManager, used on the main thread. An answer with
+// any HTTP status is a response; no answer throws NetworkError; a cancelled token aborts the
+// request and throws CancellationError. Time-outs run on Clock::shared(), so tests step them.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    static HttpClient &shared();
+
+    QCoro::Task<HttpResponse> send(HttpRequest request, CancellationToken token = {});
+
+    // Writes a 2xx body into sink as it arrives (a failed write aborts with an error) and
+    // reports progress; any other status keeps its body in the response.
+    QCoro::Task<HttpResponse> download(HttpRequest request, QIODevice *sink, HttpProgress progress,
+                                       CancellationToken token = {});
+
+private:
+    QCoro::Task<HttpResponse> run(HttpRequest request, QIODevice *sink, HttpProgress progress,
+                                  CancellationToken token);
+    QNetworkAccessManager *manager_;
+};
+
+} // namespace wendle

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/HttpClient.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <utility>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace wendle::test {
+
+// What the server received: method, target (path and query as sent), headers as sent, body.
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray target;
+    HttpHeaders headers;
+    QByteArray body;
+
+    QByteArray path() const;
+    // The first header of that name, compared without case; empty when absent.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+};
+
+// How the server answers one request.
+struct ScriptedReply {
+    enum class Mode { respond, hang, slowBody, dropMidBody };
+
+    Mode mode = Mode::respond;
+    int status = 200;
+    HttpHeaders headers;
+    QByteArray body;
+    // slowBody: the body goes out in chunks of chunkSize bytes, chunkDelay apart.
+    // dropMidBody: chunkSize bytes go out, then the connection is closed.
+    qsizetype chunkSize = 0;
+    std::chrono::milliseconds chunkDelay{0};
+
+    static ScriptedReply with(int status, QByteArray body, HttpHeaders headers = {});
+    static ScriptedReply json(int status, QByteArray body);
+    // Reads the request and never answers.
+    static ScriptedReply hang();
+    static ScriptedReply slowBody(int status, QByteArray body, qsizetype chunkSize,
+                                  std::chrono::milliseconds chunkDelay);
+    // Announces the whole body's length, sends bytesBeforeDrop of it and closes.
+    static ScriptedReply dropMidBody(int status, QByteArray body, qsizetype bytesBeforeDrop);
+};
+
+// A scripted HTTP/1.1 server on 127.0.0.1 (a free port), run by the test's event loop. It
+// records every request and answers by route (method and path, query ignored); an unrouted
+// request gets 404. Each answer closes its connection.
+class LocalHttpServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<ScriptedReply(const RecordedRequest &)>;
+
+    LocalHttpServer();
+    ~LocalHttpServer() override;
+
+    void route(const QByteArray &method, const QByteArray &path, ScriptedReply reply);
+    void route(const QByteArray &method, const QByteArray &path, Handler handler);
+
+    quint16 port() const;
+    // "http://127.0.0.1:<port>"
+    QUrl baseUrl() const;
+    QUrl url(const QString &path) const;
+
+    const QList<RecordedRequest> &requests() const { return requests_; }
+    void clearRequests() { requests_.clear(); }
+    // Spins the event loop until count requests have arrived.
+    bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // A loopback port on which nothing listens, for refused connections.
+    static quint16 unusedPort();
+
+private:
+    struct Connection;
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const ScriptedReply &reply);
+
+    QTcpServer *server_;
+    std::map<std::pair<QByteArray, QByteArray>, Handler> routes_;
+    QList<RecordedRequest> requests_;
+    std::map<QTcpSocket *, QByteArray> buffers_;
+};
+
+} // namespace wendle::test
