@@ -1,0 +1,79 @@
+#include "FocusPaster.h"
+
+#include "platform/AtspiFocusInspector.h"
+#include "platform/Task.h"
+#include "platform/X11Pasteboard.h"
+#include "platform/XTestKeyPoster.h"
+
+namespace wendle {
+
+FocusPaster::FocusPaster()
+    : FocusPaster(std::make_shared<X11Pasteboard>(), std::make_shared<AtspiFocusInspector>(),
+                  std::make_shared<XTestKeyPoster>())
+{
+}
+
+FocusPaster::FocusPaster(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr<FocusInspector> inspector,
+                         std::shared_ptr<KeyPoster> keyPoster)
+    : pasteboard_(std::move(pasteboard))
+    , inspector_(std::move(inspector))
+    , keyPoster_(std::move(keyPoster))
+{
+}
+
+FocusPaster::DeliveryMode FocusPaster::deliver(const QString &text, bool pasteAtCursor)
+{
+    if (const std::optional<ClipboardReason> reason = clipboardReason(pasteAtCursor)) {
+        pasteboard_->writeText(text);
+        return DeliveryMode::clipboardOnly(*reason);
+    }
+
+    PasteboardSnapshot snapshot = pasteboard_->snapshot();
+    pasteboard_->writeText(text);
+    const qint64 keptChangeCount = pasteboard_->changeCount();
+    if (!keyPoster_->postPasteShortcut())
+        return DeliveryMode::clipboardOnly(ClipboardReason::pasteFailed);
+
+    // The target reads the clipboard when it handles the shortcut, at some point after this
+    // returns; the previous contents go back once it has had time to.
+    spawnTask([pasteboard = pasteboard_, keptChangeCount, snapshot = std::move(snapshot)](CancellationToken token) -> QCoro::Task<void> {
+        try {
+            co_await wendle::sleep(restoreDelay, token);
+        } catch (...) {
+        }
+        restorePasteboard(*pasteboard, keptChangeCount, snapshot);
+    });
+    return DeliveryMode::pasted();
+}
+
+std::optional<FocusPaster::ClipboardReason> FocusPaster::clipboardReason(bool pasteAtCursor)
+{
+    if (!pasteAtCursor)
+        return ClipboardReason::userDisabled;
+    if (!inspector_->isTrusted())
+        return ClipboardReason::accessibilityDenied;
+    const std::shared_ptr<FocusInspector::Element> element = inspector_->focusedElement();
+    if (!element)
+        return ClipboardReason::noFocusedElement;
+    if (!isTextCapable(*element))
+        return ClipboardReason::focusNotTextCapable;
+    return std::nullopt;
+}
+
+bool FocusPaster::isTextCapable(const FocusInspector::Element &element)
+{
+    return inspector_->hasTextRole(element) || inspector_->isValueSettable(element);
+}
+
+void FocusPaster::restorePasteboard(Pasteboard &pasteboard, qint64 keptChangeCount, const PasteboardSnapshot &snapshot)
+{
+    // Someone wrote after us (the user copying, or our next delivery): theirs stays.
+    if (pasteboard.changeCount() != keptChangeCount)
+        return;
+    // The clipboard was empty before: the transcript stays rather than an empty clipboard.
+    if (snapshot.isEmpty())
+        return;
+    pasteboard.restore(snapshot);
+}
+
+} // namespace wendle

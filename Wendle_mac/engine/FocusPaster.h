@@ -1,0 +1,77 @@
+#pragma once
+
+#include "EngineEnums.h"
+#include "platform/FocusInspector.h"
+#include "platform/KeyPoster.h"
+#include "platform/Pasteboard.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace wendle {
+
+// Puts a finished transcript where the user is typing: on the clipboard, then a synthetic
+// paste into the focused field, then the clipboard's previous contents back half a second
+// later. When pasting is off or not possible the text stays on the clipboard and the outcome
+// says why. Main thread only; keeps nothing between deliveries.
+class FocusPaster {
+public:
+    enum class ClipboardReason { userDisabled, accessibilityDenied, noFocusedElement, focusNotTextCapable, pasteFailed };
+
+    // pasted, or clipboardOnly with the reason the text was left on the clipboard.
+    class DeliveryMode {
+    public:
+        static DeliveryMode pasted() { return DeliveryMode(std::nullopt); }
+        static DeliveryMode clipboardOnly(ClipboardReason reason) { return DeliveryMode(reason); }
+
+        bool isPasted() const { return !reason_; }
+        // The reason of a clipboardOnly outcome; nothing for pasted.
+        std::optional<ClipboardReason> clipboardReason() const { return reason_; }
+
+        friend bool operator==(const DeliveryMode &, const DeliveryMode &) = default;
+
+    private:
+        explicit DeliveryMode(std::optional<ClipboardReason> reason)
+            : reason_(reason)
+        {
+        }
+        std::optional<ClipboardReason> reason_;
+    };
+
+    static constexpr std::chrono::milliseconds restoreDelay{500};
+
+    // The X11 clipboard, AT-SPI and XTest.
+    FocusPaster();
+    FocusPaster(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr<FocusInspector> inspector,
+                std::shared_ptr<KeyPoster> keyPoster);
+
+    // Writes text to the clipboard and, when pasteAtCursor allows and the focus takes text,
+    // posts the paste shortcut. Returns before the previous contents are put back; never fails.
+    DeliveryMode deliver(const QString &text, bool pasteAtCursor);
+
+private:
+    std::optional<ClipboardReason> clipboardReason(bool pasteAtCursor);
+    bool isTextCapable(const FocusInspector::Element &element);
+    static void restorePasteboard(Pasteboard &pasteboard, qint64 keptChangeCount, const PasteboardSnapshot &snapshot);
+
+    std::shared_ptr<Pasteboard> pasteboard_;
+    std::shared_ptr<FocusInspector> inspector_;
+    std::shared_ptr<KeyPoster> keyPoster_;
+};
+
+template <>
+struct EnumTable<FocusPaster::ClipboardReason> {
+    using R = FocusPaster::ClipboardReason;
+    static constexpr std::array<std::pair<R, std::string_view>, 5> entries{{
+        {R::userDisabled, "userDisabled"},
+        {R::accessibilityDenied, "accessibilityDenied"},
+        {R::noFocusedElement, "noFocusedElement"},
+        {R::focusNotTextCapable, "focusNotTextCapable"},
+        {R::pasteFailed, "pasteFailed"},
+    }};
+};
+
+} // namespace wendle

@@ -1,0 +1,262 @@
+#include "AtspiFocusInspector.h"
+
+#include "Logging.h"
+
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+#include <atspi/atspi.h>
+
+#include <unistd.h>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace wendle {
+
+namespace {
+
+// A call into a hung application waits this long at most; the default is 800 ms per call.
+constexpr int callTimeoutMs = 300;
+// The fallback walk looks at no more elements than this, however large the window.
+constexpr int walkLimit = 2000;
+
+struct AtspiElement final : FocusInspector::Element {
+    explicit AtspiElement(AtspiAccessible *object)
+        : accessible(object)
+    {
+        g_object_ref(accessible);
+    }
+    ~AtspiElement() override { g_object_unref(accessible); }
+    AtspiElement(const AtspiElement &) = delete;
+    AtspiElement &operator=(const AtspiElement &) = delete;
+
+    AtspiAccessible *accessible;
+};
+
+bool hasState(AtspiAccessible *accessible, AtspiStateType state)
+{
+    AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
+    if (!states)
+        return false;
+    const bool has = atspi_state_set_contains(states, state) && !atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
+    g_object_unref(states);
+    return has;
+}
+
+bool isOwnProcess(AtspiAccessible *accessible)
+{
+    GError *error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(accessible, &error);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    return pid == guint(getpid());
+}
+
+// Children are fetched one by one; each comes back referenced (or null on failure).
+template <typename Visit>
+void forEachChild(AtspiAccessible *parent, Visit &&visit)
+{
+    GError *error = nullptr;
+    const gint count = atspi_accessible_get_child_count(parent, &error);
+    if (error) {
+        g_error_free(error);
+        return;
+    }
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible *child = atspi_accessible_get_child_at_index(parent, i, &error);
+        if (error) {
+            g_error_free(error);
+            error = nullptr;
+            continue;
+        }
+        if (!child)
+            continue;
+        const bool goOn = visit(child);
+        g_object_unref(child);
+        if (!goOn)
+            return;
+    }
+}
+
+AtspiAccessible *findFocused(AtspiAccessible *root, int &budget)
+{
+    if (--budget < 0)
+        return nullptr;
+    AtspiStateSet *states = atspi_accessible_get_state_set(root);
+    bool focused = false;
+    bool managesDescendants = false;
+    if (states) {
+        focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        managesDescendants = atspi_state_set_contains(states, ATSPI_STATE_MANAGES_DESCENDANTS);
+        g_object_unref(states);
+    }
+    if (focused)
+        return static_cast<AtspiAccessible *>(g_object_ref(root));
+    // Tables and lists that manage their descendants may hold millions of them.
+    if (managesDescendants)
+        return nullptr;
+    AtspiAccessible *found = nullptr;
+    forEachChild(root, [&](AtspiAccessible *child) {
+        found = findFocused(child, budget);
+        return !found && budget > 0;
+    });
+    return found;
+}
+
+} // namespace
+
+AtspiFocusInspector::AtspiFocusInspector(QDBusConnection sessionBus)
+    : sessionBus_(std::move(sessionBus))
+{
+}
+
+AtspiFocusInspector::~AtspiFocusInspector()
+{
+    if (listener_) {
+        atspi_event_listener_deregister(listener_, "object:state-changed:focused", nullptr);
+        g_object_unref(listener_);
+    }
+    if (followed_)
+        g_object_unref(followed_);
+}
+
+bool AtspiFocusInspector::isTrusted()
+{
+    // Qt and GTK applications only publish their widgets while the bus says accessibility is
+    // enabled, so that flag is the grant.
+    QDBusMessage ask = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
+                                                      u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    ask << u"org.a11y.Status"_s << u"IsEnabled"_s;
+    const QDBusMessage reply = sessionBus_.call(ask, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+bool AtspiFocusInspector::ensureListening()
+{
+    if (listener_)
+        return true;
+    if (listenFailed_)
+        return false;
+    const int status = atspi_init();
+    if (status != 0 && status != 1) {
+        qCWarning(lcPlatform) << "accessibility: cannot reach the accessibility bus";
+        listenFailed_ = true;
+        return false;
+    }
+    atspi_set_timeout(callTimeoutMs, callTimeoutMs * 4);
+    listener_ = atspi_event_listener_new(&AtspiFocusInspector::onFocusEvent, this, nullptr);
+    GError *error = nullptr;
+    if (!atspi_event_listener_register(listener_, "object:state-changed:focused", &error)) {
+        qCWarning(lcPlatform) << "accessibility: cannot follow focus:" << (error ? error->message : "");
+        if (error)
+            g_error_free(error);
+        g_object_unref(listener_);
+        listener_ = nullptr;
+        listenFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
+void AtspiFocusInspector::onFocusEvent(AtspiEvent *event, void *self)
+{
+    auto *inspector = static_cast<AtspiFocusInspector *>(self);
+    if (event->source) {
+        if (event->detail1)
+            inspector->follow(isOwnProcess(event->source) ? nullptr : event->source);
+        else if (event->source == inspector->followed_)
+            inspector->follow(nullptr);
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+void AtspiFocusInspector::follow(AtspiAccessible *element)
+{
+    if (element)
+        g_object_ref(element);
+    if (followed_)
+        g_object_unref(followed_);
+    followed_ = element;
+}
+
+std::shared_ptr<FocusInspector::Element> AtspiFocusInspector::focusedElement()
+{
+    if (!ensureListening())
+        return nullptr;
+    if (followed_) {
+        auto element = std::make_shared<AtspiElement>(followed_);
+        // The cached state may predate a focus change whose event is still queued.
+        atspi_accessible_clear_cache(element->accessible);
+        if (hasState(element->accessible, ATSPI_STATE_FOCUSED))
+            return element;
+    }
+    AtspiAccessible *found = findInActiveWindow();
+    if (!found)
+        return nullptr;
+    auto element = std::make_shared<AtspiElement>(found);
+    g_object_unref(found);
+    follow(element->accessible);
+    return element;
+}
+
+AtspiAccessible *AtspiFocusInspector::findInActiveWindow() const
+{
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    AtspiAccessible *found = nullptr;
+    int budget = walkLimit;
+    forEachChild(desktop, [&](AtspiAccessible *application) {
+        if (isOwnProcess(application))
+            return true;
+        forEachChild(application, [&](AtspiAccessible *window) {
+            atspi_accessible_clear_cache(window);
+            if (hasState(window, ATSPI_STATE_ACTIVE))
+                found = findFocused(window, budget);
+            return !found && budget > 0;
+        });
+        return !found && budget > 0;
+    });
+    g_object_unref(desktop);
+    return found;
+}
+
+bool AtspiFocusInspector::hasTextRole(const Element &element)
+{
+    AtspiAccessible *accessible = static_cast<const AtspiElement &>(element).accessible;
+    GError *error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(accessible, &error);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    switch (role) {
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_COMBO_BOX:
+    case ATSPI_ROLE_TERMINAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AtspiFocusInspector::isValueSettable(const Element &element)
+{
+    AtspiAccessible *accessible = static_cast<const AtspiElement &>(element).accessible;
+    AtspiEditableText *editable = atspi_accessible_get_editable_text_iface(accessible);
+    if (!editable)
+        return false;
+    g_object_unref(editable);
+    // A read-only entry still offers EditableText; the state says whether typing is allowed.
+    return hasState(accessible, ATSPI_STATE_EDITABLE);
+}
+
+} // namespace wendle

@@ -1,0 +1,143 @@
+#include "XTestKeyPoster.h"
+
+#include "Logging.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <vector>
+
+namespace wendle {
+
+namespace {
+
+// Modifiers that change what Ctrl+V means to the target (Ctrl+Shift+V, Ctrl+Alt+V...). Lock
+// keys are left alone: they do not, and pressing Caps Lock again would toggle it.
+bool altersShortcut(KeySym keysym)
+{
+    switch (keysym) {
+    case XK_Shift_L:
+    case XK_Shift_R:
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R:
+    case XK_Super_L:
+    case XK_Super_R:
+    case XK_Hyper_L:
+    case XK_Hyper_R:
+    case XK_ISO_Level3_Shift:
+    case XK_ISO_Level5_Shift:
+    case XK_Mode_switch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isControl(KeySym keysym)
+{
+    return keysym == XK_Control_L || keysym == XK_Control_R;
+}
+
+} // namespace
+
+XTestKeyPoster::XTestKeyPoster()
+{
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) {
+        qCWarning(lcPlatform) << "key poster: no X display";
+        return;
+    }
+    int event = 0, error = 0, major = 0, minor = 0;
+    hasXTest_ = XTestQueryExtension(display_, &event, &error, &major, &minor);
+    if (!hasXTest_)
+        qCWarning(lcPlatform) << "key poster: the X server has no XTest extension";
+}
+
+XTestKeyPoster::~XTestKeyPoster()
+{
+    if (!display_)
+        return;
+    if (borrowedKeycode_) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(display_, borrowedKeycode_, 1, &none, 1);
+        XSync(display_, False);
+    }
+    XCloseDisplay(display_);
+}
+
+unsigned char XTestKeyPoster::keycodeForV()
+{
+    if (const KeyCode code = XKeysymToKeycode(display_, XK_v))
+        return code;
+    // A layout without Latin letters (Russian alone, say): lend "v" to a keycode that carries
+    // no symbol. The mapping stays until we go, so the target reads the new keymap before it
+    // reads our key, whenever it gets to the notification.
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(display_, &minCode, &maxCode);
+    KeySym *map = XGetKeyboardMapping(display_, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+    if (!map)
+        return 0;
+    int spare = 0;
+    for (int code = maxCode; code >= minCode && !spare; --code) {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
+        if (empty)
+            spare = code;
+    }
+    XFree(map);
+    if (!spare)
+        return 0;
+    KeySym symbols[2] = {XK_v, XK_V};
+    XChangeKeyboardMapping(display_, spare, 2, symbols, 1);
+    XSync(display_, False);
+    borrowedKeycode_ = KeyCode(spare);
+    return borrowedKeycode_;
+}
+
+bool XTestKeyPoster::postPasteShortcut()
+{
+    if (!display_ || !hasXTest_)
+        return false;
+    const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
+    const KeyCode v = keycodeForV();
+    if (!control || !v) {
+        qCWarning(lcPlatform) << "key poster: no keycode for Control or v";
+        return false;
+    }
+
+    // Keys the user still holds would turn Ctrl+V into another shortcut: lift them for our
+    // events and put them back after, so the server agrees with the keyboard again.
+    char keys[32] = {};
+    XQueryKeymap(display_, keys);
+    std::vector<KeyCode> lifted;
+    bool controlHeld = false;
+    for (int code = 8; code < 256; ++code) {
+        if (!(keys[code / 8] & (1 << (code % 8))))
+            continue;
+        const KeySym keysym = XkbKeycodeToKeysym(display_, KeyCode(code), 0, 0);
+        if (altersShortcut(keysym))
+            lifted.push_back(KeyCode(code));
+        controlHeld = controlHeld || isControl(keysym);
+    }
+
+    for (KeyCode code : lifted)
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    if (!controlHeld)
+        XTestFakeKeyEvent(display_, control, True, CurrentTime);
+    XTestFakeKeyEvent(display_, v, True, CurrentTime);
+    XTestFakeKeyEvent(display_, v, False, CurrentTime);
+    if (!controlHeld)
+        XTestFakeKeyEvent(display_, control, False, CurrentTime);
+    for (KeyCode code : lifted)
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XSync(display_, False);
+    return true;
+}
+
+} // namespace wendle

@@ -1,0 +1,160 @@
+#include "engine/FocusPaster.h"
+
+#include "support/FakeClock.h"
+#include "support/FakeFocusInspector.h"
+#include "support/FakeKeyPoster.h"
+#include "support/FakePasteboard.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace wendle;
+using namespace Qt::StringLiterals;
+using Reason = FocusPaster::ClipboardReason;
+using Mode = FocusPaster::DeliveryMode;
+
+namespace {
+
+const PasteboardSnapshot richContents{
+    {QStringLiteral("text/plain"), QByteArray("plain twin")},
+    {QStringLiteral("text/html"), QByteArray("<b>rich</b>")},
+    {QStringLiteral("application/x-wendle-binary"), QByteArray("\x00\xff\x01 bytes", 9)},
+};
+
+struct FocusPasterFixture : ::testing::Test {
+    test::FakeClock clock;
+    std::shared_ptr<test::FakePasteboard> pasteboard = std::make_shared<test::FakePasteboard>();
+    std::shared_ptr<test::FakeFocusInspector> inspector = std::make_shared<test::FakeFocusInspector>();
+    std::shared_ptr<test::FakeKeyPoster> keys = std::make_shared<test::FakeKeyPoster>();
+    FocusPaster paster{pasteboard, inspector, keys};
+};
+
+} // namespace
+
+TEST(FocusPasterVocabulary, ReasonsKeepTheirOrderAndRawValues)
+{
+    const auto cases = allCases<Reason>();
+    const QStringList raw{u"userDisabled"_s, u"accessibilityDenied"_s, u"noFocusedElement"_s,
+                          u"focusNotTextCapable"_s, u"pasteFailed"_s};
+    ASSERT_EQ(cases.size(), std::size_t(raw.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(rawValue(cases[i]), raw[qsizetype(i)]);
+        EXPECT_EQ(fromRawValue<Reason>(raw[qsizetype(i)]), cases[i]);
+    }
+    for (const char *other : {"UserDisabled", "pasted", "", "pasteFailed "})
+        EXPECT_EQ(fromRawValue<Reason>(QString::fromLatin1(other)), std::nullopt) << other;
+}
+
+TEST(FocusPasterVocabulary, DeliveryModesAreEqualOnlyWithTheSameReason)
+{
+    EXPECT_EQ(Mode::pasted(), Mode::pasted());
+    EXPECT_EQ(Mode::clipboardOnly(Reason::pasteFailed), Mode::clipboardOnly(Reason::pasteFailed));
+    EXPECT_NE(Mode::clipboardOnly(Reason::pasteFailed), Mode::clipboardOnly(Reason::userDisabled));
+    for (Reason reason : allCases<Reason>())
+        EXPECT_NE(Mode::pasted(), Mode::clipboardOnly(reason));
+}
+
+struct ReasonCase {
+    const char *name;
+    bool pasteAtCursor;
+    bool trusted;
+    bool focused;
+    bool textRole;
+    bool settable;
+    bool posterWorks;
+    Mode expected;
+};
+
+class FocusPasterReasons : public FocusPasterFixture, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(FocusPasterReasons, DecidesAndLeavesTheTranscriptOnTheClipboard)
+{
+    const ReasonCase &c = GetParam();
+    pasteboard->contents = richContents;
+    inspector->trusted = c.trusted;
+    inspector->focusOn(c.textRole, c.settable);
+    if (!c.focused)
+        inspector->focus.reset();
+    keys->succeeds = c.posterWorks;
+
+    EXPECT_EQ(paster.deliver(u"hello there"_s, c.pasteAtCursor), c.expected);
+    EXPECT_EQ(pasteboard->text(), u"hello there"_s);
+    if (c.expected.isPasted()) {
+        EXPECT_EQ(keys->posts, 1);
+        EXPECT_EQ(clock.pendingSleeps(), 1);
+        return;
+    }
+    // No paste: the earlier contents are gone for good and nothing is put back.
+    EXPECT_EQ(keys->posts, 0);
+    EXPECT_EQ(clock.pendingSleeps(), 0);
+    clock.advance(1s);
+    EXPECT_EQ(pasteboard->contents.size(), 1);
+    EXPECT_EQ(pasteboard->restores, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FocusPasterReasons,
+    ::testing::Values(
+        ReasonCase{"offEvenWithATextFieldFocused", false, true, true, true, true, true, Mode::clipboardOnly(Reason::userDisabled)},
+        ReasonCase{"notTrusted", true, false, true, true, true, true, Mode::clipboardOnly(Reason::accessibilityDenied)},
+        ReasonCase{"nothingFocused", true, true, false, true, true, true, Mode::clipboardOnly(Reason::noFocusedElement)},
+        ReasonCase{"buttonFocused", true, true, true, false, false, true, Mode::clipboardOnly(Reason::focusNotTextCapable)},
+        ReasonCase{"eventsCannotBeCreated", true, true, true, true, true, false, Mode::clipboardOnly(Reason::pasteFailed)},
+        ReasonCase{"textRoleWithoutSettableValue", true, true, true, true, false, true, Mode::pasted()},
+        ReasonCase{"otherRoleWithSettableValue", true, true, true, false, true, true, Mode::pasted()}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+TEST_F(FocusPasterFixture, PutsEveryFormatBackInOrderAfterHalfASecond)
+{
+    pasteboard->contents = richContents;
+    ASSERT_EQ(paster.deliver(u"dictated"_s, true), Mode::pasted());
+    clock.advance(499ms);
+    EXPECT_EQ(pasteboard->text(), u"dictated"_s);
+    clock.advance(1ms);
+    EXPECT_EQ(pasteboard->contents, richContents);
+}
+
+TEST_F(FocusPasterFixture, KeepsWhatAnotherProgramWroteMeanwhile)
+{
+    pasteboard->contents = richContents;
+    paster.deliver(u"dictated"_s, true);
+    clock.advance(300ms);
+    const PasteboardSnapshot theirs{{QStringLiteral("text/plain"), QByteArray("copied by the user")}};
+    pasteboard->writeFromElsewhere(theirs);
+    clock.advance(1s);
+    EXPECT_EQ(pasteboard->contents, theirs);
+    EXPECT_EQ(pasteboard->restores, 0);
+}
+
+TEST_F(FocusPasterFixture, TwoQuickDeliveriesEndWithTheFirstTranscript)
+{
+    pasteboard->contents = richContents;
+    paster.deliver(u"first"_s, true);
+    clock.advance(200ms);
+    paster.deliver(u"second"_s, true);
+    // The first restore finds the second delivery's write and stands back.
+    clock.advance(300ms);
+    EXPECT_EQ(pasteboard->text(), u"second"_s);
+    clock.advance(200ms);
+    EXPECT_EQ(pasteboard->text(), u"first"_s);
+    EXPECT_EQ(pasteboard->restores, 1);
+}
+
+TEST_F(FocusPasterFixture, AnEmptyClipboardKeepsTheTranscript)
+{
+    paster.deliver(u"dictated"_s, true);
+    clock.advance(1s);
+    EXPECT_EQ(pasteboard->text(), u"dictated"_s);
+    EXPECT_EQ(pasteboard->restores, 0);
+}
+
+TEST_F(FocusPasterFixture, SnapshotIsTakenOnlyForAPaste)
+{
+    paster.deliver(u"a"_s, false);
+    inspector->trusted = false;
+    paster.deliver(u"b"_s, true);
+    EXPECT_EQ(pasteboard->snapshots, 0);
+    inspector->trusted = true;
+    paster.deliver(u"c"_s, true);
+    EXPECT_EQ(pasteboard->snapshots, 1);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+namespace wendle::test {
+
+// A clipboard in memory. Every write, ours or a simulated other program's, moves the change
+// count, as the real one does.
+class FakePasteboard final : public Pasteboard {
+public:
+    qint64 changeCount() override { return changeCount_; }
+    PasteboardSnapshot snapshot() override
+    {
+        ++snapshots;
+        return contents;
+    }
+    void writeText(const QString &text) override
+    {
+        contents = {{QStringLiteral("text/plain"), text.toUtf8()}};
+        ++changeCount_;
+    }
+    void restore(const PasteboardSnapshot &snapshot) override
+    {
+        contents = snapshot;
+        ++restores;
+        ++changeCount_;
+    }
+
+    // Another program puts something on the clipboard.
+    void writeFromElsewhere(const PasteboardSnapshot &snapshot)
+    {
+        contents = snapshot;
+        ++changeCount_;
+    }
+    QString text() const
+    {
+        for (const PasteboardFormat &format : contents)
+            if (format.type == u"text/plain")
+                return QString::fromUtf8(format.data);
+        return {};
+    }
+
+    PasteboardSnapshot contents;
+    int snapshots = 0;
+    int restores = 0;
+
+private:
+    qint64 changeCount_ = 0;
+};
+
+} // namespace wendle::test
