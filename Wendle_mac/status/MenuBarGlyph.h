@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QRectF>
+
+class QPainter;
+
+namespace wendle {
+
+// The tray icon: a centre dot in two concentric rings, varied per engine state. Geometry is
+// on a 22 × 22 grid whose origin is the lower-left corner and whose y grows upward; one unit is
+// the drawing rectangle's width / 22. Trays here take full-colour icons, not alpha masks, so
+// every part is drawn in the tray's text colour at its own opacity; the error badge's mark is
+// cut out of its disc so that the panel shows through it.
+class MenuBarGlyph {
+public:
+    MenuBarGlyph() = delete;
+
+    struct State {
+        enum class Kind { transcribing, idle, recording, error };
+        Kind kind = Kind::idle;
+        // Counter-clockwise from the positive x axis (0 right, 90 above, -90 below); any real
+        // value, never reduced to a range. Read only while transcribing.
+        double satelliteAngleDegrees = 0;
+
+        static State transcribing(double satelliteAngleDegrees) { return {Kind::transcribing, satelliteAngleDegrees}; }
+        static State idle() { return {Kind::idle, 0}; }
+        static State recording() { return {Kind::recording, 0}; }
+        static State error() { return {Kind::error, 0}; }
+        friend bool operator==(const State &, const State &) = default;
+    };
+
+    static constexpr double grid = 22;
+
+    // The desktop palette's text colour, read anew at each call, so that the glyph reads on
+    // light and dark panels alike.
+    static QColor labelColor();
+    // A 22 × 22 point image at the device pixel ratio.
+    static QImage image(const State &state, qreal devicePixelRatio, const QColor &label = labelColor());
+    // The 1× and 2× images, for the tray.
+    static QIcon icon(const State &state, const QColor &label = labelColor());
+
+    // Draws in the painter's coordinates taken as y-up (image() flips them); only rect's width
+    // is read, and positions are measured from the origin, not from rect's corner.
+    static void draw(QPainter &painter, const State &state, const QRectF &rect, const QColor &label);
+    static void drawOrbitDot(QPainter &painter, const QColor &color, double unit, double angleDegrees);
+    static void drawErrorBadge(QPainter &painter, const QColor &color, double unit);
+};
+
+} // namespace wendle

@@ -1,0 +1,68 @@
+#include "PulseRing.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace wendle {
+
+PulseRing::PulseRing(const QColor &color, double lineWidth, double delay, double cycle, QWidget *parent)
+    : TimelineView(parent)
+    , color_(color)
+    , lineWidth_(lineWidth)
+    , delay_(delay)
+    , cycle_(cycle)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+PulseRing::Frame PulseRing::frameAt(double t, double delay, double cycle)
+{
+    double progress = 0;
+    if (cycle > 0) {
+        const double into = std::fmod(t - delay, cycle);
+        progress = std::isnan(into) ? 0 : std::max(0.0, into) / cycle;
+    }
+    return Frame{.scale = 0.85 + 0.3 * progress, .opacity = std::max(0.0, 0.8 * (1 - progress))};
+}
+
+void PulseRing::paintFrame(QPainter &painter, double t) const
+{
+    const Frame current = frame(t);
+    const QRectF area = contentsRect();
+    const double radius = std::min(area.width(), area.height()) / 2;
+
+    QPen pen(color_, lineWidth_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painter.opacity() * current.opacity);
+    painter.translate(area.center());
+    painter.scale(current.scale, current.scale);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(0, 0), radius, radius);
+    painter.restore();
+}
+
+void PulseRing::setColor(const QColor &color)
+{
+    color_ = color;
+    update();
+}
+
+void PulseRing::setLineWidth(double lineWidth)
+{
+    lineWidth_ = lineWidth;
+    update();
+}
+
+void PulseRing::setTiming(double delay, double cycle)
+{
+    delay_ = delay;
+    cycle_ = cycle;
+    update();
+}
+
+} // namespace wendle

@@ -1,0 +1,222 @@
+#include "ImageProbe.h"
+
+#include "status/LiquidDot.h"
+#include "status/OrbSpinner.h"
+#include "status/PulseRing.h"
+#include "status/PulseRingPair.h"
+#include "status/Theme.h"
+
+#include "support/FakeClock.h"
+
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+using namespace wendle;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Many periods in, so a phase does not depend on where the clock started.
+double atPhase(double phase, double period)
+{
+    return 1000 * period + phase * period;
+}
+
+QPointF onCircle(QPointF centre, double radius, double clockwiseDegrees)
+{
+    const double a = clockwiseDegrees * std::numbers::pi / 180;
+    return centre + radius * QPointF(std::cos(a), std::sin(a));
+}
+
+} // namespace
+
+TEST(LiquidDot, FramesAtPhasesOfItsPeriod)
+{
+    struct Case {
+        const char *name;
+        bool animated;
+        double phase;
+        double corner, scaleX, scaleY, rotation;
+    };
+    const std::vector<Case> cases{
+        {"still, whatever the time", false, 0.3, 0.4, 1.0693, 1.0693, 0},
+        {"start", true, 0, 0.4, 1.0693, 1.0693, 0},
+        {"eighth: widest squash", true, 0.125, 0.4707, 1.1419, 1.0126, 45},
+        {"quarter: roundest", true, 0.25, 0.5, 1.04, 1.04, 90},
+        {"half: smallest", true, 0.5, 0.4, 0.9307, 0.9307, 180},
+        {"three quarters: squarest", true, 0.75, 0.3, 0.96, 0.96, 270},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LiquidDot::Frame frame = LiquidDot::frameAt(atPhase(c.phase, LiquidDot::period), c.animated);
+        EXPECT_NEAR(frame.cornerRadius, c.corner, 1e-4);
+        EXPECT_NEAR(frame.scaleX, c.scaleX, 1e-4);
+        EXPECT_NEAR(frame.scaleY, c.scaleY, 1e-4);
+        // A turn that lands a hair short of 360 is the same picture as 0.
+        EXPECT_NEAR(std::remainder(frame.rotationDegrees - c.rotation, 360), 0, 1e-6);
+    }
+}
+
+TEST(LiquidDot, DotsMadeAtDifferentMomentsShowTheSamePhase)
+{
+    test::FakeClock clock;
+    LiquidDot early(Theme::accent(), 24, true);
+    clock.advance(1700ms);
+    LiquidDot late(Theme::accent(), 24, true);
+    clock.advance(300ms);
+    const QImage a = early.grab().toImage();
+    EXPECT_EQ(a, late.grab().toImage());
+    clock.advance(800ms);
+    EXPECT_NE(a, early.grab().toImage());
+}
+
+TEST(LiquidDot, FillsItsBoxAndGlowsAroundIt)
+{
+    LiquidDot dot(Theme::accent(), 40, false);
+    EXPECT_EQ(dot.box(), QRectF(28, 28, 40, 40));
+    EXPECT_EQ(dot.size(), QSize(96, 96));
+    const QImage image = dot.frameImage(0, 1);
+    const QColor centre = test::colourAt(image, dot.box().center());
+    EXPECT_EQ(centre.rgba(), Theme::accent().rgba());
+    // Just beyond the shape (about 0.59 × size from the centre along an axis), the glow is
+    // there but fainter than its 40 %; at the widget's corner nothing is left.
+    const int glow = test::alphaAt(image, dot.box().center() + QPointF(26, 0));
+    EXPECT_GT(glow, 5);
+    EXPECT_LT(glow, int(0.4 * 255));
+    EXPECT_LT(test::alphaAt(image, QPointF(1, 1)), 3);
+}
+
+TEST(TimelineView, RepaintsOnlyWhileShownAndAnimated)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *dot = new LiquidDot(Theme::accent(), 11, true);
+    auto *still = new LiquidDot(Theme::accent(), 11, false);
+    auto *spinner = new OrbSpinner(Theme::violet(), 14);
+    layout->addWidget(dot);
+    layout->addWidget(still);
+    layout->addWidget(spinner);
+    EXPECT_EQ(TimelineView::tickingViewCount(), 0);
+
+    window.show();
+    EXPECT_EQ(TimelineView::tickingViewCount(), 2);
+    EXPECT_TRUE(dot->isTicking());
+    EXPECT_FALSE(still->isTicking());
+
+    spinner->hide();
+    EXPECT_EQ(TimelineView::tickingViewCount(), 1);
+    still->setAnimated(true);
+    dot->setAnimated(false);
+    EXPECT_TRUE(still->isTicking());
+    EXPECT_FALSE(dot->isTicking());
+
+    window.hide();
+    EXPECT_EQ(TimelineView::tickingViewCount(), 0);
+    window.show();
+    EXPECT_EQ(TimelineView::tickingViewCount(), 1);
+    delete still;
+    EXPECT_EQ(TimelineView::tickingViewCount(), 0);
+}
+
+TEST(OrbSpinner, LineWidthAndRingDiameter)
+{
+    struct Case {
+        double size;
+        std::optional<double> lineWidth;
+        double expectedWidth, expectedDiameter;
+    };
+    for (const Case &c : std::vector<Case>{
+             {14, std::nullopt, 2.52, 11.48}, {10, std::nullopt, 2, 8}, {114, 9.0, 9, 105}}) {
+        SCOPED_TRACE(c.size);
+        EXPECT_NEAR(OrbSpinner::resolvedLineWidth(c.size, c.lineWidth), c.expectedWidth, 1e-9);
+        EXPECT_NEAR(OrbSpinner::ringDiameter(c.size, c.lineWidth), c.expectedDiameter, 1e-9);
+    }
+    EXPECT_NEAR(OrbSpinner::angleAt(atPhase(0.25, OrbSpinner::period)), 90, 1e-6);
+    EXPECT_NEAR(OrbSpinner::angleAt(atPhase(0, OrbSpinner::period)), 0, 1e-6);
+}
+
+TEST(OrbSpinner, OpaqueHeadLeadsClockwise)
+{
+    OrbSpinner spinner(Theme::violet(), 114, 9.0);
+    const QPointF centre(57, 57);
+    const double radius = 52.5;
+    for (double turn : {0.0, 90.0, 180.0, 270.0}) {
+        SCOPED_TRACE(turn);
+        const QImage image = spinner.frameImage(atPhase(turn / 360, OrbSpinner::period), 1);
+        // Clockwise on screen: the head is just behind the turn angle, the tail just after it.
+        EXPECT_GT(test::alphaAt(image, onCircle(centre, radius, turn - 6)), 230);
+        EXPECT_LT(test::alphaAt(image, onCircle(centre, radius, turn + 6)), 12);
+        // 0.3 of the way round from the tail: the faint stop at 15 %.
+        EXPECT_NEAR(test::alphaAt(image, onCircle(centre, radius, turn + 108)), 0.15 * 255, 8);
+        // Colour is the ring's own, not black, even where faint.
+        const QColor faint = test::colourAt(image, onCircle(centre, radius, turn + 108));
+        EXPECT_NEAR(faint.redF(), Theme::violet().redF(), 0.1);
+        EXPECT_NEAR(faint.blueF(), Theme::violet().blueF(), 0.1);
+    }
+}
+
+TEST(PulseRing, ScaleAndOpacityOverACycle)
+{
+    struct Case {
+        double into;
+        double scale, opacity;
+    };
+    for (const Case &c : std::vector<Case>{
+             {0, 0.85, 0.8}, {0.5, 0.925, 0.6}, {1.0, 1.0, 0.4}, {1.5, 1.075, 0.2}, {1.9999, 1.15, 0}}) {
+        SCOPED_TRACE(c.into);
+        const PulseRing::Frame frame = PulseRing::frameAt(200 + c.into, 0, 2);
+        EXPECT_NEAR(frame.scale, c.scale, 1e-3);
+        EXPECT_NEAR(frame.opacity, c.opacity, 1e-3);
+    }
+    // No defined phase: the start of the cycle.
+    for (auto [t, delay, cycle] : std::vector<std::tuple<double, double, double>>{
+             {std::numeric_limits<double>::quiet_NaN(), 0, 2}, {5, 0, 0}, {5, 0, -2}, {0.5, 1, 2}}) {
+        const PulseRing::Frame frame = PulseRing::frameAt(t, delay, cycle);
+        EXPECT_DOUBLE_EQ(frame.scale, 0.85);
+        EXPECT_DOUBLE_EQ(frame.opacity, 0.8);
+    }
+}
+
+TEST(PulseRingPair, SecondRingIsHalfACycleBehind)
+{
+    PulseRingPair pair(Theme::accent(), 2, 2.0);
+    EXPECT_DOUBLE_EQ(pair.first().delay(), 0);
+    EXPECT_DOUBLE_EQ(pair.second().delay(), 1);
+    for (double t : {200.0, 200.25, 201.0, 201.7}) {
+        SCOPED_TRACE(t);
+        const PulseRing::Frame second = pair.second().frame(t);
+        const PulseRing::Frame firstEarlier = pair.first().frame(t - 1);
+        EXPECT_NEAR(second.scale, firstEarlier.scale, 1e-9);
+        EXPECT_NEAR(second.opacity, firstEarlier.opacity, 1e-9);
+    }
+    const auto first = pair.first().frame(200);
+    const auto second = pair.second().frame(200);
+    EXPECT_NEAR(first.scale, 0.85, 1e-9);
+    EXPECT_NEAR(first.opacity, 0.8, 1e-9);
+    EXPECT_NEAR(second.scale, 1.0, 1e-9);
+    EXPECT_NEAR(second.opacity, 0.4, 1e-9);
+
+    pair.setCycle(4);
+    EXPECT_DOUBLE_EQ(pair.second().delay(), 2);
+}
+
+TEST(PulseRingPair, RingsAreDrawnAroundTheFrameAtTheirScale)
+{
+    PulseRingPair pair(QColor(255, 255, 255), 4, 2.0);
+    pair.resize(160, 160);
+    pair.setContentsMargins(20, 20, 20, 20);
+    const QImage image = pair.frameImage(200, 1);
+    // The frame is 120 wide: the first ring at 0.85 × 60 = 51 from the centre, opacity 0.8;
+    // the second at 60, opacity 0.4; nothing between them.
+    EXPECT_NEAR(test::alphaAt(image, QPointF(80 + 51, 80)), 0.8 * 255, 6);
+    EXPECT_NEAR(test::alphaAt(image, QPointF(80, 80 - 60)), 0.4 * 255, 6);
+    EXPECT_EQ(test::alphaAt(image, QPointF(80 + 55.5, 80)), 0);
+    EXPECT_EQ(test::alphaAt(image, QPointF(80, 80)), 0);
+}

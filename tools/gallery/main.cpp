@@ -1,0 +1,243 @@
+// wendle-gallery OUTDIR: renders the palette, the animated views at several instants of their
+// cycles, the brand views, the backdrop and the tray glyph in every state to PNG files in
+// OUTDIR, each on the kind of background it is shown on, so the look can be reviewed at a
+// glance.
+
+#include "status/LiquidDot.h"
+#include "status/MenuBarGlyph.h"
+#include "status/OrbSpinner.h"
+#include "status/PulseRingPair.h"
+#include "status/Theme.h"
+#include "status/ViewImage.h"
+#include "status/VisualEffectView.h"
+#include "status/WendleGlyph.h"
+#include "status/WendleWordmark.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextStream>
+
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace wendle;
+
+namespace {
+
+constexpr qreal ratio = 2;
+
+class Gallery {
+public:
+    explicit Gallery(QDir dir)
+        : dir_(std::move(dir))
+    {
+    }
+
+    // Puts the picture on a background of its own, with some room around it.
+    void save(const QString &name, const QImage &picture, const QColor &background, int margin = 8)
+    {
+        const QSizeF logical = QSizeF(picture.size()) / picture.devicePixelRatio();
+        const QImage framed = paintedImage(logical + QSizeF(2 * margin, 2 * margin), ratio, [&](QPainter &painter) {
+            painter.fillRect(QRectF(QPointF(0, 0), logical + QSizeF(2 * margin, 2 * margin)), background);
+            painter.drawImage(QRectF(QPointF(margin, margin), logical), picture);
+        });
+        write(name, framed);
+    }
+
+    void write(const QString &name, const QImage &image)
+    {
+        const QString path = dir_.filePath(name + u".png"_s);
+        if (!image.save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            failed_ = true;
+            return;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    QDir dir_;
+    bool failed_ = false;
+};
+
+QString fixed(double value, int decimals = 2)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+void palette(Gallery &gallery)
+{
+    const std::vector<std::pair<QString, QColor>> colours{
+        {u"background"_s, Theme::background()}, {u"surface"_s, Theme::surface()},
+        {u"surfaceRaised"_s, Theme::surfaceRaised()}, {u"hairline"_s, Theme::hairline()},
+        {u"stroke"_s, Theme::stroke()}, {u"textPrimary"_s, Theme::textPrimary()},
+        {u"textSecondary"_s, Theme::textSecondary()}, {u"textTertiary"_s, Theme::textTertiary()},
+        {u"textQuaternary"_s, Theme::textQuaternary()}, {u"accent"_s, Theme::accent()},
+        {u"warning"_s, Theme::warning()}, {u"green"_s, Theme::green()}, {u"red"_s, Theme::red()},
+        {u"violet"_s, Theme::violet()}};
+    const double row = 26;
+    const QImage image = paintedImage(QSizeF(260, row * double(colours.size())), ratio, [&](QPainter &painter) {
+        painter.fillRect(QRectF(0, 0, 260, row * double(colours.size())), Theme::surface());
+        for (size_t i = 0; i < colours.size(); ++i) {
+            const double y = row * double(i);
+            painter.fillRect(QRectF(6, y + 4, 40, row - 8), colours[i].second);
+            painter.setPen(Theme::textPrimary());
+            painter.drawText(QPointF(56, y + row - 9), colours[i].first);
+        }
+    });
+    gallery.write(u"theme-palette"_s, image);
+
+    // Both curves over their durations, the spring passing its target before settling.
+    const QImage curves = paintedImage(QSizeF(240, 200), ratio, [](QPainter &painter) {
+        painter.fillRect(QRectF(0, 0, 240, 200), Theme::background());
+        const QRectF plot(20, 40, 200, 140);
+        painter.setPen(QPen(Theme::stroke(), 1));
+        painter.drawLine(QPointF(plot.left(), plot.top()), QPointF(plot.right(), plot.top()));
+        painter.drawLine(plot.bottomLeft(), plot.bottomRight());
+        for (const auto &[animation, colour] : {std::pair{&Theme::spring(), Theme::accent()},
+                                               std::pair{&Theme::ease(), Theme::violet()}}) {
+            QPainterPath path(plot.bottomLeft());
+            for (int i = 1; i <= 200; ++i) {
+                const double x = i / 200.0;
+                path.lineTo(plot.left() + x * plot.width(),
+                            plot.bottom() - animation->curve.valueForProgress(x) * plot.height());
+            }
+            painter.setPen(QPen(colour, 2));
+            painter.drawPath(path);
+        }
+    });
+    gallery.write(u"theme-curves"_s, curves);
+}
+
+void indicators(Gallery &gallery)
+{
+    for (double size : {11.0, 81.0}) {
+        LiquidDot dot(Theme::accent(), size, true);
+        for (double phase : {0.0, 0.125, 0.25, 0.5, 0.75})
+            gallery.save(u"liquid-dot-%1-p%2"_s.arg(int(size)).arg(fixed(phase, 3)),
+                         dot.frameImage(phase * LiquidDot::period, ratio), Theme::background(), 0);
+        LiquidDot still(Theme::accent(), size, false);
+        gallery.save(u"liquid-dot-%1-still"_s.arg(int(size)), still.frameImage(0, ratio), Theme::background(), 0);
+    }
+
+    struct Spinner {
+        double size;
+        std::optional<double> lineWidth;
+        QColor colour;
+    };
+    for (const Spinner &s : {Spinner{14, std::nullopt, Theme::violet()}, Spinner{114, 9.0, Theme::violet()}}) {
+        OrbSpinner spinner(s.colour, s.size, s.lineWidth);
+        for (double degrees : {0.0, 90.0, 180.0, 270.0})
+            gallery.save(u"orb-spinner-%1-a%2"_s.arg(int(s.size)).arg(int(degrees)),
+                         spinner.frameImage(degrees / 360 * OrbSpinner::period, ratio), Theme::background());
+    }
+
+    // Onboarding's square frame, with room for the rings' growth around it. The instants are
+    // taken some cycles in, once the second ring is running too.
+    PulseRingPair pair(Theme::accent(), 2, 2.0);
+    pair.resize(160, 160);
+    pair.setContentsMargins(20, 20, 20, 20);
+    for (double t : {0.0, 0.5, 1.0, 1.5, 1.9})
+        gallery.save(u"pulse-ring-pair-t%1"_s.arg(fixed(t, 1)), pair.frameImage(20 + t, ratio), Theme::background(), 0);
+}
+
+void brand(Gallery &gallery)
+{
+    gallery.save(u"wordmark-22"_s, WendleWordmark(22, Theme::textPrimary()).image(ratio), Theme::background(), 12);
+    gallery.save(u"wordmark-22-secondary"_s, WendleWordmark(22, Theme::textSecondary()).image(ratio),
+                 Theme::background(), 12);
+    gallery.save(u"glyph-24-stroke2"_s, WendleGlyph(24, Theme::textPrimary(), 2).image(ratio), Theme::background());
+    gallery.save(u"glyph-48-stroke2"_s, WendleGlyph(48, Theme::textPrimary(), 2).image(ratio), Theme::background());
+    gallery.save(u"glyph-32-stroke0.5"_s, WendleGlyph(32, Theme::textSecondary(), 0.5).image(ratio),
+                 Theme::background());
+}
+
+// The pill's material on a busy background, so its translucency shows.
+void backdrop(Gallery &gallery)
+{
+    using V = VisualEffectView;
+    for (V::State state : {V::State::active, V::State::inactive}) {
+        V view(V::Material::hudWindow, V::BlendingMode::behindWindow, state);
+        view.resize(220, 44);
+        view.setCornerRadius(22);
+        const QImage image = paintedImage(QSizeF(260, 84), ratio, [&](QPainter &painter) {
+            for (int i = 0; i < 13; ++i)
+                painter.fillRect(QRectF(i * 20, 0, 20, 84), i % 2 ? Theme::accent() : QColor(240, 240, 240));
+            painter.translate(20, 20);
+            view.paintBackdrop(painter);
+            painter.setPen(Theme::textPrimary());
+            painter.drawText(QRectF(0, 0, 220, 44), Qt::AlignCenter, u"Transcribing"_s);
+        });
+        gallery.write(state == V::State::active ? u"backdrop-hud-active"_s : u"backdrop-hud-inactive"_s, image);
+    }
+}
+
+void trayGlyph(Gallery &gallery)
+{
+    using S = MenuBarGlyph::State;
+    const std::vector<std::pair<QString, S>> states{
+        {u"idle"_s, S::idle()}, {u"recording"_s, S::recording()}, {u"error"_s, S::error()},
+        {u"transcribing-m90"_s, S::transcribing(-90)}, {u"transcribing-0"_s, S::transcribing(0)},
+        {u"transcribing-45"_s, S::transcribing(45)}, {u"transcribing-360"_s, S::transcribing(360)}};
+    struct Panel {
+        QString name;
+        QColor text;
+        QColor background;
+    };
+    const std::vector<Panel> panels{Panel{u"light"_s, QColor(30, 30, 30), QColor(236, 236, 236)},
+                                    Panel{u"dark"_s, QColor(240, 240, 240), QColor(32, 33, 36)}};
+    for (const Panel &panel : panels) {
+        for (const auto &[name, state] : states) {
+            for (qreal scale : {1.0, 2.0})
+                gallery.save(u"menubar-%1-%2-%3x"_s.arg(name, panel.name).arg(int(scale)),
+                             MenuBarGlyph::image(state, scale, panel.text), panel.background, 2);
+        }
+    }
+
+    // Every state on both panels, the 2x pixels enlarged four times, to judge them side by side.
+    constexpr int cell = 22 * 2 * 4 + 16;
+    QImage sheet(cell * int(states.size()), cell * int(panels.size()), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&sheet);
+    for (size_t row = 0; row < panels.size(); ++row) {
+        painter.fillRect(QRect(0, int(row) * cell, sheet.width(), cell), panels[row].background);
+        for (size_t column = 0; column < states.size(); ++column) {
+            QImage pixels = MenuBarGlyph::image(states[column].second, 2, panels[row].text);
+            pixels.setDevicePixelRatio(1);
+            painter.drawImage(QRect(int(column) * cell + 8, int(row) * cell + 8, cell - 16, cell - 16), pixels);
+        }
+    }
+    painter.end();
+    gallery.write(u"menubar-sheet"_s, sheet);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: wendle-gallery OUTDIR\n");
+        return 2;
+    }
+    QDir dir(args.at(1));
+    if (!dir.mkpath(u"."_s)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(args.at(1)));
+        return 1;
+    }
+    Gallery gallery(dir);
+    palette(gallery);
+    indicators(gallery);
+    brand(gallery);
+    backdrop(gallery);
+    trayGlyph(gallery);
+    return gallery.failed() ? 1 : 0;
+}
