@@ -17,23 +17,23 @@ constexpr double shadowRadiusFactor = 0.5;
 // One running-sum box blur pass along rows (horizontal) or columns of an alpha mask.
 void boxBlurPass(QImage &mask, int radius, bool horizontal)
 {
-    const int width = mask.width();
-    const int height = mask.height();
-    const int lines = horizontal ? height : width;
-    const int length = horizontal ? width : height;
+    uchar *bits = mask.bits();
+    const qsizetype stride = mask.bytesPerLine();
+    const int lines = horizontal ? mask.height() : mask.width();
+    const int length = horizontal ? mask.width() : mask.height();
+    const qsizetype lineStep = horizontal ? stride : 1;
+    const qsizetype step = horizontal ? 1 : stride;
     const int window = 2 * radius + 1;
     std::vector<int> source(size_t(length), 0);
     for (int line = 0; line < lines; ++line) {
-        auto at = [&](int i) -> uchar & {
-            return horizontal ? mask.scanLine(line)[i] : mask.scanLine(i)[line];
-        };
+        uchar *first = bits + line * lineStep;
         for (int i = 0; i < length; ++i)
-            source[size_t(i)] = at(i);
+            source[size_t(i)] = first[i * step];
         int sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += (i >= 0 && i < length) ? source[size_t(i)] : 0;
+        for (int i = 0; i <= radius && i < length; ++i)
+            sum += source[size_t(i)];
         for (int i = 0; i < length; ++i) {
-            at(i) = uchar(sum / window);
+            first[i * step] = uchar(sum / window);
             const int leaving = i - radius;
             const int entering = i + radius + 1;
             sum -= leaving >= 0 ? source[size_t(leaving)] : 0;
@@ -55,10 +55,13 @@ void gaussianBlur(QImage &mask, double sigma)
 }
 
 // The glow: the final shape, blurred, in the dot's colour at 40 % of its opacity. The blur
-// radius is taken as two deviations of the Gaussian.
+// radius is taken as two deviations of the Gaussian. A glow has no detail finer than its
+// deviation, so it is blurred at a resolution where that is at most 4 pixels and drawn
+// scaled up: for the 81-point dot this cuts a frame from about 10 ms to well under one.
 void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &color, double blurRadius)
 {
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = std::min(deviceRatio, 4 / std::max(blurRadius / 2, 1e-6));
     const QRectF area = shape.boundingRect().adjusted(-blurRadius, -blurRadius, blurRadius, blurRadius);
     const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
     if (pixels.isEmpty())
@@ -84,6 +87,7 @@ void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &col
     }
     painter.save();
     painter.setOpacity(painter.opacity() * shadowOpacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(area.topLeft(), QSizeF(pixels) / dpr), glow);
     painter.restore();
 }
