@@ -1,0 +1,66 @@
+#include "OpenAIKeyValidator.h"
+
+#include "OpenAIAPI.h"
+#include "OpenAIKeyValidationError.h"
+
+#include "platform/HttpClient.h"
+#include "platform/NetworkError.h"
+
+using namespace std::chrono_literals;
+
+namespace wendle {
+
+OpenAIKeyValidator::OpenAIKeyValidator(QString apiKey)
+    : apiKey_(std::move(apiKey))
+{
+}
+
+OpenAIKeyValidator::OpenAIKeyValidator(QString apiKey, HttpClient &http)
+    : apiKey_(std::move(apiKey)), http_(&http)
+{
+}
+
+QUrl OpenAIKeyValidator::modelsURL()
+{
+    return openai::endpoint(QStringLiteral("/v1/models"));
+}
+
+QCoro::Task<void> OpenAIKeyValidator::validate(CancellationToken token) const
+{
+    try {
+        co_await check(std::move(token));
+    } catch (const OpenAIKeyValidationError &) {
+        throw;
+    } catch (const NetworkError &error) {
+        throw OpenAIKeyValidationError::network(error);
+    } catch (const CancellationError &) {
+        throw OpenAIKeyValidationError::network(NetworkError(NetworkError::Code::cancelled));
+    } catch (...) {
+        throw OpenAIKeyValidationError::unknown(currentError()->errorDescription());
+    }
+}
+
+QCoro::Task<void> OpenAIKeyValidator::check(CancellationToken token) const
+{
+    // A key that would break the header line never leaves the computer.
+    if (!openai::isSendableKey(apiKey_))
+        throw OpenAIKeyValidationError::invalidKey();
+
+    HttpRequest request;
+    request.url = modelsURL();
+    request.timeout = 8s;
+    request.headers = openai::bearerHeaders(apiKey_);
+
+    HttpClient &http = http_ ? *http_ : HttpClient::shared();
+    const HttpResponse response = co_await http.send(std::move(request), std::move(token));
+    if (response.status >= 200 && response.status <= 299)
+        co_return;
+    const std::optional<QString> message = openai::serviceMessage(response.body);
+    if (response.status == 429)
+        throw OpenAIKeyValidationError::quotaExceeded(message);
+    if (response.status == 401)
+        throw OpenAIKeyValidationError::invalidKey(message);
+    throw OpenAIKeyValidationError::httpError(response.status, message);
+}
+
+} // namespace wendle

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Task.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace wendle {
+
+class HttpClient;
+
+// Asks the service's model list whether it accepts a key. validate() ends normally when it
+// does and throws OpenAIKeyValidationError, and nothing else, when it does not or cannot tell.
+class OpenAIKeyValidator {
+public:
+    explicit OpenAIKeyValidator(QString apiKey);
+    // For tests: another HTTP client in place of the shared one.
+    OpenAIKeyValidator(QString apiKey, HttpClient &http);
+
+    const QString &apiKey() const { return apiKey_; }
+
+    // A cancelled token ends the check as a network failure, like any request that got no
+    // answer.
+    QCoro::Task<void> validate(CancellationToken token = {}) const;
+
+    static QUrl modelsURL();
+
+private:
+    QCoro::Task<void> check(CancellationToken token) const;
+    QString apiKey_;
+    HttpClient *http_ = nullptr;
+};
+
+} // namespace wendle

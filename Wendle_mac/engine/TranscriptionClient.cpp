@@ -1,0 +1,116 @@
+#include "TranscriptionClient.h"
+
+#include "OpenAIAPI.h"
+#include "TranscriptionError.h"
+
+#include "platform/HttpClient.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+using namespace std::chrono_literals;
+
+namespace wendle {
+
+TranscriptionClient::TranscriptionClient(QString apiKey, QString model, std::optional<QString> language,
+                                         std::optional<QString> prompt, CancellationToken token)
+    : apiKey_(std::move(apiKey)), model_(std::move(model)), language_(std::move(language)),
+      prompt_(std::move(prompt)), token_(std::move(token))
+{
+}
+
+TranscriptionClient::TranscriptionClient(QString apiKey, QString model, std::optional<QString> language,
+                                         std::optional<QString> prompt, CancellationToken token,
+                                         HttpClient &http)
+    : TranscriptionClient(std::move(apiKey), std::move(model), std::move(language), std::move(prompt),
+                          std::move(token))
+{
+    http_ = &http;
+}
+
+QUrl TranscriptionClient::endpointURL()
+{
+    return openai::endpoint(QStringLiteral("/v1/audio/transcriptions"));
+}
+
+QByteArray TranscriptionClient::makeMultipartBody(const QByteArray &audio, const QString &fileName,
+                                                  const QString &boundary, const QString &model,
+                                                  const std::optional<QString> &language,
+                                                  const std::optional<QString> &prompt)
+{
+    const QByteArray crlf = QByteArrayLiteral("\r\n");
+    const QByteArray delimiter = "--" + boundary.toUtf8() + crlf;
+    auto textPart = [&](const char *name, const QString &value) {
+        return delimiter + "Content-Disposition: form-data; name=\"" + name + "\"" + crlf + crlf
+            + value.toUtf8() + crlf;
+    };
+
+    QByteArray body;
+    body.reserve(audio.size() + 512);
+    body += delimiter;
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + fileName.toUtf8() + "\"" + crlf;
+    body += "Content-Type: audio/mp4" + crlf + crlf;
+    body += audio;
+    body += crlf;
+    body += textPart("model", model);
+    if (language && !language->isEmpty())
+        body += textPart("language", *language);
+    if (prompt && !prompt->isEmpty())
+        body += textPart("prompt", *prompt);
+    body += "--" + boundary.toUtf8() + "--" + crlf;
+    return body;
+}
+
+QCoro::Task<QString> TranscriptionClient::transcribe(QUrl audioFile)
+{
+    QFile file(audioFile.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        throw GenericError(QStringLiteral("The recording could not be read: ") + file.errorString());
+    const QByteArray audio = file.readAll();
+    file.close();
+
+    // A key that would break the header line never leaves the computer; to the user it is an
+    // unusable key.
+    if (!openai::isSendableKey(apiKey_))
+        throw TranscriptionError::invalidKey();
+
+    const QString boundary = QStringLiteral("Boundary-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+
+    HttpRequest request;
+    request.method = QByteArrayLiteral("POST");
+    request.url = endpointURL();
+    request.timeout = 30s;
+    request.headers = openai::bearerHeaders(apiKey_);
+    request.headers.append({QByteArrayLiteral("Content-Type"),
+                            "multipart/form-data; boundary=" + boundary.toUtf8()});
+    request.body = makeMultipartBody(audio, QFileInfo(audioFile.path()).fileName(), boundary, model_,
+                                     language_, prompt_);
+
+    HttpClient &http = http_ ? *http_ : HttpClient::shared();
+    const HttpResponse response = co_await http.send(std::move(request), token_);
+
+    if (response.status >= 200 && response.status <= 299) {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !document.isObject())
+            throw GenericError(QStringLiteral("The data couldn't be read because it isn't in the correct format."));
+        const QJsonValue text = document.object().value(QLatin1StringView("text"));
+        if (text.isUndefined() || text.isNull())
+            throw GenericError(QStringLiteral("The data couldn't be read because it is missing."));
+        if (!text.isString())
+            throw GenericError(QStringLiteral("The data couldn't be read because it isn't in the correct format."));
+        co_return text.toString();
+    }
+    const std::optional<QString> message = openai::serviceMessage(response.body);
+    if (response.status == 429)
+        throw TranscriptionError::quotaExceeded(message);
+    if (response.status == 401)
+        throw TranscriptionError::invalidKey(message);
+    throw TranscriptionError::httpError(response.status, message);
+}
+
+} // namespace wendle

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Transcriber.h"
+
+#include "platform/Task.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace wendle {
+
+class HttpClient;
+
+// Sends one recording to the OpenAI speech-to-text endpoint and returns the text. Failures:
+// TranscriptionError for an answer it cannot use, NetworkError when no answer came,
+// CancellationError when the token was cancelled, GenericError for an unreadable file or an
+// undecodable 2xx body. It keeps no state between calls and logs nothing.
+class TranscriptionClient final : public Transcriber {
+public:
+    TranscriptionClient(QString apiKey, QString model, std::optional<QString> language,
+                        std::optional<QString> prompt, CancellationToken token = {});
+    // For tests: another HTTP client in place of the shared one.
+    TranscriptionClient(QString apiKey, QString model, std::optional<QString> language,
+                        std::optional<QString> prompt, CancellationToken token, HttpClient &http);
+
+    QCoro::Task<QString> transcribe(QUrl audioFile) override;
+
+    static QUrl endpointURL();
+    static QByteArray makeMultipartBody(const QByteArray &audio, const QString &fileName,
+                                        const QString &boundary, const QString &model,
+                                        const std::optional<QString> &language,
+                                        const std::optional<QString> &prompt);
+
+    const QString &apiKey() const { return apiKey_; }
+    const QString &model() const { return model_; }
+    const std::optional<QString> &language() const { return language_; }
+    const std::optional<QString> &prompt() const { return prompt_; }
+
+private:
+    QString apiKey_;
+    QString model_;
+    std::optional<QString> language_;
+    std::optional<QString> prompt_;
+    CancellationToken token_;
+    HttpClient *http_ = nullptr;
+};
+
+} // namespace wendle

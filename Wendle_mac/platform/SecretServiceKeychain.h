@@ -1,0 +1,17 @@
+#pragma once
+
+#include "SecretStore.h"
+
+namespace wendle {
+
+// The Secret Service (gnome-keyring, KWallet) through libsecret. Items use a schema of our own
+// with the string attributes "service" and "account", both always matched, stored in the
+// default collection. Calls block on D-Bus, as the callers expect of a keychain.
+class SecretServiceKeychain final : public SecretStore {
+public:
+    std::optional<QByteArray> read(const QString &service, const QString &account) override;
+    void write(const QString &service, const QString &account, const QByteArray &secret) override;
+    void remove(const QString &service, const QString &account) override;
+};
+
+} // namespace wendle

@@ -1,0 +1,132 @@
+#include "engine/KeychainService.h"
+#include "platform/SecretServiceKeychain.h"
+#include "support/FakeSecretStore.h"
+
+#include <QUuid>
+
+#include <libsecret/secret.h>
+
+#include <gtest/gtest.h>
+
+namespace wendle {
+namespace {
+
+// A service of its own per test, so tests running side by side share no items.
+QString uniqueService()
+{
+    return QStringLiteral("com.wendle.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// Items of the keyring with these attributes, whatever their schema.
+int itemCount(const QString &service, const QString &account)
+{
+    GError *error = nullptr;
+    GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    const QByteArray serviceBytes = service.toUtf8();
+    const QByteArray accountBytes = account.toUtf8();
+    g_hash_table_insert(attributes, const_cast<char *>("service"), const_cast<char *>(serviceBytes.constData()));
+    g_hash_table_insert(attributes, const_cast<char *>("account"), const_cast<char *>(accountBytes.constData()));
+    GList *items = secret_password_searchv_sync(nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &error);
+    g_hash_table_unref(attributes);
+    if (error) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return -1;
+    }
+    const int count = int(g_list_length(items));
+    g_list_free_full(items, g_object_unref);
+    return count;
+}
+
+const KeychainAccount key = KeychainAccount::openAIAPIKey();
+
+TEST(KeychainServiceKeyringTest, SaveReadReplaceAndDelete)
+{
+    const KeychainService keychain(uniqueService());
+    EXPECT_EQ(keychain.read(key), std::nullopt);
+
+    keychain.save(key, QStringLiteral("sk-first"));
+    EXPECT_EQ(keychain.read(key), QStringLiteral("sk-first"));
+
+    keychain.save(key, QStringLiteral(" sk-s\u00e9cond \u2603 "));
+    EXPECT_EQ(keychain.read(key), QStringLiteral(" sk-s\u00e9cond \u2603 "));
+    EXPECT_EQ(itemCount(keychain.service(), key.name), 1);
+
+    keychain.deleteItem(key);
+    EXPECT_EQ(keychain.read(key), std::nullopt);
+    EXPECT_EQ(itemCount(keychain.service(), key.name), 0);
+    EXPECT_NO_THROW(keychain.deleteItem(key));
+}
+
+TEST(KeychainServiceKeyringTest, AnEmptyTextIsStoredNotDeleted)
+{
+    const KeychainService keychain(uniqueService());
+    keychain.save(key, QString());
+    EXPECT_EQ(keychain.read(key), QString());
+    keychain.deleteItem(key);
+}
+
+TEST(KeychainServiceKeyringTest, OnlyTheSameServiceAndAccountAreReturned)
+{
+    const KeychainService keychain(uniqueService());
+    const KeychainService otherService(uniqueService());
+    keychain.save(key, QStringLiteral("sk-mine"));
+    EXPECT_EQ(keychain.read(KeychainAccount(QStringLiteral("other_account"))), std::nullopt);
+    EXPECT_EQ(otherService.read(key), std::nullopt);
+    otherService.deleteItem(key);
+    EXPECT_EQ(keychain.read(key), QStringLiteral("sk-mine"));
+    keychain.deleteItem(key);
+}
+
+TEST(KeychainServiceKeyringTest, BytesThatAreNotUtf8ReadAsNothing)
+{
+    const QString service = uniqueService();
+    SecretServiceKeychain store;
+    store.write(service, key.name, QByteArray("sk-\xff\xfe-\xc3", 7));
+    EXPECT_EQ(KeychainService(service).read(key), std::nullopt);
+    store.remove(service, key.name);
+}
+
+TEST(KeychainServiceKeyringTest, TextWithoutAUtf8FormIsRefusedAndTheItemKept)
+{
+    const KeychainService keychain(uniqueService());
+    keychain.save(key, QStringLiteral("sk-kept"));
+    const QString loneSurrogate(QChar(0xd800));
+    try {
+        keychain.save(key, QStringLiteral("sk-") + loneSurrogate);
+        ADD_FAILURE() << "no failure";
+    } catch (const KeychainError &error) {
+        EXPECT_EQ(error.errorCase(), KeychainError::Case::invalidValue);
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("Keyring value could not be encoded"));
+    }
+    EXPECT_EQ(keychain.read(key), QStringLiteral("sk-kept"));
+    keychain.deleteItem(key);
+}
+
+TEST(KeychainServiceTest, StoreFailuresReadAsNothingAndFailSavesAndDeletes)
+{
+    test::FakeSecretStore store;
+    const KeychainService keychain(KeychainService::defaultService(), store);
+    keychain.save(key, QStringLiteral("sk-stored"));
+    store.failWith(-25300);
+
+    EXPECT_EQ(keychain.read(key), std::nullopt);
+    for (const auto &[name, operation] : {
+             std::pair<const char *, std::function<void()>>{"save", [&] { keychain.save(key, QStringLiteral("x")); }},
+             {"delete", [&] { keychain.deleteItem(key); }},
+         }) {
+        SCOPED_TRACE(name);
+        try {
+            operation();
+            ADD_FAILURE() << "no failure";
+        } catch (const KeychainError &error) {
+            EXPECT_EQ(error.errorCase(), KeychainError::Case::unhandled);
+            EXPECT_EQ(error.errorDescription(), QStringLiteral("Keyring error -25300"));
+        }
+    }
+    store.failWith(std::nullopt);
+    EXPECT_EQ(keychain.read(key), QStringLiteral("sk-stored"));
+}
+
+} // namespace
+} // namespace wendle
