@@ -27,4 +27,17 @@ HttpHeaders bearerHeaders(const QString &key);
 // other body.
 std::optional<QString> serviceMessage(const QByteArray &body);
 
+// The error of E (TranscriptionError or OpenAIKeyValidationError) for an answer outside 2xx:
+// 429 is quota, 401 the key, anything else the status; each with the service's message.
+template <typename E>
+[[noreturn]] void throwForStatus(const HttpResponse &response)
+{
+    std::optional<QString> message = serviceMessage(response.body);
+    if (response.status == 429)
+        throw E::quotaExceeded(std::move(message));
+    if (response.status == 401)
+        throw E::invalidKey(std::move(message));
+    throw E::httpError(response.status, std::move(message));
+}
+
 } // namespace wendle::openai

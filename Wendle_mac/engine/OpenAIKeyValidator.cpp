@@ -55,12 +55,7 @@ QCoro::Task<void> OpenAIKeyValidator::check(CancellationToken token) const
     const HttpResponse response = co_await http.send(std::move(request), std::move(token));
     if (response.status >= 200 && response.status <= 299)
         co_return;
-    const std::optional<QString> message = openai::serviceMessage(response.body);
-    if (response.status == 429)
-        throw OpenAIKeyValidationError::quotaExceeded(message);
-    if (response.status == 401)
-        throw OpenAIKeyValidationError::invalidKey(message);
-    throw OpenAIKeyValidationError::httpError(response.status, message);
+    openai::throwForStatus<OpenAIKeyValidationError>(response);
 }
 
 } // namespace wendle

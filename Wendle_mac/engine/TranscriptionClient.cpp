@@ -105,12 +105,7 @@ QCoro::Task<QString> TranscriptionClient::transcribe(QUrl audioFile)
             throw GenericError(QStringLiteral("The data couldn't be read because it isn't in the correct format."));
         co_return text.toString();
     }
-    const std::optional<QString> message = openai::serviceMessage(response.body);
-    if (response.status == 429)
-        throw TranscriptionError::quotaExceeded(message);
-    if (response.status == 401)
-        throw TranscriptionError::invalidKey(message);
-    throw TranscriptionError::httpError(response.status, message);
+    openai::throwForStatus<TranscriptionError>(response);
 }
 
 } // namespace wendle
