@@ -26,12 +26,23 @@ mkdir -m 700 -p "$work/runtime" "$work/config" "$work/data" "$work/cache"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 
-# X server: the first free display from 90 on.
+# X server: Xvfb itself picks a free display (atomic against other runs starting at once) and
+# names it on a pipe; the tests start only once it answers.
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp +extension XTEST \
   >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 display <&"$displayfd" || { echo "test-services: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+xvfb_pid=$!
+pids+=("$xvfb_pid")
+display=""
+read -r -t 10 display <&"$displayfd" || true
+for _ in $(seq 100); do
+  [ -n "$display" ] && kill -0 "$xvfb_pid" 2>/dev/null \
+    && xdpyinfo -display ":$display" >/dev/null 2>&1 && break
+  sleep 0.05
+done
+if [ -z "$display" ] || ! xdpyinfo -display ":$display" >/dev/null 2>&1; then
+  echo "test-services: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1
+fi
 export DISPLAY=":$display"
 
 # Accessibility bus: asking for its address starts it. Qt apps of the tests expose their
