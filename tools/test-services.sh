@@ -45,6 +45,11 @@ if [ -z "$display" ] || ! xdpyinfo -display ":$display" >/dev/null 2>&1; then
 fi
 export DISPLAY=":$display"
 
+# The accessibility bus launcher is started by D-Bus activation, with the environment the
+# session bus had before this script changed it: without this run's runtime folder and display
+# it puts its socket in ~/.cache/at-spi/bus, one path for every run on the machine.
+dbus-update-activation-environment DISPLAY XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+
 # Accessibility bus: asking for its address starts it. Qt apps of the tests expose their
 # widgets on it.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \

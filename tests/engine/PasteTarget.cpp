@@ -1,0 +1,97 @@
+#include "PasteTarget.h"
+
+#include "support/TestSupport.h"
+
+namespace wendle::test {
+
+PasteTarget::PasteTarget()
+{
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { readLines(); });
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral(WENDLE_PASTE_TARGET_APP), {});
+    ready_ = !ask({}, "ready").isEmpty();
+}
+
+PasteTarget::~PasteTarget()
+{
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(2000))
+        process_.kill();
+    process_.waitForFinished(1000);
+}
+
+void PasteTarget::readLines()
+{
+    buffer_ += process_.readAllStandardOutput();
+    qsizetype end;
+    while ((end = buffer_.indexOf('\n')) >= 0) {
+        lines_.append(buffer_.left(end));
+        buffer_.remove(0, end + 1);
+    }
+}
+
+QList<QByteArray> PasteTarget::ask(const QByteArray &command, const QByteArray &answer)
+{
+    if (!command.isEmpty())
+        process_.write(command + '\n');
+    QList<QByteArray> words;
+    spinUntil([&] {
+        for (qsizetype i = 0; i < lines_.size(); ++i) {
+            QList<QByteArray> found = lines_[i].split(' ');
+            if (found.value(0) == answer) {
+                words = std::move(found);
+                lines_.removeAt(i);
+                return true;
+            }
+        }
+        return process_.state() == QProcess::NotRunning;
+    });
+    return words;
+}
+
+bool PasteTarget::focus(const QByteArray &widget)
+{
+    return ask("focus " + widget, "focused").value(1) == widget;
+}
+
+QString PasteTarget::focusedText()
+{
+    return QString::fromUtf8(QByteArray::fromBase64(ask("text", "text").value(2)));
+}
+
+bool PasteTarget::waitForText(const QByteArray &widget, const QString &text, std::chrono::milliseconds timeout)
+{
+    const QByteArray expected = "changed " + widget + ' ' + text.toUtf8().toBase64();
+    return spinUntil([&] { return lines_.contains(expected); }, timeout);
+}
+
+bool PasteTarget::copy(const ClipboardFormats &formats)
+{
+    QByteArray command = "copy";
+    for (const auto &[type, data] : formats)
+        command += ' ' + type.toLatin1() + '=' + data.toBase64();
+    return !ask(command, "copied").isEmpty();
+}
+
+bool PasteTarget::clearClipboard()
+{
+    return !ask("clear", "cleared").isEmpty();
+}
+
+ClipboardFormats PasteTarget::clipboard()
+{
+    ClipboardFormats formats;
+    const QList<QByteArray> words = ask("dump", "clipboard");
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const qsizetype equals = words[i].indexOf('=');
+        formats.append({QString::fromLatin1(words[i].left(equals)), QByteArray::fromBase64(words[i].mid(equals + 1))});
+    }
+    return formats;
+}
+
+bool PasteTarget::hang(std::chrono::milliseconds duration)
+{
+    return !ask("hang " + QByteArray::number(qint64(duration.count())), "hanging").isEmpty();
+}
+
+} // namespace wendle::test

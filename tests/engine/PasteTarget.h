@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+
+#include <chrono>
+#include <utility>
+
+namespace wendle::test {
+
+using ClipboardFormats = QList<std::pair<QString, QByteArray>>;
+
+// The paste target program of the tests, run as another process with its window on the test
+// X server. Every wait spins our event loop, so that we can serve the clipboard it asks for.
+class PasteTarget {
+public:
+    PasteTarget();
+    ~PasteTarget();
+    PasteTarget(const PasteTarget &) = delete;
+    PasteTarget &operator=(const PasteTarget &) = delete;
+
+    bool isReady() const { return ready_; }
+    // Gives the named widget the keyboard focus (field, button, combo, password).
+    bool focus(const QByteArray &widget);
+    // The focused widget's contents.
+    QString focusedText();
+    // Waits until the named field reports holding text.
+    bool waitForText(const QByteArray &widget, const QString &text,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Puts formats on the clipboard as this other program.
+    bool copy(const ClipboardFormats &formats);
+    bool clearClipboard();
+    // What this other program reads from the clipboard.
+    ClipboardFormats clipboard();
+    // Blocks the program's main thread, as a hung application's.
+    bool hang(std::chrono::milliseconds duration);
+
+private:
+    QList<QByteArray> ask(const QByteArray &command, const QByteArray &answer);
+    void readLines();
+
+    QProcess process_;
+    QByteArray buffer_;
+    QList<QByteArray> lines_;
+    bool ready_ = false;
+};
+
+} // namespace wendle::test

@@ -1,0 +1,141 @@
+// A window for text delivery tests to paste into, run as a separate program: a text field, a
+// button, a combo box and a password field. Commands arrive on stdin, one per line; answers
+// and every change of a field's text go to stdout, byte strings in base64.
+//   focus NAME            -> focused NAME           (field, button, combo, password)
+//   text                  -> text NAME BASE64       (the focused widget's contents)
+//   copy TYPE=BASE64 ...  -> copied                 (puts those formats on the clipboard)
+//   dump                  -> clipboard TYPE=BASE64 ... (what another program reads)
+//   clear                 -> cleared                (the clipboard has no owner)
+//   hang MS               -> hanging                (then the main thread blocks for MS)
+// Every change of a field's text is reported as: changed NAME BASE64
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <map>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void say(const QByteArray &line)
+{
+    fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
+}
+
+QString contents(QWidget *widget)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        return edit->text();
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+        return combo->currentText();
+    if (auto *button = qobject_cast<QPushButton *>(widget))
+        return button->text();
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(u"Paste target"_s);
+    auto *layout = new QVBoxLayout(&window);
+    std::map<QByteArray, QWidget *> widgets;
+    auto *field = new QLineEdit;
+    auto *button = new QPushButton(u"Press"_s);
+    auto *combo = new QComboBox;
+    combo->setEditable(true);
+    combo->addItems({u"one"_s, u"two"_s});
+    combo->setCurrentText(QString());
+    auto *password = new QLineEdit;
+    password->setEchoMode(QLineEdit::Password);
+    widgets = {{"field", field}, {"button", button}, {"combo", combo}, {"password", password}};
+    for (const auto &[name, widget] : widgets) {
+        widget->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(widget);
+    }
+    for (const auto &[name, edit] : std::map<QByteArray, QLineEdit *>{{"field", field}, {"combo", combo->lineEdit()}, {"password", password}})
+        QObject::connect(edit, &QLineEdit::textChanged, [name](const QString &text) {
+            say("changed " + name + ' ' + text.toUtf8().toBase64());
+        });
+    window.show();
+    window.activateWindow();
+
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            app.quit();
+            return;
+        }
+        pending.append(buffer, got);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QList<QByteArray> words = pending.left(end).split(' ');
+            pending.remove(0, end + 1);
+            const QByteArray &command = words.value(0);
+            if (command == "focus" && widgets.count(words.value(1))) {
+                QWidget *target = widgets[words.value(1)];
+                window.activateWindow();
+                target->setFocus(Qt::OtherFocusReason);
+                // Report once the window really has the keyboard.
+                auto *poll = new QTimer(&app);
+                QObject::connect(poll, &QTimer::timeout, [poll, target, name = words.value(1)] {
+                    if (QApplication::focusWidget() != target)
+                        return;
+                    poll->deleteLater();
+                    say("focused " + name);
+                });
+                poll->start(10);
+            } else if (command == "text") {
+                QWidget *focus = QApplication::focusWidget();
+                // The editable combo box's own line edit has the focus, not the box.
+                while (focus && focus->objectName().isEmpty())
+                    focus = focus->parentWidget();
+                say("text " + (focus ? focus->objectName().toLatin1() : QByteArray("none")) + ' '
+                    + contents(focus).toUtf8().toBase64());
+            } else if (command == "copy") {
+                auto *data = new QMimeData;
+                for (qsizetype i = 1; i < words.size(); ++i) {
+                    const qsizetype equals = words[i].indexOf('=');
+                    data->setData(QString::fromLatin1(words[i].left(equals)), QByteArray::fromBase64(words[i].mid(equals + 1)));
+                }
+                QGuiApplication::clipboard()->setMimeData(data);
+                say("copied");
+            } else if (command == "dump") {
+                QByteArray line = "clipboard";
+                if (const QMimeData *data = QGuiApplication::clipboard()->mimeData())
+                    for (const QString &type : data->formats())
+                        if (type.contains(u'/'))
+                            line += ' ' + type.toLatin1() + '=' + data->data(type).toBase64();
+                say(line);
+            } else if (command == "clear") {
+                QGuiApplication::clipboard()->clear();
+                say("cleared");
+            } else if (command == "hang") {
+                say("hanging");
+                QThread::msleep(words.value(1).toULong());
+            }
+        }
+    });
+    say("ready");
+    return app.exec();
+}
