@@ -82,7 +82,10 @@ struct WithTarget : RealDelivery {
 
 TEST_F(WithTarget, PastesIntoTheFocusedFieldThenPutsEveryFormatBackByteForByte)
 {
-    ASSERT_TRUE(target.copy(richContents));
+    // A large binary type too, as an image copied from a browser.
+    ClipboardFormats withImage = richContents;
+    withImage.append({u"image/png"_s, everyByte().repeated(12 * 1024)});
+    ASSERT_TRUE(target.copy(withImage));
     ASSERT_TRUE(target.focus("field"));
 
     EXPECT_EQ(paster.deliver(u"Dictated – ünïcode"_s, true), Mode::pasted());
@@ -90,7 +93,7 @@ TEST_F(WithTarget, PastesIntoTheFocusedFieldThenPutsEveryFormatBackByteForByte)
     clock.advance(499ms);
     EXPECT_EQ(onlyTypesOf(target.clipboard(), plainText({})), plainText(u"Dictated – ünïcode"_s));
     clock.advance(1ms);
-    EXPECT_EQ(onlyTypesOf(target.clipboard(), richContents), richContents);
+    EXPECT_EQ(onlyTypesOf(target.clipboard(), withImage), withImage);
 }
 
 struct FieldCase {
