@@ -80,7 +80,11 @@ for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl info >/dev/null 2>&1 || { echo "test-services: PulseAudio did not start" >&2; cat "$work/pulse.log" >&2; exit 1; }
 pactl set-default-sink wendle_sink
 pactl set-default-source wendle_mic
-pactl load-module module-loopback source=wendle_mic sink=wendle_sink latency_msec=20 >/dev/null
+# The loopback feeds the sink from a second, always silent null sink: looping the capture
+# source back into its own sink would replay whatever was played, without end.
+pactl load-module module-null-sink sink_name=wendle_quiet rate=16000 channels=1 >/dev/null
+pactl load-module module-loopback source=wendle_quiet.monitor sink=wendle_sink latency_msec=20 \
+  >/dev/null
 
 set +e
 "$@"

@@ -1,0 +1,18 @@
+#include "RecordingError.h"
+
+namespace wendle {
+
+QString RecordingError::errorDescription() const
+{
+    switch (case_) {
+    case Case::couldNotStart:
+        return QStringLiteral("Recording failed to start");
+    case Case::notRecording:
+        return QStringLiteral("No active recording");
+    case Case::permissionDenied:
+        return QStringLiteral("Microphone access denied. Enable it in System Settings.");
+    }
+    return {};
+}
+
+} // namespace wendle

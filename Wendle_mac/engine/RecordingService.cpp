@@ -1,0 +1,130 @@
+#include "RecordingService.h"
+
+#include "RecordingError.h"
+
+#include "platform/Logging.h"
+#include "platform/PulseMicrophonePermission.h"
+#include "platform/PulseRecorder.h"
+#include "platform/RecordingsFolder.h"
+
+#include <QUuid>
+
+#include <utility>
+
+namespace wendle {
+
+RecordingService::RecordingService()
+    : RecordingService(std::make_shared<PulseRecorder>(),
+                       std::shared_ptr<MicrophonePermission>(&MicrophonePermission::shared(),
+                                                             [](MicrophonePermission *) {}),
+                       RecordingsFolder::defaultPath())
+{
+}
+
+RecordingService::RecordingService(std::shared_ptr<AudioRecorder> recorder,
+                                   std::shared_ptr<MicrophonePermission> permission, QString folder)
+    : device_(std::move(recorder)), permission_(std::move(permission)), folder_(std::move(folder))
+{
+}
+
+RecordingService::~RecordingService()
+{
+    stopMeterTimer();
+    if (recorder_) {
+        try {
+            recorder_->stop();
+        } catch (const Error &error) {
+            qCWarning(lcPlatform) << "Recording could not be finished:" << error.errorDescription();
+        }
+    }
+}
+
+QCoro::Task<void> RecordingService::ensureMicrophonePermission()
+{
+    // Only an undetermined status asks; a denial fails at once. The await stays out of a
+    // switch: with GCC 12 a suspension inside one resumed into a destroyed frame.
+    const MicrophonePermission::Status status = permission_->status();
+    bool granted = status == MicrophonePermission::Status::granted;
+    if (status == MicrophonePermission::Status::undetermined) {
+        const bool answer = co_await permission_->request();
+        granted = answer;
+    }
+    if (!granted)
+        throw RecordingError(RecordingError::Case::permissionDenied);
+}
+
+QCoro::Task<QUrl> RecordingService::start()
+{
+    co_await ensureMicrophonePermission();
+
+    RecordingsFolder::ensurePrivate(folder_);
+    const QString path = folder_ + u'/'
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".m4a");
+
+    // A start while a recording runs (a second start that overtook the first while both waited
+    // for the permission) ends the running one cleanly first: its file stays complete and its
+    // capture stream does not outlive it.
+    if (recorder_) {
+        stopMeterTimer();
+        AudioRecorder *running = std::exchange(recorder_, nullptr);
+        currentURL_.clear();
+        try {
+            running->stop();
+        } catch (const Error &error) {
+            qCWarning(lcPlatform) << "Replaced recording could not be finished:"
+                                  << error.errorDescription();
+        }
+    }
+
+    if (!device_->start(path))
+        throw RecordingError(RecordingError::Case::couldNotStart);
+    recorder_ = device_.get();
+    currentURL_ = QUrl::fromLocalFile(path);
+    peakDecibels_ = AudioRecorder::silenceDecibels;
+    startMeterTimer();
+    // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
+    co_return QUrl(currentURL_);
+}
+
+QUrl RecordingService::stop()
+{
+    if (!recorder_ || currentURL_.isEmpty())
+        throw RecordingError(RecordingError::Case::notRecording);
+    AudioRecorder *recorder = std::exchange(recorder_, nullptr);
+    const QUrl url = std::exchange(currentURL_, QUrl());
+    stopMeterTimer();
+    lastRecordingPeakDecibels_ = peakDecibels_;
+    // The service is idle whatever the recorder reports: a file it could not finish is the
+    // platform's error to show.
+    recorder->stop();
+    return url;
+}
+
+void RecordingService::startMeterTimer()
+{
+    stopMeterTimer();
+    meterTimer_ = spawnTask([this](CancellationToken token) -> QCoro::Task<void> {
+        for (;;) {
+            co_await wendle::sleep(meterInterval, token);
+            meterTick();
+        }
+    });
+}
+
+void RecordingService::stopMeterTimer()
+{
+    meterTimer_.cancel();
+    meterTimer_ = {};
+}
+
+void RecordingService::meterTick()
+{
+    if (!recorder_)
+        return;
+    // Max-hold over the ticks: the engine wants to know whether anyone spoke at all.
+    const float peak = recorder_->takePeakDecibels();
+    if (peak > peakDecibels_)
+        peakDecibels_ = peak;
+}
+
+} // namespace wendle

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/AudioRecorder.h"
+#include "platform/MicrophonePermission.h"
+#include "platform/Task.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace wendle {
+
+// Records the microphone into one fresh private file per dictation and keeps the loudest peak
+// of the running recording, so the engine can throw away a recording in which nobody spoke.
+// Main thread only. The service never deletes or moves a recording.
+class RecordingService {
+public:
+    // The sound server's recorder and permission, recording into RecordingsFolder::defaultPath().
+    RecordingService();
+    RecordingService(std::shared_ptr<AudioRecorder> recorder,
+                     std::shared_ptr<MicrophonePermission> permission, QString folder);
+    // Finishes a running recording, so its file stays complete.
+    ~RecordingService();
+    RecordingService(const RecordingService &) = delete;
+    RecordingService &operator=(const RecordingService &) = delete;
+
+    // Begins a recording and returns its file's URL. Suspends only while the permission is
+    // asked for. Fails with RecordingError::permissionDenied or couldNotStart, or with the
+    // platform's error when the file cannot be made; a failed start changes nothing.
+    QCoro::Task<QUrl> start();
+    // Ends the recording and returns its file's URL, the file complete. Fails with
+    // RecordingError::notRecording when nothing records.
+    QUrl stop();
+
+    bool isRecording() const { return recorder_ != nullptr; }
+    // The highest peak of the running recording so far, in dBFS.
+    float peakDecibels() const { return peakDecibels_; }
+    // The peak of the last stopped recording, in dBFS; -160 until the first stop.
+    float lastRecordingPeakDecibels() const { return lastRecordingPeakDecibels_; }
+
+    static constexpr std::chrono::milliseconds meterInterval{100};
+
+private:
+    QCoro::Task<void> ensureMicrophonePermission();
+    void startMeterTimer();
+    void stopMeterTimer();
+    void meterTick();
+
+    std::shared_ptr<AudioRecorder> device_;
+    std::shared_ptr<MicrophonePermission> permission_;
+    QString folder_;
+
+    // The recorder of the running recording (the device while it records), else null.
+    AudioRecorder *recorder_ = nullptr;
+    QUrl currentURL_;
+    TaskHandle meterTimer_;
+    float peakDecibels_ = AudioRecorder::silenceDecibels;
+    float lastRecordingPeakDecibels_ = AudioRecorder::silenceDecibels;
+};
+
+} // namespace wendle
