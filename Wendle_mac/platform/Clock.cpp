@@ -89,7 +89,9 @@ QCoro::Task<void> SystemClock::sleep(std::chrono::milliseconds duration, Cancell
             token.checkCancelled();
         }
     };
-    co_await Awaiter{duration, std::move(token)};
+    // Named: GCC 12 destroys a braced temporary awaiter twice, releasing the token twice.
+    Awaiter awaiter{duration, std::move(token)};
+    co_await awaiter;
 }
 
 } // namespace wendle

@@ -109,7 +109,9 @@ QCoro::Task<void> TaskHandle::waitForFinished() const
         void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
         void await_resume() const noexcept {}
     };
-    co_await Awaiter{state_};
+    // Named: GCC 12 destroys a braced temporary awaiter twice, releasing the state twice.
+    Awaiter awaiter{state_};
+    co_await awaiter;
 }
 
 QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token)

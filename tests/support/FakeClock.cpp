@@ -60,7 +60,9 @@ QCoro::Task<void> FakeClock::sleep(std::chrono::milliseconds duration, Cancellat
             token.checkCancelled();
         }
     };
-    co_await Awaiter{this, monotonic_ + duration, std::move(token), {}, 0};
+    // Named: GCC 12 destroys a braced temporary awaiter twice, releasing the token twice.
+    Awaiter awaiter{this, monotonic_ + duration, std::move(token), {}, 0};
+    co_await awaiter;
 }
 
 void FakeClock::advance(std::chrono::milliseconds by)
