@@ -1,0 +1,391 @@
+#include "ModelManager.h"
+
+#include "engine/LocalTranscriberError.h"
+#include "platform/Clock.h"
+#include "platform/Logging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QStandardPaths>
+
+namespace wendle {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ModelManager *injectedManager = nullptr;
+
+// Stands in for the on-device recognizer until this build has one: every download and load
+// fails with a message instead of the manager having no services at all.
+class UnavailableRecognizer final : public ModelRepository, public SpeechRecognizerFactory {
+public:
+    QCoro::Task<QString> download(ModelDownloadRequest, CancellationToken) override
+    {
+        throw GenericError(message());
+        co_return QString();
+    }
+    QString defaultEndpoint() const override { return {}; }
+    QString defaultRepository() const override { return {}; }
+    QCoro::Task<std::shared_ptr<SpeechRecognizer>> create(SpeechRecognizerConfig) override
+    {
+        throw GenericError(message());
+        co_return std::shared_ptr<SpeechRecognizer>();
+    }
+
+private:
+    static QString message() { return u"On-device transcription is not available in this build."_s; }
+};
+
+// The real services of the shared manager, wired in this one place.
+std::pair<std::shared_ptr<ModelRepository>, std::shared_ptr<SpeechRecognizerFactory>> sharedServices()
+{
+    auto unavailable = std::make_shared<UnavailableRecognizer>();
+    return {unavailable, unavailable};
+}
+
+QString secondsSince(std::chrono::nanoseconds start)
+{
+    // QString::number formats with '.', whatever the locale.
+    return QString::number(secondsBetween(start, Clock::shared().monotonic()), 'f', 2);
+}
+
+// Whether path holds any data: a non-empty file, or a directory with one somewhere below it.
+bool holdsData(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isFile())
+        return info.size() > 0;
+    if (!info.isDir())
+        return false;
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().size() > 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ModelManager::ModelManager(std::shared_ptr<ModelRepository> repository,
+                           std::shared_ptr<SpeechRecognizerFactory> factory, QString modelsRoot)
+    : repository_(std::move(repository))
+    , factory_(std::move(factory))
+    , modelsRoot_(std::move(modelsRoot))
+{
+    QDir().mkpath(modelsRoot_);
+    refresh();
+}
+
+ModelManager::~ModelManager()
+{
+    // First cut the tasks off, so a cancellation that resumes one at once finds no manager.
+    lifetime_.reset();
+    for (auto [size, handle] : tasks_.peek())
+        handle.cancel();
+}
+
+ModelManager &ModelManager::shared()
+{
+    if (injectedManager)
+        return *injectedManager;
+    // Never destroyed: its tasks may still run while the application object goes away.
+    static ModelManager *const instance = [] {
+        auto [repository, factory] = sharedServices();
+        return new ModelManager(std::move(repository), std::move(factory));
+    }();
+    return *instance;
+}
+
+void ModelManager::setShared(ModelManager *manager)
+{
+    injectedManager = manager;
+}
+
+QString ModelManager::modelsRoot()
+{
+    static const QString root = [] {
+        QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (base.isEmpty())
+            base = QDir::homePath() + u"/.local/share"_s;
+        return QDir(base).filePath(u"Wendle/WhisperModels"_s);
+    }();
+    return root;
+}
+
+QString ModelManager::variantName(LocalWhisperModel size)
+{
+    return u"openai_whisper-"_s + rawValue(size);
+}
+
+const QStringList &ModelManager::componentNames()
+{
+    static const QStringList names{u"AudioEncoder.mlmodelc"_s, u"TextDecoder.mlmodelc"_s,
+                                   u"MelSpectrogram.mlmodelc"_s};
+    return names;
+}
+
+bool ModelManager::isValidModelFolder(const QString &path)
+{
+    if (!QFileInfo(path).isDir())
+        return false;
+    const QStringList entries =
+        QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString &name : componentNames())
+        if (!entries.contains(name))
+            return false;
+    return true;
+}
+
+QStringList ModelManager::emptyComponents(const QString &folder)
+{
+    QStringList empty;
+    for (const QString &name : componentNames())
+        if (!holdsData(QDir(folder).filePath(name)))
+            empty.append(name);
+    return empty;
+}
+
+ModelManager::State ModelManager::state(LocalWhisperModel size) const
+{
+    const StateTable &table = states_.get();
+    const auto it = table.find(size);
+    return it == table.end() ? State::notDownloaded() : it->second;
+}
+
+ModelManager::State ModelManager::restingState(LocalWhisperModel size) const
+{
+    return downloadedFolders_.peek().contains(size) ? State::ready() : State::notDownloaded();
+}
+
+void ModelManager::writeState(LocalWhisperModel size, State state)
+{
+    states_.mutate([&](StateTable &table) { table.insert_or_assign(size, std::move(state)); });
+}
+
+void ModelManager::scanDisk()
+{
+    // Hidden entries are neither reported nor entered. Only directories can be variant
+    // folders, so files are not listed at all.
+    QDirIterator it(modelsRoot_, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = it.fileName();
+        for (LocalWhisperModel size : allCases<LocalWhisperModel>()) {
+            if (name != variantName(size) || !isValidModelFolder(path) || !emptyComponents(path).isEmpty())
+                continue;
+            downloadedFolders_.mutate([&](FolderTable &table) { table.insert_or_assign(size, path); });
+            qCInfo(lcModels, "scan found %s at %s", qUtf8Printable(rawValue(size)), qUtf8Printable(path));
+        }
+    }
+}
+
+void ModelManager::refresh()
+{
+    scanDisk();
+    for (LocalWhisperModel size : allCases<LocalWhisperModel>()) {
+        const auto it = states_.peek().find(size);
+        if (it != states_.peek().end() && it->second.isDownloading())
+            continue;
+        writeState(size, restingState(size));
+    }
+}
+
+void ModelManager::cancelDownload(LocalWhisperModel size)
+{
+    currentTaskIds_.erase(size);
+    if (auto it = tasks_.peek().find(size); it != tasks_.peek().end()) {
+        TaskHandle handle = it->second;
+        handle.cancel();
+        tasks_.mutate([&](TaskTable &table) { table.erase(size); });
+    }
+    writeState(size, restingState(size));
+}
+
+void ModelManager::clearFailure(LocalWhisperModel size)
+{
+    const auto it = states_.peek().find(size);
+    if (it == states_.peek().end() || it->second.stateCase() != State::Case::failed)
+        return;
+    writeState(size, restingState(size));
+}
+
+bool ModelManager::isCurrentTask(LocalWhisperModel size, quint64 id) const
+{
+    const auto it = currentTaskIds_.find(size);
+    return it != currentTaskIds_.end() && it->second == id;
+}
+
+void ModelManager::endTask(LocalWhisperModel size, quint64 id)
+{
+    if (!isCurrentTask(size, id))
+        return;
+    currentTaskIds_.erase(size);
+    if (tasks_.peek().contains(size))
+        tasks_.mutate([&](TaskTable &table) { table.erase(size); });
+}
+
+void ModelManager::download(LocalWhisperModel size)
+{
+    if (currentTaskIds_.contains(size))
+        return;
+    if (state(size) == State::ready())
+        return;
+    writeState(size, State::downloading(0.0));
+    const quint64 id = ++nextTaskId_;
+    currentTaskIds_[size] = id;
+    TaskHandle handle = spawnTask([this, size, id](CancellationToken token) -> QCoro::Task<void> {
+        co_await runDownload(size, id, token);
+    });
+    // A repository that answers without waiting has already ended the task; only a task
+    // that still runs is listed.
+    if (isCurrentTask(size, id))
+        tasks_.mutate([&](TaskTable &table) { table.insert_or_assign(size, handle); });
+}
+
+std::function<void(double)> ModelManager::progressCallback(LocalWhisperModel size, quint64 id)
+{
+    // Called on any thread: read the fraction there, apply it on the main thread.
+    return [this, life = std::weak_ptr<int>(lifetime_), size, id](double fraction) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, life, size, id, fraction] {
+                if (life.expired() || !isCurrentTask(size, id) || !state(size).isDownloading())
+                    return;
+                writeState(size, State::downloading(fraction));
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+QCoro::Task<void> ModelManager::runDownload(LocalWhisperModel size, quint64 id, CancellationToken token)
+{
+    // The frame outlives the manager when the manager goes first: after every wait, check
+    // that it still exists before touching it.
+    const std::weak_ptr<int> life = lifetime_;
+    const std::shared_ptr<ModelRepository> repository = repository_;
+    const QString sizeName = rawValue(size);
+
+    ModelDownloadRequest request;
+    request.variant = variantName(size);
+    request.downloadBase = modelsRoot_;
+    request.repository = repository->defaultRepository();
+    request.endpoint = repository->defaultEndpoint();
+    request.backgroundDownload = false;
+    request.progress = progressCallback(size, id);
+
+    try {
+        const QString folder = co_await repository->download(std::move(request), token);
+        if (life.expired())
+            co_return;
+        token.checkCancelled();
+        qCInfo(lcModels, "downloaded %s at %s", qUtf8Printable(sizeName), qUtf8Printable(folder));
+
+        if (!isValidModelFolder(folder) || !emptyComponents(folder).isEmpty()) {
+            writeState(size, State::failed(u"Download produced empty folder"_s));
+            endTask(size, id);
+            co_return;
+        }
+        downloadedFolders_.mutate([&](FolderTable &table) { table.insert_or_assign(size, folder); });
+        writeState(size, State::preparing());
+
+        co_await prewarm(size, folder);
+        if (life.expired())
+            co_return;
+        token.checkCancelled();
+        writeState(size, State::ready());
+    } catch (const CancellationError &) {
+        if (life.expired())
+            co_return;
+        if (isCurrentTask(size, id))
+            writeState(size, restingState(size));
+    } catch (...) {
+        // After a cancel a failure is the cancellation's echo: the size keeps the resting state
+        // the cancel gave it.
+        if (life.expired() || !isCurrentTask(size, id))
+            co_return;
+        const QString description = currentError()->errorDescription();
+        qCCritical(lcModels, "download failed %s: %s", qUtf8Printable(sizeName), qUtf8Printable(description));
+        writeState(size, State::failed(description));
+    }
+    endTask(size, id);
+}
+
+QCoro::Task<void> ModelManager::prewarm(LocalWhisperModel size, QString folder)
+{
+    const QString sizeName = rawValue(size);
+    const std::shared_ptr<SpeechRecognizerFactory> factory = factory_;
+    qCInfo(lcModels, "prewarm begin %s", qUtf8Printable(sizeName));
+    const auto start = Clock::shared().monotonic();
+
+    SpeechRecognizerConfig config;
+    config.modelName = variantName(size);
+    config.modelFolder = folder;
+    config.verbose = true;
+    config.logLevel = u"info"_s;
+    config.prewarm = true;
+    config.load = false;
+    config.download = false;
+    config.backgroundDownload = false;
+    // The prewarmed recognizer is dropped at once; the first use loads the size again.
+    (void)co_await factory->create(std::move(config));
+
+    qCInfo(lcModels, "prewarm done %s in %ss", qUtf8Printable(sizeName), qUtf8Printable(secondsSince(start)));
+}
+
+QCoro::Task<std::shared_ptr<SpeechRecognizer>> ModelManager::recognizer(LocalWhisperModel size)
+{
+    if (loadedRecognizer_.peek() && loadedModel_.peek() == size)
+        co_return loadedRecognizer_.peek();
+    co_return co_await load(size);
+}
+
+QCoro::Task<std::shared_ptr<SpeechRecognizer>> ModelManager::load(LocalWhisperModel size)
+{
+    const QString sizeName = rawValue(size);
+    const auto found = downloadedFolders_.peek().find(size);
+    if (found == downloadedFolders_.peek().end() || !isValidModelFolder(found->second))
+        throw LocalTranscriberError::modelNotReady();
+    const QString folder = found->second;
+    // A truncated model never reaches the recognizer, which may abort the process on one.
+    if (const QStringList empty = emptyComponents(folder); !empty.isEmpty()) {
+        qCWarning(lcModels, "load refused %s: empty %s", qUtf8Printable(sizeName),
+                  qUtf8Printable(empty.join(u", "_s)));
+        throw LocalTranscriberError::modelNotReady();
+    }
+
+    SpeechRecognizerConfig config;
+    config.modelName = variantName(size);
+    config.modelFolder = folder;
+    config.verbose = true;
+    config.logLevel = u"info"_s;
+    config.load = true;
+    config.download = false;
+    config.backgroundDownload = false;
+
+    qCInfo(lcModels, "load begin %s folder=%s", qUtf8Printable(sizeName), qUtf8Printable(folder));
+    const std::weak_ptr<int> life = lifetime_;
+    const std::shared_ptr<SpeechRecognizerFactory> factory = factory_;
+    const auto start = Clock::shared().monotonic();
+    std::shared_ptr<SpeechRecognizer> loaded;
+    try {
+        loaded = co_await factory->create(std::move(config));
+    } catch (...) {
+        const QString description = currentError()->errorDescription();
+        qCCritical(lcModels, "load failed %s: %s", qUtf8Printable(sizeName), qUtf8Printable(description));
+        throw LocalTranscriberError::modelLoadFailed(description);
+    }
+    qCInfo(lcModels, "load done %s in %ss", qUtf8Printable(sizeName), qUtf8Printable(secondsSince(start)));
+    if (!life.expired()) {
+        loadedRecognizer_.set(loaded);
+        loadedModel_.set(size);
+    }
+    co_return loaded;
+}
+
+} // namespace wendle

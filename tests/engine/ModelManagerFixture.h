@@ -1,0 +1,146 @@
+#pragma once
+
+#include "engine/LocalTranscriberError.h"
+#include "engine/ModelManager.h"
+#include "platform/Logging.h"
+#include "support/FakeClock.h"
+#include "support/FakeModelRepository.h"
+#include "support/FakeSpeechRecognizerFactory.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+
+namespace wendle {
+
+inline void PrintTo(const ModelManager::State &state, std::ostream *os)
+{
+    static const char *const names[] = {"downloading", "failed", "notDownloaded", "preparing", "ready"};
+    *os << names[int(state.stateCase())];
+    if (state.isDownloading())
+        *os << "(" << state.progress() << ")";
+    if (state.stateCase() == ModelManager::State::Case::failed)
+        *os << "(\"" << state.message().toStdString() << "\")";
+}
+
+} // namespace wendle
+
+namespace wendle::test {
+
+// The lines written to the "models" log while it lives.
+class ModelsLog {
+public:
+    ModelsLog()
+    {
+        lines_ = &lines;
+        previous_ = qInstallMessageHandler(&ModelsLog::handle);
+    }
+    ~ModelsLog()
+    {
+        qInstallMessageHandler(previous_);
+        lines_ = nullptr;
+    }
+    ModelsLog(const ModelsLog &) = delete;
+    ModelsLog &operator=(const ModelsLog &) = delete;
+
+    QStringList startingWith(const QString &prefix) const
+    {
+        QStringList found;
+        for (const QString &line : lines)
+            if (line.startsWith(prefix))
+                found.append(line);
+        return found;
+    }
+
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (lines_ && context.category && QByteArrayView(context.category) == lcModels().categoryName())
+            lines_->append(message);
+        else if (previous_)
+            previous_(type, context, message);
+    }
+    static inline QStringList *lines_ = nullptr;
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// A manager on a private models root, with fake recognizer services and virtual time.
+class ModelManagerTest : public ::testing::Test {
+protected:
+    using State = ModelManager::State;
+    static constexpr LocalWhisperModel tiny = LocalWhisperModel::tiny;
+    static constexpr LocalWhisperModel base = LocalWhisperModel::base;
+    static constexpr LocalWhisperModel small = LocalWhisperModel::small;
+
+    ~ModelManagerTest() override
+    {
+        // Let the cancelled downloads of the manager end while the fakes and the clock live.
+        manager.reset();
+        spinFor(std::chrono::milliseconds(20));
+    }
+
+    QString root() const { return folder_.filePath(QStringLiteral("WhisperModels")); }
+
+    void start() { manager = std::make_unique<ModelManager>(repository, factory, root()); }
+
+    // Writes a variant folder at the path below the models root and returns its path.
+    QString place(const QString &relative, const QStringList &components = ModelManager::componentNames(),
+                  const QStringList &empty = {}) const
+    {
+        const QString path = QDir(root()).filePath(relative);
+        FakeModelRepository::writeVariantFolder(path, components, empty);
+        return path;
+    }
+
+    QString downloadedFolder(LocalWhisperModel size) const
+    {
+        return FakeModelRepository::folderFor(root(), ModelManager::variantName(size));
+    }
+
+    // Runs the recognizer request and returns its on-device failure, if it failed so.
+    std::optional<LocalTranscriberError> loadFailure(LocalWhisperModel size)
+    {
+        try {
+            (void)test::await(manager->recognizer(size));
+        } catch (const LocalTranscriberError &error) {
+            return error;
+        }
+        return std::nullopt;
+    }
+
+    static FakeModelRepository::Script hangAfter(std::vector<FakeModelRepository::Step> steps)
+    {
+        FakeModelRepository::Script script;
+        script.steps = std::move(steps);
+        script.outcome = FakeModelRepository::Outcome::hang;
+        return script;
+    }
+
+    static FakeModelRepository::Script failingWith(QString message)
+    {
+        FakeModelRepository::Script script;
+        script.outcome = FakeModelRepository::Outcome::fail;
+        script.failure = std::move(message);
+        return script;
+    }
+
+    FakeClock clock;
+    ModelsLog log;
+    std::shared_ptr<FakeModelRepository> repository = std::make_shared<FakeModelRepository>();
+    std::shared_ptr<FakeSpeechRecognizerFactory> factory = std::make_shared<FakeSpeechRecognizerFactory>();
+    std::unique_ptr<ModelManager> manager;
+
+private:
+    QTemporaryDir folder_;
+};
+
+} // namespace wendle::test

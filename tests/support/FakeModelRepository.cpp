@@ -1,0 +1,94 @@
+#include "FakeModelRepository.h"
+
+#include "platform/Task.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <coroutine>
+
+namespace wendle::test {
+
+namespace {
+
+// Suspends until the token is cancelled, then throws CancellationError.
+struct UntilCancelled {
+    CancellationToken token;
+    bool await_ready() const { return token.isCancelled(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        token.onCancel([waiting] {
+            QTimer::singleShot(0, QCoreApplication::instance(), [waiting] { waiting.resume(); });
+        });
+    }
+    void await_resume() const { token.checkCancelled(); }
+};
+
+} // namespace
+
+QString FakeModelRepository::folderFor(const QString &base, const QString &variant)
+{
+    return QDir(base).filePath(QStringLiteral("models/test/whisper-models/") + variant);
+}
+
+void FakeModelRepository::writeVariantFolder(const QString &path, const QStringList &components,
+                                             const QStringList &empty)
+{
+    QDir().mkpath(path);
+    for (const QString &name : components) {
+        QFile file(QDir(path).filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            throw GenericError(QStringLiteral("cannot write ") + file.fileName());
+        if (!empty.contains(name))
+            file.write("ggml component bytes");
+    }
+}
+
+QCoro::Task<QString> FakeModelRepository::download(ModelDownloadRequest request, CancellationToken token)
+{
+    requests_.push_back(request);
+    Script script = defaultScript_;
+    if (!queued_.empty()) {
+        script = std::move(queued_.front());
+        queued_.pop_front();
+    }
+    // Nothing of this object is touched past the first wait: the test may drop it first.
+    try {
+        for (const Step &step : script.steps) {
+            co_await wendle::sleep(step.after, token);
+            if (script.reportFromWorkerThread) {
+                // Named, not a temporary of the co_await: GCC 12 destroys such a temporary's
+                // captures twice.
+                auto report = [progress = request.progress, fraction = step.fraction] { progress(fraction); };
+                co_await runOffMainThread(std::move(report));
+            } else {
+                request.progress(step.fraction);
+            }
+        }
+        switch (script.outcome) {
+        case Outcome::complete:
+            if (script.layOutAfter.count() > 0)
+                co_await wendle::sleep(script.layOutAfter, token);
+            break;
+        case Outcome::fail:
+            throw GenericError(script.failure);
+        case Outcome::hang: {
+            // Named, not a temporary of the co_await: GCC 12 may destroy such a temporary twice.
+            UntilCancelled untilCancelled{token};
+            co_await untilCancelled;
+            break;
+        }
+        }
+    } catch (const CancellationError &) {
+        if (!script.failureWhenCancelled.isEmpty())
+            throw GenericError(script.failureWhenCancelled);
+        throw;
+    }
+    const QString folder = folderFor(request.downloadBase, request.variant);
+    writeVariantFolder(folder, script.components, script.emptyComponents);
+    co_return folder;
+}
+
+} // namespace wendle::test
