@@ -30,7 +30,11 @@ TEST_P(DownloadProgressTest, WritesEachStepOfTheDownloadInOrder)
     EXPECT_TRUE(manager->tasks().contains(base));
     for (double fraction : {0.25, 0.5, 1.0}) {
         clock.advance(100ms);
-        ASSERT_TRUE(spinUntil([&] { return manager->state(base) == State::downloading(fraction); }));
+        // Wait for the next step's sleep too: a report from a worker thread resumes the
+        // download only after it has been applied.
+        ASSERT_TRUE(spinUntil([&] {
+            return manager->state(base) == State::downloading(fraction) && clock.pendingSleeps() > 0;
+        }));
     }
     clock.advance(200ms);
     ASSERT_TRUE(spinUntil([&] { return manager->state(base) == State::preparing(); }));
