@@ -3,6 +3,8 @@
 #include "engine/LocalTranscriberError.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
+#include "platform/ModelLayout.h"
+#include "platform/WhisperRecognizer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,32 +21,23 @@ namespace {
 
 ModelManager *injectedManager = nullptr;
 
-// Stands in for the on-device recognizer until this build has one: every download and load
-// fails with a message instead of the manager having no services at all.
-class UnavailableRecognizer final : public ModelRepository, public SpeechRecognizerFactory {
+// Stands in for the model hub client until this build has one: every download fails with a
+// message.
+class UnavailableModelRepository final : public ModelRepository {
 public:
     QCoro::Task<QString> download(ModelDownloadRequest, CancellationToken) override
     {
-        throw GenericError(message());
+        throw GenericError(u"Model downloads are not available in this build."_s);
         co_return QString();
     }
     QString defaultEndpoint() const override { return {}; }
     QString defaultRepository() const override { return {}; }
-    QCoro::Task<std::shared_ptr<SpeechRecognizer>> create(SpeechRecognizerConfig) override
-    {
-        throw GenericError(message());
-        co_return std::shared_ptr<SpeechRecognizer>();
-    }
-
-private:
-    static QString message() { return u"On-device transcription is not available in this build."_s; }
 };
 
 // The real services of the shared manager, wired in this one place.
 std::pair<std::shared_ptr<ModelRepository>, std::shared_ptr<SpeechRecognizerFactory>> sharedServices()
 {
-    auto unavailable = std::make_shared<UnavailableRecognizer>();
-    return {unavailable, unavailable};
+    return {std::make_shared<UnavailableModelRepository>(), std::make_shared<WhisperRecognizerFactory>()};
 }
 
 QString secondsSince(std::chrono::nanoseconds start)
@@ -125,8 +118,8 @@ QString ModelManager::variantName(LocalWhisperModel size)
 
 const QStringList &ModelManager::componentNames()
 {
-    static const QStringList names{u"AudioEncoder.mlmodelc"_s, u"TextDecoder.mlmodelc"_s,
-                                   u"MelSpectrogram.mlmodelc"_s};
+    static const QStringList names{ModelLayout::audioEncoderName, ModelLayout::textDecoderName,
+                                   ModelLayout::melSpectrogramName};
     return names;
 }
 
