@@ -63,6 +63,21 @@ bool holdsData(const QString &path)
     return false;
 }
 
+// A recognizer of the variant in folder, from what is on disk only (no download); prewarm and
+// load are left to the caller.
+SpeechRecognizerConfig recognizerConfig(LocalWhisperModel size, const QString &folder)
+{
+    SpeechRecognizerConfig config;
+    config.modelName = ModelManager::variantName(size);
+    config.modelFolder = folder;
+    config.verbose = true;
+    config.logLevel = u"info"_s;
+    config.load = false;
+    config.download = false;
+    config.backgroundDownload = false;
+    return config;
+}
+
 } // namespace
 
 ModelManager::ModelManager(std::shared_ptr<ModelRepository> repository,
@@ -316,15 +331,8 @@ QCoro::Task<void> ModelManager::prewarm(LocalWhisperModel size, QString folder)
     qCInfo(lcModels, "prewarm begin %s", qUtf8Printable(sizeName));
     const auto start = Clock::shared().monotonic();
 
-    SpeechRecognizerConfig config;
-    config.modelName = variantName(size);
-    config.modelFolder = folder;
-    config.verbose = true;
-    config.logLevel = u"info"_s;
+    SpeechRecognizerConfig config = recognizerConfig(size, folder);
     config.prewarm = true;
-    config.load = false;
-    config.download = false;
-    config.backgroundDownload = false;
     // The prewarmed recognizer is dropped at once; the first use loads the size again.
     (void)co_await factory->create(std::move(config));
 
@@ -352,14 +360,8 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> ModelManager::load(LocalWhisperMo
         throw LocalTranscriberError::modelNotReady();
     }
 
-    SpeechRecognizerConfig config;
-    config.modelName = variantName(size);
-    config.modelFolder = folder;
-    config.verbose = true;
-    config.logLevel = u"info"_s;
+    SpeechRecognizerConfig config = recognizerConfig(size, folder);
     config.load = true;
-    config.download = false;
-    config.backgroundDownload = false;
 
     qCInfo(lcModels, "load begin %s folder=%s", qUtf8Printable(sizeName), qUtf8Printable(folder));
     const std::weak_ptr<int> life = lifetime_;
