@@ -1,0 +1,64 @@
+// The recording service as the engine uses it, on the sound server of the test services and
+// the real clock: what is played into the test sink is what the microphone hears.
+#include "engine/RecordingService.h"
+
+#include "platform/AudioFixtures.h"
+#include "platform/RecordingsFolder.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using namespace wendle;
+using test::Sound;
+
+namespace {
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+} // namespace
+
+TEST(RecordingServiceSound, SpeechIsLoudEnoughAndSilenceIsSilent)
+{
+    QTemporaryDir dir;
+    RecordingService service;
+    for (Sound sound : {Sound::speech, Sound::silence}) {
+        SCOPED_TRACE(sound == Sound::speech ? "speech" : "silence");
+        const QString file = test::makeSound(sound, dir.path());
+        ASSERT_FALSE(file.isEmpty());
+
+        const QUrl started = test::await(service.start());
+        // Let the stream settle so the sound is heard from its start.
+        test::spinFor(300ms);
+        const QString playing = test::playIntoTestSink(file);
+        ASSERT_TRUE(playing.isEmpty()) << qPrintable(playing);
+        test::spinFor(300ms);
+        const QUrl stopped = service.stop();
+        EXPECT_EQ(started, stopped);
+
+        if (sound == Sound::speech)
+            EXPECT_GT(service.lastRecordingPeakDecibels(), -45.0f);
+        else
+            EXPECT_EQ(service.lastRecordingPeakDecibels(), -160.0f);
+
+        const QString path = stopped.toLocalFile();
+        EXPECT_EQ(QFileInfo(path).absolutePath(), RecordingsFolder::defaultPath());
+        EXPECT_EQ(modeOf(RecordingsFolder::defaultPath()), 0700u);
+        EXPECT_EQ(modeOf(path), 0600u);
+        const test::DecodedAudio audio = test::decodeWithFfmpeg(path);
+        EXPECT_TRUE(audio.problem.isEmpty()) << qPrintable(audio.problem);
+        EXPECT_EQ(audio.codec, QStringLiteral("aac"));
+        EXPECT_GT(audio.seconds(), 1.0);
+        QFile::remove(path);
+    }
+}
