@@ -1,4 +1,7 @@
+#include "AppDelegate.h"
+
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -7,5 +10,9 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Wendle"));
     // The program lives in the tray; closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    wendle::AppDelegate delegate;
+    // Launching has finished once the event loop runs.
+    QTimer::singleShot(0, &delegate, &wendle::AppDelegate::applicationDidFinishLaunching);
     return QApplication::exec();
 }

@@ -1,0 +1,306 @@
+#include "DictationManager.h"
+
+#include "engine/AppSettings.h"
+#include "engine/KeychainService.h"
+#include "engine/LocalTranscriber.h"
+#include "engine/LocalTranscriberError.h"
+#include "engine/ModelManager.h"
+#include "engine/NetworkMonitor.h"
+#include "engine/RecentTranscriptStore.h"
+#include "engine/RecordingService.h"
+#include "engine/SettingsKeys.h"
+#include "engine/TranscriptionClient.h"
+#include "engine/WendleError.h"
+#include "platform/CanberraSoundPlayer.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoroSignal>
+#include <QFile>
+
+namespace wendle {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+DictationManager *sharedOverride = nullptr;
+
+
+// A recording whose loudest moment stayed below this is nobody speaking. NaN compares false
+// and so counts as speech.
+constexpr float kSilenceThresholdDecibels = -45.0f;
+
+bool isLocalModelReady(ModelManager &models, LocalWhisperModel size)
+{
+    const auto &states = models.states();
+    const auto entry = states.find(size);
+    return entry != states.end() && entry->second.stateCase() == ModelManager::State::Case::ready;
+}
+
+} // namespace
+
+DictationManager::DictationManager(Services services, QObject *parent)
+    : QObject(parent)
+    , services_(std::move(services))
+{
+    if (!services_.modelManager)
+        services_.modelManager = [] () -> ModelManager & { return ModelManager::shared(); };
+    if (!services_.networkMonitor)
+        services_.networkMonitor = [] () -> NetworkMonitor & { return NetworkMonitor::shared(); };
+}
+
+DictationManager::~DictationManager() = default;
+
+DictationManager &DictationManager::shared()
+{
+    if (sharedOverride)
+        return *sharedOverride;
+    // Lives until the process ends, as the services it drives do.
+    static auto *recording = new RecordingService();
+    static auto *keychain = new KeychainService(KeychainService::defaultService());
+    static auto *paster = new FocusPaster();
+    static auto *sound = new CanberraSoundPlayer();
+    static auto *manager = new DictationManager(Services{
+        .recordingService = recording,
+        .keychain = keychain,
+        .focusPaster = paster,
+        .recentTranscripts = &RecentTranscriptStore::shared(),
+        .soundPlayer = sound,
+        .modelManager = {},
+        .networkMonitor = {},
+    });
+    return *manager;
+}
+
+void DictationManager::setShared(DictationManager *manager)
+{
+    sharedOverride = manager;
+}
+
+std::unique_ptr<Transcriber> DictationManager::defaultTranscriberFactory(
+    const QString &apiKey, const QString &model, const std::optional<QString> &language,
+    const std::optional<QString> &prompt)
+{
+    return std::make_unique<TranscriptionClient>(apiKey, model, language, prompt);
+}
+
+std::unique_ptr<Transcriber> DictationManager::defaultLocalTranscriberFactory(
+    std::shared_ptr<SpeechRecognizer> recognizer, const std::optional<QString> &language)
+{
+    return std::make_unique<LocalTranscriber>(std::move(recognizer), language);
+}
+
+void DictationManager::removeFile(const QUrl &file)
+{
+    // A recording that cannot be deleted is left where it is; the dictation goes on.
+    QFile::remove(file.toLocalFile());
+}
+
+QCoro::Task<void> DictationManager::startRecording()
+{
+    if (state_.peek() != DictationState::idle)
+        co_return;
+    // The previous failed recording is forgotten, not deleted: it stays in the recordings
+    // folder.
+    error_.set(nullptr);
+    failedAudioURL_.set(std::nullopt);
+    ++pendingStarts_;
+    QUrl file;
+    try {
+        file = co_await services_.recordingService->start();
+    } catch (...) {
+        --pendingStarts_;
+        error_.set(currentError());
+        Q_EMIT startSettled();
+        throw;
+    }
+    --pendingStarts_;
+    currentFileURL_.set(file);
+    recordingStartedAt_.set(Clock::shared().now());
+    state_.set(DictationState::recording);
+    Q_EMIT startSettled();
+}
+
+QCoro::Task<QString> DictationManager::stopAndTranscribe()
+{
+    // The recorder's start may still be waiting (for the sound server, or the user's answer to
+    // the microphone question) when the key is released: stopping then, not dropping the
+    // release, keeps a quick tap from leaving the microphone on.
+    while (state_.peek() != DictationState::recording && pendingStarts_ > 0)
+        co_await qCoro(this, &DictationManager::startSettled);
+    if (state_.peek() != DictationState::recording)
+        throw WendleError(WendleError::Case::notRecording);
+
+    QUrl file;
+    try {
+        file = services_.recordingService->stop();
+    } catch (...) {
+        state_.set(DictationState::idle);
+        recordingStartedAt_.set(std::nullopt);
+        error_.set(currentError());
+        throw;
+    }
+    state_.set(DictationState::transcribing);
+
+    if (services_.recordingService->lastRecordingPeakDecibels() < kSilenceThresholdDecibels) {
+        removeFile(file);
+        currentFileURL_.set(std::nullopt);
+        failedAudioURL_.set(std::nullopt);
+        state_.set(DictationState::idle);
+        recordingStartedAt_.set(std::nullopt);
+        co_return QString();
+    }
+
+    QString text;
+    try {
+        text = co_await transcribe(file);
+    } catch (...) {
+        error_.set(currentError());
+        failedAudioURL_.set(file);
+        state_.set(DictationState::idle);
+        recordingStartedAt_.set(std::nullopt);
+        throw;
+    }
+    removeFile(file);
+    currentFileURL_.set(std::nullopt);
+    failedAudioURL_.set(std::nullopt);
+    state_.set(DictationState::idle);
+    recordingStartedAt_.set(std::nullopt);
+    co_return text;
+}
+
+QCoro::Task<QString> DictationManager::retryLast()
+{
+    if (!failedAudioURL_.peek())
+        throw WendleError(WendleError::Case::nothingToRetry);
+    if (state_.peek() != DictationState::idle)
+        co_return QString();
+    const QUrl file = *failedAudioURL_.peek();
+    error_.set(nullptr);
+    state_.set(DictationState::transcribing);
+
+    QString text;
+    try {
+        text = co_await transcribe(file);
+    } catch (...) {
+        error_.set(currentError());
+        state_.set(DictationState::idle);
+        recordingStartedAt_.set(std::nullopt);
+        throw;
+    }
+    removeFile(file);
+    failedAudioURL_.set(std::nullopt);
+    state_.set(DictationState::idle);
+    recordingStartedAt_.set(std::nullopt);
+    co_return text;
+}
+
+void DictationManager::cancelRecording()
+{
+    if (state_.peek() != DictationState::recording)
+        return;
+    try {
+        removeFile(services_.recordingService->stop());
+    } catch (...) {
+    }
+    currentFileURL_.set(std::nullopt);
+    state_.set(DictationState::idle);
+    recordingStartedAt_.set(std::nullopt);
+}
+
+QCoro::Task<QString> DictationManager::transcribe(QUrl file)
+{
+    const TranscriptionMode mode = AppSettings::transcriptionMode();
+    const std::optional<QString> language = AppSettings::transcriptionLanguageCode();
+    const TranscriptionOutcome outcome = co_await runTranscription(file, mode, language);
+
+    lastTranscription_.set(outcome.text);
+    if (outcome.text.isEmpty()) {
+        lastDeliveryMode_.set(std::nullopt);
+        co_return outcome.text;
+    }
+    services_.recentTranscripts->add(outcome.text, outcome.engine, language);
+    lastDeliveryMode_.set(services_.focusPaster->deliver(outcome.text, AppSettings::pasteAtCursor()));
+    if (UserDefaults::standard().boolValue(SettingsKeys::playSoundOnFinish))
+        services_.soundPlayer->play(u"Tink"_s);
+    co_return outcome.text;
+}
+
+QCoro::Task<DictationManager::TranscriptionOutcome> DictationManager::runTranscription(
+    QUrl file, TranscriptionMode mode, std::optional<QString> language)
+{
+    // All five facts are read before any engine runs, whatever the mode.
+    std::optional<QString> apiKey = services_.keychain->read(KeychainAccount::openAIAPIKey());
+    if (apiKey && apiKey->isEmpty())
+        apiKey.reset();
+    ModelManager &models = services_.modelManager();
+    const LocalWhisperModel size = AppSettings::localWhisperModel();
+    const bool localReady = isLocalModelReady(models, size);
+    const bool online = services_.networkMonitor().isOnline();
+    const std::optional<QString> prompt = AppSettings::vocabularyHint();
+
+    bool cloud = false;
+    switch (mode) {
+    case TranscriptionMode::auto_:
+        if (!online) {
+            if (!localReady)
+                throw LocalTranscriberError::modelNotReady();
+        } else if (apiKey) {
+            cloud = true;
+        } else if (!localReady) {
+            throw WendleError(WendleError::Case::noAPIKey);
+        }
+        break;
+    case TranscriptionMode::onlineOnly:
+        if (!apiKey)
+            throw WendleError(WendleError::Case::noAPIKey);
+        cloud = true;
+        break;
+    case TranscriptionMode::localOnly:
+        if (!localReady)
+            throw LocalTranscriberError::modelNotReady();
+        break;
+    }
+
+    if (cloud) {
+        try {
+            // The cloud model is read only when the cloud engine is about to run.
+            const std::unique_ptr<Transcriber> transcriber = services_.transcriberFactory(
+                *apiKey, AppSettings::transcriptionModelID(), language, prompt);
+            co_return TranscriptionOutcome{co_await transcriber->transcribe(file), RecentTranscriptEngine::openAI};
+        } catch (...) {
+            // Only auto falls back, and only to a model that was ready before the request.
+            if (mode != TranscriptionMode::auto_ || !localReady)
+                throw;
+        }
+    }
+    co_return TranscriptionOutcome{co_await runLocal(file, language), RecentTranscriptEngine::local};
+}
+
+QCoro::Task<QString> DictationManager::runLocal(QUrl file, std::optional<QString> language)
+{
+    // The size stored now, which may differ from the one whose readiness was weighed.
+    const LocalWhisperModel size = AppSettings::localWhisperModel();
+    std::shared_ptr<SpeechRecognizer> recognizer = co_await services_.modelManager().recognizer(size);
+    const std::unique_ptr<Transcriber> transcriber = services_.localTranscriberFactory(std::move(recognizer), language);
+    co_return co_await transcriber->transcribe(file);
+}
+
+void DictationManager::prepareLocalFallback()
+{
+    // Onboarding reaches the manager through shared(); the call creates it, as the first use
+    // would.
+    (void)shared();
+    ModelManager &models = ModelManager::shared();
+    const auto &states = models.states();
+    const auto entry = states.find(LocalWhisperModel::base);
+    using Case = ModelManager::State::Case;
+    if (entry != states.end() && entry->second.stateCase() == Case::failed)
+        return;
+    UserDefaults::standard().set(SettingsKeys::localFallbackPreparationStarted, true);
+    if (entry == states.end() || entry->second.stateCase() == Case::notDownloaded)
+        models.download(LocalWhisperModel::base);
+}
+
+} // namespace wendle

@@ -1,0 +1,45 @@
+#include "AppDelegate.h"
+
+#include "engine/AppSettings.h"
+#include "engine/DictationManager.h"
+#include "engine/HotkeyMonitor.h"
+#include "engine/NetworkMonitor.h"
+#include "platform/Task.h"
+
+namespace wendle {
+
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent)
+    , hotkeyMonitor_(std::make_unique<HotkeyMonitor>())
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    AppSettings::registerModeDefault();
+    AppSettings::migrateTranscriptionModel();
+    (void)NetworkMonitor::shared();
+    // The manager's first use at launch: created here until the tray's controller creates it.
+    (void)DictationManager::shared();
+    hotkeyMonitor_->setOnHoldStarted(&AppDelegate::holdStartedHandler);
+    hotkeyMonitor_->setOnHoldEnded(&AppDelegate::holdEndedHandler);
+    hotkeyMonitor_->start();
+}
+
+void AppDelegate::holdStartedHandler()
+{
+    spawnTask([](CancellationToken) -> QCoro::Task<void> {
+        co_await DictationManager::shared().startRecording();
+    });
+}
+
+void AppDelegate::holdEndedHandler(double)
+{
+    spawnTask([](CancellationToken) -> QCoro::Task<void> {
+        (void)co_await DictationManager::shared().stopAndTranscribe();
+    });
+}
+
+} // namespace wendle

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace wendle {
+
+class HotkeyMonitor;
+
+// The application's delegate, created once by main() and kept for the whole run: it owns the
+// long-lived controllers, wires them at launch and turns each hold of the fn key into a
+// dictation.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppDelegate(QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // Runs once the event loop is about to start: the launch-time setting fixes, the network
+    // monitor, the hold handlers, and the hotkey monitor's start.
+    void applicationDidFinishLaunching();
+
+    HotkeyMonitor &hotkeyMonitor() const { return *hotkeyMonitor_; }
+
+    // The monitor's handlers: each starts a main-thread task on the shared dictation manager
+    // and returns at once; whatever the task throws has been stored by the manager already.
+    static void holdStartedHandler();
+    static void holdEndedHandler(double seconds);
+
+private:
+    std::unique_ptr<HotkeyMonitor> hotkeyMonitor_;
+};
+
+} // namespace wendle

@@ -1,0 +1,422 @@
+#include "engine/DictationManager.h"
+#include "engine/KeychainService.h"
+#include "engine/LocalTranscriberError.h"
+#include "engine/ModelManager.h"
+#include "engine/NetworkMonitor.h"
+#include "engine/RecentTranscriptStore.h"
+#include "engine/RecordingService.h"
+#include "engine/SettingsKeys.h"
+#include "engine/WendleError.h"
+#include "DictationFixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+
+using namespace wendle;
+using namespace wendle::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename E>
+bool isCase(const ErrorPtr &error, typename E::Case c)
+{
+    const E *e = errorAs<E>(error);
+    return e && e->errorCase() == c;
+}
+
+// What one run of the engine choice did: the engine that answered, or the error it threw, and
+// which transcribers were asked.
+struct Choice {
+    std::optional<RecentTranscriptEngine> engine;
+    ErrorPtr error;
+    int cloudCalls = 0;
+    int localCalls = 0;
+};
+
+class EngineChoiceTest : public DictationFixture {
+protected:
+    Choice choose(TranscriptionMode mode)
+    {
+        Choice choice;
+        try {
+            const auto outcome = test::await(manager->runTranscription(recordingFile(), mode, std::nullopt));
+            choice.engine = outcome.engine;
+            EXPECT_EQ(outcome.text, outcome.engine == RecentTranscriptEngine::local ? local.text : cloud.text);
+        } catch (...) {
+            choice.error = currentError();
+        }
+        choice.cloudCalls = int(cloud.files.size());
+        choice.localCalls = int(local.files.size());
+        return choice;
+    }
+};
+
+TEST_F(EngineChoiceTest, DecisionTableAndFallback)
+{
+    enum Key { none, empty, stored };
+    enum Expect { cloudEngine, localEngine, noKey, notReady, cloudError, localError };
+    struct Row {
+        const char *name;
+        TranscriptionMode mode;
+        bool online;
+        Key key;
+        bool ready;
+        bool cloudFails;
+        bool localFails;
+        Expect expect;
+    };
+    using M = TranscriptionMode;
+    const Row rows[] = {
+        {"auto offline, ready: on device, no request", M::auto_, false, stored, true, false, false, localEngine},
+        {"auto offline, not ready, key", M::auto_, false, stored, false, false, false, notReady},
+        {"auto offline, not ready, no key", M::auto_, false, none, false, false, false, notReady},
+        {"auto online, key, not ready: cloud", M::auto_, true, stored, false, false, false, cloudEngine},
+        {"auto online, key, ready: cloud", M::auto_, true, stored, true, false, false, cloudEngine},
+        {"auto online, no key, ready: on device", M::auto_, true, none, true, false, false, localEngine},
+        {"auto online, no key, not ready", M::auto_, true, none, false, false, false, noKey},
+        {"auto online, empty key counts as none", M::auto_, true, empty, false, false, false, noKey},
+        {"onlineOnly while offline still asks the cloud", M::onlineOnly, false, stored, false, false, false, cloudEngine},
+        {"onlineOnly without a key, even when ready", M::onlineOnly, true, none, true, false, false, noKey},
+        {"onlineOnly with an empty key", M::onlineOnly, true, empty, true, false, false, noKey},
+        {"localOnly ignores the key", M::localOnly, true, stored, true, false, false, localEngine},
+        {"localOnly not ready", M::localOnly, true, stored, false, false, false, notReady},
+        // Fallback rows.
+        {"auto: cloud fails, ready: on device answers", M::auto_, true, stored, true, true, false, localEngine},
+        {"auto: cloud fails, not ready: cloud error", M::auto_, true, stored, false, true, false, cloudError},
+        {"auto: both fail: the on-device error", M::auto_, true, stored, true, true, true, localError},
+        {"onlineOnly: cloud fails, ready: no fallback", M::onlineOnly, true, stored, true, true, false, cloudError},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        resetEngines();
+        setOnline(row.online);
+        if (row.key == none)
+            removeApiKey();
+        else
+            saveApiKey(row.key == empty ? QString() : QStringLiteral("sk-test"));
+        setLocalModelReady(row.ready);
+        if (row.cloudFails)
+            cloud.failWith(GenericError(QStringLiteral("invalid key")));
+        if (row.localFails)
+            local.failWith(LocalTranscriberError::modelLoadFailed(QStringLiteral("broken")));
+
+        const Choice choice = choose(row.mode);
+        switch (row.expect) {
+        case cloudEngine:
+            EXPECT_EQ(choice.engine, RecentTranscriptEngine::openAI);
+            EXPECT_EQ(choice.localCalls, 0);
+            break;
+        case localEngine:
+            EXPECT_EQ(choice.engine, RecentTranscriptEngine::local);
+            EXPECT_EQ(choice.cloudCalls, row.cloudFails ? 1 : 0);
+            break;
+        case noKey:
+            EXPECT_TRUE(isCase<WendleError>(choice.error, WendleError::Case::noAPIKey));
+            EXPECT_EQ(choice.cloudCalls + choice.localCalls, 0);
+            break;
+        case notReady:
+            EXPECT_TRUE(isCase<LocalTranscriberError>(choice.error, LocalTranscriberError::Case::modelNotReady));
+            EXPECT_EQ(choice.cloudCalls + choice.localCalls, 0);
+            break;
+        case cloudError:
+            ASSERT_TRUE(choice.error);
+            EXPECT_EQ(choice.error->errorDescription(), u"invalid key");
+            EXPECT_EQ(choice.localCalls, 0);
+            break;
+        case localError:
+            EXPECT_TRUE(isCase<LocalTranscriberError>(choice.error, LocalTranscriberError::Case::modelLoadFailed));
+            EXPECT_EQ(choice.cloudCalls, 1);
+            break;
+        }
+    }
+}
+
+TEST_F(EngineChoiceTest, HintGoesToTheCloudOnlyAndLanguageToBoth)
+{
+    saveApiKey(QStringLiteral("sk-test"));
+    setLocalModelReady(true);
+    defaults->set(SettingsKeys::vocabularyHint, QStringLiteral("  Wendle, Quorvel \n"));
+    defaults->set(SettingsKeys::transcriptionModel, QStringLiteral("gpt-4o-transcribe"));
+
+    test::await(manager->runTranscription(recordingFile(), TranscriptionMode::onlineOnly, QStringLiteral("de")));
+    ASSERT_EQ(cloudRequests.size(), 1u);
+    EXPECT_EQ(cloudRequests[0].apiKey, u"sk-test");
+    EXPECT_EQ(cloudRequests[0].model, u"gpt-4o-transcribe");
+    EXPECT_EQ(cloudRequests[0].language, QStringLiteral("de"));
+    EXPECT_EQ(cloudRequests[0].prompt, QStringLiteral("Wendle, Quorvel"));
+
+    test::await(manager->runTranscription(recordingFile(), TranscriptionMode::localOnly, QStringLiteral("fr")));
+    ASSERT_EQ(localLanguages.size(), 1u);
+    EXPECT_EQ(localLanguages[0], QStringLiteral("fr"));
+}
+
+class DictationManagerTest : public DictationFixture {
+protected:
+    void SetUp() override
+    {
+        DictationFixture::SetUp();
+        saveApiKey(QStringLiteral("sk-test"));
+        defaults->set(SettingsKeys::transcriptionMode, QStringLiteral("onlineOnly"));
+    }
+
+    // One hold: start, speak at peak for a while, release.
+    QString dictate(float peak)
+    {
+        test::await(manager->startRecording());
+        recorder->setSteadyPeak(peak);
+        clock.advance(300ms);
+        return test::await(manager->stopAndTranscribe());
+    }
+
+    std::vector<DictationState> states;
+};
+
+TEST_F(DictationManagerTest, SuccessfulDictationDeliversKeepsAndDeletes)
+{
+    defaults->set(SettingsKeys::playSoundOnFinish, true);
+    test::await(manager->startRecording());
+    EXPECT_EQ(manager->state(), DictationState::recording);
+    EXPECT_EQ(manager->recordingStartedAt(), clock.now());
+    const QString file = manager->currentFileURL()->toLocalFile();
+    EXPECT_TRUE(QFile::exists(file));
+
+    recorder->setSteadyPeak(-20.0f);
+    clock.advance(300ms);
+    EXPECT_EQ(test::await(manager->stopAndTranscribe()), cloud.text);
+
+    EXPECT_EQ(manager->state(), DictationState::idle);
+    EXPECT_EQ(manager->lastTranscription(), cloud.text);
+    EXPECT_EQ(manager->lastDeliveryMode(), deliveredMode());
+    EXPECT_FALSE(manager->error());
+    EXPECT_FALSE(manager->failedAudioURL());
+    EXPECT_FALSE(manager->currentFileURL());
+    EXPECT_FALSE(manager->recordingStartedAt());
+    EXPECT_FALSE(QFile::exists(file));
+    ASSERT_EQ(recents->items().size(), 1);
+    EXPECT_EQ(recents->items()[0].engine, RecentTranscriptEngine::openAI);
+    EXPECT_EQ(sound.played, QStringList{QStringLiteral("Tink")});
+}
+
+TEST_F(DictationManagerTest, SilenceGate)
+{
+    struct Case {
+        const char *name;
+        float peak;
+        bool transcribed;
+    };
+    const Case cases[] = {
+        {"-45.1 dBFS is silence", -45.1f, false},
+        {"never metered (-160) is silence", -160.0f, false},
+        {"exactly -45.0 is speech", -45.0f, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetEngines();
+        states.clear();
+        auto sub = manager->observeState([this] { states.push_back(manager->state()); });
+        test::await(manager->startRecording());
+        const QString file = manager->currentFileURL()->toLocalFile();
+        const QString text = [&] {
+            recorder->setSteadyPeak(c.peak);
+            clock.advance(300ms);
+            return test::await(manager->stopAndTranscribe());
+        }();
+        EXPECT_EQ(int(cloud.files.size()), c.transcribed ? 1 : 0);
+        EXPECT_EQ(text.isEmpty(), !c.transcribed);
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(states, (std::vector<DictationState>{DictationState::recording, DictationState::transcribing, DictationState::idle}));
+    }
+}
+
+TEST_F(DictationManagerTest, SilenceKeepsTheLastTranscriptionAndError)
+{
+    dictate(-20.0f);
+    const auto mode = manager->lastDeliveryMode();
+    dictate(-50.0f);
+    EXPECT_EQ(manager->lastTranscription(), cloud.text);
+    EXPECT_EQ(manager->lastDeliveryMode(), mode);
+    EXPECT_EQ(recents->items().size(), 1);
+}
+
+TEST_F(DictationManagerTest, StopWhileIdleThrowsWithoutStoring)
+{
+    removeApiKey();
+    EXPECT_THROW(dictate(-20.0f), WendleError);
+    const ErrorPtr stored = manager->error();
+    try {
+        test::await(manager->stopAndTranscribe());
+        FAIL() << "stop while idle must throw";
+    } catch (const WendleError &e) {
+        EXPECT_EQ(e.errorCase(), WendleError::Case::notRecording);
+    }
+    EXPECT_EQ(manager->error(), stored) << "the stored error stays";
+}
+
+TEST_F(DictationManagerTest, NoKeyKeepsTheRecordingForARetryAfterTheKeyIsSaved)
+{
+    removeApiKey();
+    EXPECT_THROW(dictate(-20.0f), WendleError);
+    EXPECT_TRUE(isCase<WendleError>(manager->error(), WendleError::Case::noAPIKey));
+    ASSERT_TRUE(manager->failedAudioURL());
+    const QUrl kept = *manager->failedAudioURL();
+    EXPECT_TRUE(QFile::exists(kept.toLocalFile()));
+    EXPECT_EQ(manager->currentFileURL(), kept);
+    EXPECT_EQ(manager->state(), DictationState::idle);
+
+    saveApiKey(QStringLiteral("sk-now"));
+    EXPECT_EQ(test::await(manager->retryLast()), cloud.text);
+    ASSERT_EQ(cloud.files.size(), 1u);
+    EXPECT_EQ(cloud.files[0], kept) << "the same file is transcribed";
+    EXPECT_FALSE(QFile::exists(kept.toLocalFile()));
+    EXPECT_FALSE(manager->failedAudioURL());
+    EXPECT_FALSE(manager->error());
+    EXPECT_EQ(manager->currentFileURL(), kept) << "a retry leaves it alone";
+}
+
+TEST_F(DictationManagerTest, RetryWhileRecordingAndDuringARetry)
+{
+    cloud.failWith(GenericError(QStringLiteral("offline")));
+    EXPECT_THROW(dictate(-20.0f), GenericError);
+    const QUrl kept = *manager->failedAudioURL();
+
+    // A new recording forgets the kept one at once, but leaves its file on disk.
+    test::await(manager->startRecording());
+    EXPECT_FALSE(manager->failedAudioURL());
+    EXPECT_FALSE(manager->error());
+    EXPECT_TRUE(QFile::exists(kept.toLocalFile()));
+    EXPECT_THROW(test::await(manager->retryLast()), WendleError);
+    manager->cancelRecording();
+
+    // Fail again, then retry twice while the first retry is still transcribing.
+    EXPECT_THROW(dictate(-20.0f), GenericError);
+    cloud.failure = nullptr;
+    cloud.delay = 1s;
+    std::optional<QString> first;
+    auto firstRetry = spawnTask([&](CancellationToken) -> QCoro::Task<void> { first = co_await manager->retryLast(); });
+    EXPECT_EQ(manager->state(), DictationState::transcribing);
+    EXPECT_EQ(test::await(manager->retryLast()), QString());
+    clock.advance(1s);
+    ASSERT_TRUE(test::spinUntil([&] { return first.has_value(); }));
+    EXPECT_EQ(*first, cloud.text);
+    EXPECT_EQ(cloud.files.size(), 3u) << "the second retry asked nobody";
+}
+
+TEST_F(DictationManagerTest, FailedRetryKeepsTheFile)
+{
+    cloud.failWith(GenericError(QStringLiteral("down")));
+    EXPECT_THROW(dictate(-20.0f), GenericError);
+    const QUrl kept = *manager->failedAudioURL();
+    EXPECT_THROW(test::await(manager->retryLast()), GenericError);
+    EXPECT_EQ(manager->failedAudioURL(), kept);
+    EXPECT_TRUE(QFile::exists(kept.toLocalFile()));
+    EXPECT_TRUE(manager->error());
+    EXPECT_EQ(manager->state(), DictationState::idle);
+}
+
+TEST_F(DictationManagerTest, NothingToRetryIsThrownNotStored)
+{
+    EXPECT_THROW(test::await(manager->retryLast()), WendleError);
+    EXPECT_FALSE(manager->error());
+}
+
+TEST_F(DictationManagerTest, CancelKeepsTheLastTranscriptionAndDeletesTheRecording)
+{
+    dictate(-20.0f);
+    test::await(manager->startRecording());
+    const QString file = manager->currentFileURL()->toLocalFile();
+    manager->cancelRecording();
+    EXPECT_EQ(manager->state(), DictationState::idle);
+    EXPECT_FALSE(manager->currentFileURL());
+    EXPECT_FALSE(manager->recordingStartedAt());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(manager->lastTranscription(), cloud.text);
+    EXPECT_EQ(manager->lastDeliveryMode(), deliveredMode());
+    manager->cancelRecording(); // while idle: nothing
+}
+
+TEST_F(DictationManagerTest, EmptyEngineResultDeliversNothing)
+{
+    defaults->set(SettingsKeys::playSoundOnFinish, true);
+    dictate(-20.0f);
+    cloud.text.clear();
+    test::await(manager->startRecording());
+    const QString file = manager->currentFileURL()->toLocalFile();
+    recorder->setSteadyPeak(-20.0f);
+    clock.advance(300ms);
+    EXPECT_EQ(test::await(manager->stopAndTranscribe()), QString());
+    EXPECT_EQ(manager->lastTranscription(), QString());
+    EXPECT_FALSE(manager->lastDeliveryMode());
+    EXPECT_EQ(recents->items().size(), 1);
+    EXPECT_EQ(sound.played.size(), 1) << "only the first dictation sounded";
+    EXPECT_EQ(deliveries(), 1);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(DictationManagerTest, NoSoundUnlessAskedFor)
+{
+    dictate(-20.0f);
+    EXPECT_TRUE(sound.played.isEmpty());
+}
+
+TEST_F(DictationManagerTest, StartFailureIsStoredAndThrown)
+{
+    permission->setStatus(MicrophonePermission::Status::denied);
+    EXPECT_ANY_THROW(test::await(manager->startRecording()));
+    EXPECT_TRUE(manager->error());
+    EXPECT_EQ(manager->state(), DictationState::idle);
+}
+
+TEST_F(DictationManagerTest, QuickTapLeavesNoRecordingRunning)
+{
+    // The start waits for the user's answer to the microphone question; the key is released
+    // meanwhile.
+    permission->setStatus(MicrophonePermission::Status::undetermined);
+    permission->setHoldRequests(true);
+    auto press = spawnTask([&](CancellationToken) -> QCoro::Task<void> { co_await manager->startRecording(); });
+    std::optional<QString> released;
+    auto release = spawnTask([&](CancellationToken) -> QCoro::Task<void> { released = co_await manager->stopAndTranscribe(); });
+    EXPECT_FALSE(released);
+    permission->answerPendingRequests(true);
+    ASSERT_TRUE(test::spinUntil([&] { return released.has_value(); }));
+    EXPECT_EQ(*released, QString()) << "nothing was said in a tap";
+    EXPECT_FALSE(recordingService->isRecording());
+    EXPECT_EQ(manager->state(), DictationState::idle);
+}
+
+TEST_F(DictationManagerTest, PrepareLocalFallbackLooksOnlyAtTheBaseEntry)
+{
+    DictationManager::setShared(manager.get());
+    ModelManager::setShared(models.get());
+    const QString flag = SettingsKeys::localFallbackPreparationStarted;
+
+    // Failed: nothing at all.
+    FakeModelRepository::Script failing;
+    failing.outcome = FakeModelRepository::Outcome::fail;
+    repository->enqueue(failing);
+    models->download(LocalWhisperModel::base);
+    clock.advance(1s);
+    ASSERT_EQ(models->state(LocalWhisperModel::base).stateCase(), ModelManager::State::Case::failed);
+    DictationManager::prepareLocalFallback();
+    EXPECT_FALSE(defaults->contains(flag));
+    EXPECT_EQ(repository->requests().size(), 1u);
+
+    // Not downloaded: the flag, then the download.
+    models->clearFailure(LocalWhisperModel::base);
+    DictationManager::prepareLocalFallback();
+    EXPECT_TRUE(defaults->boolValue(flag));
+    EXPECT_EQ(repository->requests().size(), 2u);
+
+    // Downloading (and so preparing or ready): the flag only.
+    defaults->remove(flag);
+    DictationManager::prepareLocalFallback();
+    EXPECT_TRUE(defaults->boolValue(flag));
+    EXPECT_EQ(repository->requests().size(), 2u);
+
+    ModelManager::setShared(nullptr);
+    DictationManager::setShared(nullptr);
+}
+
+} // namespace
