@@ -2,6 +2,7 @@
 
 #include "engine/LocalTranscriberError.h"
 #include "platform/Clock.h"
+#include "platform/HubModelRepository.h"
 #include "platform/Logging.h"
 #include "platform/ModelLayout.h"
 #include "platform/WhisperRecognizer.h"
@@ -21,23 +22,16 @@ namespace {
 
 ModelManager *injectedManager = nullptr;
 
-// Stands in for the model hub client until this build has one: every download fails with a
-// message.
-class UnavailableModelRepository final : public ModelRepository {
-public:
-    QCoro::Task<QString> download(ModelDownloadRequest, CancellationToken) override
-    {
-        throw GenericError(u"Model downloads are not available in this build."_s);
-        co_return QString();
-    }
-    QString defaultEndpoint() const override { return {}; }
-    QString defaultRepository() const override { return {}; }
-};
-
 // The real services of the shared manager, wired in this one place.
 std::pair<std::shared_ptr<ModelRepository>, std::shared_ptr<SpeechRecognizerFactory>> sharedServices()
 {
-    return {std::make_shared<UnavailableModelRepository>(), std::make_shared<WhisperRecognizerFactory>()};
+    // The hub is configuration: WENDLE_MODEL_HUB_URL and WENDLE_MODEL_HUB_REPOSITORY point the
+    // downloads at another hub (a mirror, or the tests' local server).
+    const QString endpoint = qEnvironmentVariable("WENDLE_MODEL_HUB_URL", HubModelRepository::standardEndpoint);
+    const QString repository =
+        qEnvironmentVariable("WENDLE_MODEL_HUB_REPOSITORY", HubModelRepository::standardRepository);
+    return {std::make_shared<HubModelRepository>(HttpClient::shared(), endpoint, repository),
+            std::make_shared<WhisperRecognizerFactory>()};
 }
 
 QString secondsSince(std::chrono::nanoseconds start)
