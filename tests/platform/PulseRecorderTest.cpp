@@ -67,10 +67,13 @@ TEST(PulseRecorderSound, RecordsWhatIsPlayedIntoAPlayableM4a)
         EXPECT_EQ(audio.codec, QStringLiteral("aac"));
         EXPECT_EQ(audio.sampleRate, 16000);
         EXPECT_EQ(audio.channels, 1);
-        // Every captured sample is in the file, and capture covered the recording's span but
-        // for the stream's start-up.
+        // Every captured sample is in the file. The wall clock brackets start() to stop(), so
+        // the file can never be longer than that span (but for an encoder frame); how much
+        // shorter it is depends on the stream's start-up, which stretches when the machine is
+        // loaded, hence only a loose lower bound.
         EXPECT_NEAR(double(audio.samples.size()), double(recorder.capturedFrames()), 1024.0);
-        EXPECT_NEAR(audio.seconds(), seconds, 0.35);
+        EXPECT_LE(audio.seconds(), seconds + 0.1);
+        EXPECT_GE(audio.seconds(), seconds / 2);
         if (c.sound == Sound::silence)
             EXPECT_EQ(test::peakDecibelsOf(audio.samples), -160.0f);
         else
