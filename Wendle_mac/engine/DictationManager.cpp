@@ -268,14 +268,18 @@ QCoro::Task<DictationManager::TranscriptionOutcome> DictationManager::runTranscr
             // The cloud model is read only when the cloud engine is about to run.
             const std::unique_ptr<Transcriber> transcriber = services_.transcriberFactory(
                 *apiKey, AppSettings::transcriptionModelID(), language, prompt);
-            co_return TranscriptionOutcome{co_await transcriber->transcribe(file), RecentTranscriptEngine::openAI};
+            // Named first: GCC 12 destroys a co_await result that initialises a braced
+            // aggregate twice, freeing the text's buffer while the outcome still holds it.
+            QString text = co_await transcriber->transcribe(file);
+            co_return TranscriptionOutcome{std::move(text), RecentTranscriptEngine::openAI};
         } catch (...) {
             // Only auto falls back, and only to a model that was ready before the request.
             if (mode != TranscriptionMode::auto_ || !localReady)
                 throw;
         }
     }
-    co_return TranscriptionOutcome{co_await runLocal(file, language), RecentTranscriptEngine::local};
+    QString text = co_await runLocal(file, language);
+    co_return TranscriptionOutcome{std::move(text), RecentTranscriptEngine::local};
 }
 
 QCoro::Task<QString> DictationManager::runLocal(QUrl file, std::optional<QString> language)

@@ -133,11 +133,7 @@ protected:
     Timeline timeline;
 };
 
-// Disabled: the dictation itself passes (the text lands in the field and the figures print),
-// but the process then aborts in its exit teardown with a corrupted heap ("unaligned tcache
-// chunk" inside the font database's destructor), seen only after a request through the shared
-// HTTP client. Run it with --gtest_also_run_disabled_tests while that is being found.
-TEST_F(DictationEndToEnd, DISABLED_CloudHoldDictatesIntoAnotherProgram)
+TEST_F(DictationEndToEnd, CloudHoldDictatesIntoAnotherProgram)
 {
     defaults->set(SettingsKeys::transcriptionMode, QStringLiteral("onlineOnly"));
     holdAndSpeak();
