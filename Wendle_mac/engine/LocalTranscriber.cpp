@@ -64,13 +64,12 @@ QCoro::Task<QString> LocalTranscriber::transcribe(QUrl audioFile)
     auto recognition = recognizer_->transcribe(audioFile.toLocalFile(), options);
     const std::vector<RecognitionResult> results = co_await std::move(recognition);
 
-    const double seconds = secondsBetween(start, Clock::shared().monotonic());
+    const QString seconds = formatSecondsSince(start);
     QString text;
     for (const RecognitionResult &result : results)
         text += result.text;
     text = text.trimmed();
-    // QString::number always writes '.', whatever the locale.
-    qCInfo(lcTranscribe, "transcribe done in %ss, chars=%lld", qUtf8Printable(QString::number(seconds, 'f', 2)),
+    qCInfo(lcTranscribe, "transcribe done in %ss, chars=%lld", qUtf8Printable(seconds),
            characterCount(text));
     co_return text;
 }

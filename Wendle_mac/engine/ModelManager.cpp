@@ -34,12 +34,6 @@ std::pair<std::shared_ptr<ModelRepository>, std::shared_ptr<SpeechRecognizerFact
             std::make_shared<WhisperRecognizerFactory>()};
 }
 
-QString secondsSince(std::chrono::nanoseconds start)
-{
-    // QString::number formats with '.', whatever the locale.
-    return QString::number(secondsBetween(start, Clock::shared().monotonic()), 'f', 2);
-}
-
 // Whether path holds any data: a non-empty file, or a directory with one somewhere below it.
 bool holdsData(const QString &path)
 {
@@ -330,7 +324,7 @@ QCoro::Task<void> ModelManager::prewarm(LocalWhisperModel size, QString folder)
     // The prewarmed recognizer is dropped at once; the first use loads the size again.
     (void)co_await factory->create(std::move(config));
 
-    qCInfo(lcModels, "prewarm done %s in %ss", qUtf8Printable(sizeName), qUtf8Printable(secondsSince(start)));
+    qCInfo(lcModels, "prewarm done %s in %ss", qUtf8Printable(sizeName), qUtf8Printable(formatSecondsSince(start)));
 }
 
 QCoro::Task<std::shared_ptr<SpeechRecognizer>> ModelManager::recognizer(LocalWhisperModel size)
@@ -369,7 +363,7 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> ModelManager::load(LocalWhisperMo
         qCCritical(lcModels, "load failed %s: %s", qUtf8Printable(sizeName), qUtf8Printable(description));
         throw LocalTranscriberError::modelLoadFailed(description);
     }
-    qCInfo(lcModels, "load done %s in %ss", qUtf8Printable(sizeName), qUtf8Printable(secondsSince(start)));
+    qCInfo(lcModels, "load done %s in %ss", qUtf8Printable(sizeName), qUtf8Printable(formatSecondsSince(start)));
     if (!life.expired()) {
         loadedRecognizer_.set(loaded);
         loadedModel_.set(size);

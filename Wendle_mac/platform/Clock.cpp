@@ -94,4 +94,9 @@ QCoro::Task<void> SystemClock::sleep(std::chrono::milliseconds duration, Cancell
     co_await awaiter;
 }
 
+QString formatSecondsSince(std::chrono::nanoseconds start)
+{
+    return QString::number(secondsBetween(start, Clock::shared().monotonic()), 'f', 2);
+}
+
 } // namespace wendle

@@ -40,4 +40,8 @@ inline double secondsBetween(std::chrono::nanoseconds from, std::chrono::nanosec
     return std::chrono::duration<double>(to - from).count();
 }
 
+// Seconds elapsed since start on the shared clock, as log lines write times: two decimals, and
+// always '.', whatever the locale.
+QString formatSecondsSince(std::chrono::nanoseconds start);
+
 } // namespace wendle
