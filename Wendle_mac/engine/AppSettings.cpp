@@ -1,48 +1,31 @@
 #include "AppSettings.h"
 
-#include "engine/SettingsKeys.h"
-#include "platform/UserDefaults.h"
+#include "engine/Settings.h"
 
 namespace wendle::AppSettings {
 
-namespace {
-
-UserDefaults &defaults()
-{
-    return UserDefaults::standard();
-}
-
-template <typename E>
-E readEnum(const QString &key, E fallback)
-{
-    const QString stored = defaults().string(key).value_or(rawValue(fallback));
-    return fromRawValue<E>(stored).value_or(fallback);
-}
-
-} // namespace
-
 TranscriptionMode transcriptionMode()
 {
-    return readEnum(SettingsKeys::transcriptionMode, TranscriptionMode::auto_);
+    return Settings::transcriptionMode.read();
 }
 
 std::optional<QString> transcriptionLanguageCode()
 {
-    auto code = defaults().string(SettingsKeys::transcriptionLanguageCode);
-    if (!code || code->isEmpty())
+    QString code = Settings::transcriptionLanguageCode.read();
+    if (code.isEmpty())
         return std::nullopt;
     return code;
 }
 
 LocalWhisperModel localWhisperModel()
 {
-    return readEnum(SettingsKeys::localWhisperModel, LocalWhisperModel::base);
+    return Settings::localWhisperModel.read();
 }
 
 std::optional<QString> vocabularyHint()
 {
     // QString::trimmed removes every Unicode white space and line break at both ends.
-    const QString hint = defaults().string(SettingsKeys::vocabularyHint).value_or(QString()).trimmed();
+    const QString hint = Settings::vocabularyHint.read().trimmed();
     if (hint.isEmpty())
         return std::nullopt;
     return hint;
@@ -50,45 +33,37 @@ std::optional<QString> vocabularyHint()
 
 QString transcriptionModelID()
 {
-    return defaults().string(SettingsKeys::transcriptionModel).value_or(rawValue(TranscriptionModel::mini));
-}
-
-bool boolDefaultTrue(const QString &key)
-{
-    const QVariant value = defaults().object(key);
-    if (value.typeId() != QMetaType::Bool)
-        return true;
-    return value.toBool();
+    return Settings::transcriptionModel.read();
 }
 
 bool pasteAtCursor()
 {
-    return boolDefaultTrue(SettingsKeys::pasteAtCursor);
+    return Settings::pasteAtCursor.read();
 }
 
 bool showTimerOnPill()
 {
-    return boolDefaultTrue(SettingsKeys::showTimerOnPill);
+    return Settings::showTimerOnPill.read();
 }
 
 void resetOnboarding()
 {
-    defaults().set(SettingsKeys::onboardingCompleted, false);
-    defaults().set(SettingsKeys::onboardingStep, rawValue(OnboardingStep::welcome));
-    defaults().remove(SettingsKeys::localFallbackPreparationStarted);
+    Settings::onboardingCompleted.write(false);
+    Settings::onboardingStep.write(OnboardingStep::welcome);
+    Settings::localFallbackPreparationStarted.remove();
 }
 
 void registerModeDefault()
 {
-    if (!defaults().contains(SettingsKeys::transcriptionMode))
-        defaults().set(SettingsKeys::transcriptionMode, rawValue(TranscriptionMode::auto_));
+    if (!Settings::transcriptionMode.isStored())
+        Settings::transcriptionMode.write(TranscriptionMode::auto_);
 }
 
 void migrateTranscriptionModel()
 {
-    const auto stored = defaults().string(SettingsKeys::transcriptionModel);
-    if (stored && !fromRawValue<TranscriptionModel>(*stored))
-        defaults().set(SettingsKeys::transcriptionModel, rawValue(TranscriptionModel::mini));
+    // Only a stored text is mended; an absent key reads as the default, which names a model.
+    if (!fromRawValue<TranscriptionModel>(Settings::transcriptionModel.read()))
+        Settings::transcriptionModel.write(rawValue(TranscriptionModel::mini));
 }
 
 } // namespace wendle::AppSettings

@@ -6,8 +6,9 @@
 
 #include <optional>
 
-// The engine's settings, read from UserDefaults::standard() at every call and never cached, so
-// a change in the preferences applies from the next dictation on.
+// The engine's settings, read through the table in engine/Settings.h from the standard store at
+// every call and never cached, so a change in the preferences applies from the next dictation
+// on.
 namespace wendle::AppSettings {
 
 // "transcriptionMode"; absent, or naming no mode (exact match), reads as auto.
@@ -23,9 +24,6 @@ QString transcriptionModelID();
 // "pasteAtCursor" and "showTimerOnPill": true unless a boolean false is stored.
 bool pasteAtCursor();
 bool showTimerOnPill();
-
-// The shared boolean rule: absent, or not a boolean, gives true.
-bool boolDefaultTrue(const QString &key);
 
 // "Show setup": onboarding starts again from its first step.
 void resetOnboarding();

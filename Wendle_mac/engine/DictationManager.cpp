@@ -8,12 +8,11 @@
 #include "engine/NetworkMonitor.h"
 #include "engine/RecentTranscriptStore.h"
 #include "engine/RecordingService.h"
-#include "engine/SettingsKeys.h"
+#include "engine/Settings.h"
 #include "engine/TranscriptionClient.h"
 #include "engine/WendleError.h"
 #include "platform/CanberraSoundPlayer.h"
 #include "platform/Clock.h"
-#include "platform/UserDefaults.h"
 
 #include <QCoroSignal>
 #include <QFile>
@@ -222,7 +221,7 @@ QCoro::Task<QString> DictationManager::transcribe(QUrl file)
     }
     services_.recentTranscripts->add(outcome.text, outcome.engine, language);
     lastDeliveryMode_.set(services_.focusPaster->deliver(outcome.text, AppSettings::pasteAtCursor()));
-    if (UserDefaults::standard().boolValue(SettingsKeys::playSoundOnFinish))
+    if (Settings::playSoundOnFinish.read())
         services_.soundPlayer->play(u"Tink"_s);
     co_return outcome.text;
 }
@@ -302,7 +301,7 @@ void DictationManager::prepareLocalFallback()
     using Case = ModelManager::State::Case;
     if (entry != states.end() && entry->second.stateCase() == Case::failed)
         return;
-    UserDefaults::standard().set(SettingsKeys::localFallbackPreparationStarted, true);
+    Settings::localFallbackPreparationStarted.write(true);
     if (entry == states.end() || entry->second.stateCase() == Case::notDownloaded)
         models.download(LocalWhisperModel::base);
 }

@@ -1,6 +1,6 @@
 #include "RecentTranscriptStore.h"
 
-#include "engine/SettingsKeys.h"
+#include "engine/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/UserDefaults.h"
@@ -63,7 +63,7 @@ void RecentTranscriptStore::add(const QString &text, RecentTranscriptEngine engi
 
 void RecentTranscriptStore::setEnabled(bool value)
 {
-    defaults_.set(SettingsKeys::keepRecentTranscripts, value);
+    Settings::keepRecentTranscripts.write(defaults_, value);
     enabled_.set(value);
     if (!value)
         clear();
@@ -72,12 +72,12 @@ void RecentTranscriptStore::setEnabled(bool value)
 void RecentTranscriptStore::clear()
 {
     items_.set({});
-    defaults_.remove(SettingsKeys::recentTranscripts);
+    Settings::recentTranscripts.remove(defaults_);
 }
 
 void RecentTranscriptStore::load()
 {
-    const std::optional<QByteArray> data = defaults_.data(SettingsKeys::recentTranscripts);
+    const std::optional<QByteArray> data = Settings::recentTranscripts.read(defaults_);
     if (!data) {
         items_.set({});
         return;
@@ -87,7 +87,7 @@ void RecentTranscriptStore::load()
     // out. Only a list with nothing readable in it is dropped from the store.
     if (!decoded || (decoded->records.isEmpty() && decoded->unreadable > 0)) {
         qCWarning(lcSettings) << "the stored recent transcripts could not be read; they are dropped";
-        defaults_.remove(SettingsKeys::recentTranscripts);
+        Settings::recentTranscripts.remove(defaults_);
         items_.set({});
         return;
     }
@@ -101,7 +101,7 @@ void RecentTranscriptStore::load()
 
 void RecentTranscriptStore::save()
 {
-    defaults_.set(SettingsKeys::recentTranscripts, encodeRecentTranscripts(items_.peek()));
+    Settings::recentTranscripts.write(defaults_, encodeRecentTranscripts(items_.peek()));
 }
 
 void RecentTranscriptStore::refreshFromDefaults()
@@ -112,9 +112,7 @@ void RecentTranscriptStore::refreshFromDefaults()
 
 bool RecentTranscriptStore::enabledFromDefaults() const
 {
-    if (!defaults_.contains(SettingsKeys::keepRecentTranscripts))
-        return true;
-    return defaults_.boolValue(SettingsKeys::keepRecentTranscripts);
+    return Settings::keepRecentTranscripts.read(defaults_);
 }
 
 } // namespace wendle

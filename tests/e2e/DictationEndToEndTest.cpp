@@ -9,7 +9,7 @@
 #include "engine/LocalTranscriber.h"
 #include "engine/ModelManager.h"
 #include "engine/RecentTranscriptStore.h"
-#include "engine/SettingsKeys.h"
+#include "engine/Settings.h"
 #include "platform/RecordingsFolder.h"
 #include "PasteTarget.h"
 #include "support/FedKeyboard.h"
@@ -135,7 +135,7 @@ protected:
 
 TEST_F(DictationEndToEnd, CloudHoldDictatesIntoAnotherProgram)
 {
-    defaults->set(SettingsKeys::transcriptionMode, QStringLiteral("onlineOnly"));
+    defaults->set(Settings::transcriptionMode.key(), QStringLiteral("onlineOnly"));
     holdAndSpeak();
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_GT(server.requests()[0].body.size(), 2000) << "the upload carries the recording";
@@ -151,8 +151,8 @@ TEST_F(DictationEndToEnd, OnDeviceHoldDictatesWithTheSyntheticModel)
 {
     // The synthetic base-sized model, where the model manager finds it when it is first used.
     ModelLayout::layOut(baseModelFile(), QDir(ModelManager::modelsRoot()).filePath(ModelManager::variantName(LocalWhisperModel::base)));
-    defaults->set(SettingsKeys::transcriptionMode, QStringLiteral("localOnly"));
-    defaults->set(SettingsKeys::localWhisperModel, QStringLiteral("base"));
+    defaults->set(Settings::transcriptionMode.key(), QStringLiteral("localOnly"));
+    defaults->set(Settings::localWhisperModel.key(), QStringLiteral("base"));
     keepRecording = true;
 
     holdAndSpeak();

@@ -1,12 +1,14 @@
 #include "engine/AppSettings.h"
-#include "engine/SettingsKeys.h"
+#include "engine/Settings.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace wendle;
-namespace Keys = wendle::SettingsKeys;
+namespace Keys = wendle::Settings;
 
 namespace {
 
@@ -38,7 +40,7 @@ TEST(AppSettings, TranscriptionModeReader)
     };
     for (const auto &[stored, expected] : cases) {
         SCOPED_TRACE(stored.toString().toStdString());
-        store(d, Keys::transcriptionMode, stored);
+        store(d, Keys::transcriptionMode.key(), stored);
         EXPECT_EQ(AppSettings::transcriptionMode(), expected);
     }
 }
@@ -57,7 +59,7 @@ TEST(AppSettings, LocalWhisperModelReader)
     };
     for (const auto &[stored, expected] : cases) {
         SCOPED_TRACE(stored.toString().toStdString());
-        store(d, Keys::localWhisperModel, stored);
+        store(d, Keys::localWhisperModel.key(), stored);
         EXPECT_EQ(AppSettings::localWhisperModel(), expected);
     }
 }
@@ -71,21 +73,21 @@ TEST(AppSettings, OptionalStringReaders)
         std::optional<QString> expected;
     };
     const std::vector<Case> cases{
-        {Keys::transcriptionLanguageCode, absent, std::nullopt},
-        {Keys::transcriptionLanguageCode, str(""), std::nullopt},
-        {Keys::transcriptionLanguageCode, str("de"), QStringLiteral("de")},
-        {Keys::transcriptionLanguageCode, str(" de "), QStringLiteral(" de ")},
-        {Keys::transcriptionLanguageCode, QVariant(QByteArray("de")), std::nullopt},
-        {Keys::vocabularyHint, absent, std::nullopt},
-        {Keys::vocabularyHint, str(" \n\t\r "), std::nullopt},
-        {Keys::vocabularyHint, str("  Quorvel, Wendle\n"), QStringLiteral("Quorvel, Wendle")},
-        {Keys::vocabularyHint, str("a\n b"), QStringLiteral("a\n b")},
-        {Keys::vocabularyHint, QVariant::fromValue(qint64(42)), QStringLiteral("42")},
+        {Keys::transcriptionLanguageCode.key(), absent, std::nullopt},
+        {Keys::transcriptionLanguageCode.key(), str(""), std::nullopt},
+        {Keys::transcriptionLanguageCode.key(), str("de"), QStringLiteral("de")},
+        {Keys::transcriptionLanguageCode.key(), str(" de "), QStringLiteral(" de ")},
+        {Keys::transcriptionLanguageCode.key(), QVariant(QByteArray("de")), std::nullopt},
+        {Keys::vocabularyHint.key(), absent, std::nullopt},
+        {Keys::vocabularyHint.key(), str(" \n\t\r "), std::nullopt},
+        {Keys::vocabularyHint.key(), str("  Quorvel, Wendle\n"), QStringLiteral("Quorvel, Wendle")},
+        {Keys::vocabularyHint.key(), str("a\n b"), QStringLiteral("a\n b")},
+        {Keys::vocabularyHint.key(), QVariant::fromValue(qint64(42)), QStringLiteral("42")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.key + u'=' + c.stored.toString()).toStdString());
         store(d, c.key, c.stored);
-        const auto read = c.key == Keys::vocabularyHint ? AppSettings::vocabularyHint()
+        const auto read = c.key == Keys::vocabularyHint.key() ? AppSettings::vocabularyHint()
                                                         : AppSettings::transcriptionLanguageCode();
         EXPECT_EQ(read, c.expected);
     }
@@ -101,7 +103,7 @@ TEST(AppSettings, TranscriptionModelIDIsReturnedAsStored)
         {str(""), QString()},
     };
     for (const auto &[stored, expected] : cases) {
-        store(d, Keys::transcriptionModel, stored);
+        store(d, Keys::transcriptionModel.key(), stored);
         EXPECT_EQ(AppSettings::transcriptionModelID(), expected);
     }
 }
@@ -118,11 +120,11 @@ TEST(AppSettings, BooleansDefaultTrueUnlessABooleanFalseIsStored)
         {QVariant::fromValue(qint64(0)), true},
         {QVariant(QByteArray()), true},
     };
-    for (const QString &key : {Keys::pasteAtCursor, Keys::showTimerOnPill}) {
+    for (const QString &key : {Keys::pasteAtCursor.key(), Keys::showTimerOnPill.key()}) {
         for (const auto &[stored, expected] : cases) {
             SCOPED_TRACE((key + u'=' + stored.toString()).toStdString());
             store(d, key, stored);
-            EXPECT_EQ(key == Keys::pasteAtCursor ? AppSettings::pasteAtCursor()
+            EXPECT_EQ(key == Keys::pasteAtCursor.key() ? AppSettings::pasteAtCursor()
                                                  : AppSettings::showTimerOnPill(),
                       expected);
         }
@@ -133,16 +135,16 @@ TEST(AppSettings, RegisterModeDefaultWritesOnlyWhenNothingIsStored)
 {
     test::ScopedDefaults d;
     AppSettings::registerModeDefault();
-    EXPECT_EQ(d->object(Keys::transcriptionMode), str("auto"));
+    EXPECT_EQ(d->object(Keys::transcriptionMode.key()), str("auto"));
 
-    d->set(Keys::transcriptionMode, qint64(7));
+    d->set(Keys::transcriptionMode.key(), qint64(7));
     AppSettings::registerModeDefault();
-    EXPECT_EQ(d->object(Keys::transcriptionMode), QVariant::fromValue(qint64(7)));
+    EXPECT_EQ(d->object(Keys::transcriptionMode.key()), QVariant::fromValue(qint64(7)));
     EXPECT_EQ(AppSettings::transcriptionMode(), TranscriptionMode::auto_);
 
-    d->set(Keys::transcriptionMode, str("localOnly"));
+    d->set(Keys::transcriptionMode.key(), str("localOnly"));
     AppSettings::registerModeDefault();
-    EXPECT_EQ(d->object(Keys::transcriptionMode), str("localOnly"));
+    EXPECT_EQ(d->object(Keys::transcriptionMode.key()), str("localOnly"));
 }
 
 TEST(AppSettings, MigrateTranscriptionModel)
@@ -157,20 +159,76 @@ TEST(AppSettings, MigrateTranscriptionModel)
     };
     for (const auto &[stored, after] : cases) {
         SCOPED_TRACE(stored.toString().toStdString());
-        store(d, Keys::transcriptionModel, stored);
+        store(d, Keys::transcriptionModel.key(), stored);
         AppSettings::migrateTranscriptionModel();
-        EXPECT_EQ(d->object(Keys::transcriptionModel), after);
+        EXPECT_EQ(d->object(Keys::transcriptionModel.key()), after);
     }
 }
 
 TEST(AppSettings, ResetOnboarding)
 {
     test::ScopedDefaults d;
-    d->set(Keys::onboardingCompleted, true);
-    d->set(Keys::onboardingStep, str("apiKey"));
-    d->set(Keys::localFallbackPreparationStarted, true);
+    d->set(Keys::onboardingCompleted.key(), true);
+    d->set(Keys::onboardingStep.key(), str("apiKey"));
+    d->set(Keys::localFallbackPreparationStarted.key(), true);
     AppSettings::resetOnboarding();
-    EXPECT_EQ(d->object(Keys::onboardingCompleted), QVariant(false));
-    EXPECT_EQ(d->object(Keys::onboardingStep), str("welcome"));
-    EXPECT_FALSE(d->contains(Keys::localFallbackPreparationStarted));
+    EXPECT_EQ(d->object(Keys::onboardingCompleted.key()), QVariant(false));
+    EXPECT_EQ(d->object(Keys::onboardingStep.key()), str("welcome"));
+    EXPECT_FALSE(d->contains(Keys::localFallbackPreparationStarted.key()));
+}
+
+// The keys the windows bind: each reads by its own rule, and a write stores the setting's type.
+TEST(AppSettings, SettingsTableReadsEachKeyByItsRule)
+{
+    test::ScopedDefaults d;
+    struct Case {
+        QString key;
+        QVariant stored;
+        std::function<QVariant()> read;
+        QVariant expected;
+    };
+    const auto readBool = [](const Setting<bool> &s) { return [&s] { return QVariant(s.read()); }; };
+    const auto step = [] { return QVariant(rawValue(Keys::onboardingStep.read())); };
+    const auto savedAt = [] { return QVariant(Keys::apiKeySavedAt.read()); };
+    const std::vector<Case> cases{
+        {Keys::launchAtLogin.key(), absent, readBool(Keys::launchAtLogin), false},
+        {Keys::launchAtLogin.key(), str("true"), readBool(Keys::launchAtLogin), false},
+        {Keys::launchAtLogin.key(), true, readBool(Keys::launchAtLogin), true},
+        {Keys::playSoundOnFinish.key(), str("yes"), readBool(Keys::playSoundOnFinish), true},
+        {Keys::playSoundOnFinish.key(), QVariant::fromValue(qint64(0)), readBool(Keys::playSoundOnFinish), false},
+        {Keys::keepRecentTranscripts.key(), absent, readBool(Keys::keepRecentTranscripts), true},
+        {Keys::keepRecentTranscripts.key(), str("no"), readBool(Keys::keepRecentTranscripts), false},
+        {Keys::keepRecentTranscripts.key(), QVariant(QByteArray("1")), readBool(Keys::keepRecentTranscripts), false},
+        {Keys::onboardingStep.key(), absent, step, str("welcome")},
+        {Keys::onboardingStep.key(), str("apiKey"), step, str("apiKey")},
+        {Keys::onboardingStep.key(), str("ApiKey"), step, str("welcome")},
+        {Keys::onboardingStep.key(), QVariant::fromValue(qint64(3)), step, str("welcome")},
+        {Keys::apiKeySavedAt.key(), absent, savedAt, 0.0},
+        {Keys::apiKeySavedAt.key(), 1.5e9, savedAt, 1.5e9},
+        {Keys::apiKeySavedAt.key(), QVariant::fromValue(qint64(7)), savedAt, 7.0},
+        {Keys::apiKeySavedAt.key(), str("7"), savedAt, 0.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.key + u'=' + c.stored.toString()).toStdString());
+        store(d, c.key, c.stored);
+        EXPECT_EQ(c.read(), c.expected);
+    }
+
+    Keys::onboardingStep.write(*d, OnboardingStep::permissions);
+    EXPECT_EQ(d->object(Keys::onboardingStep.key()), str("permissions"));
+    Keys::recentTranscripts.write(*d, std::nullopt);
+    EXPECT_FALSE(d->contains(Keys::recentTranscripts.key()));
+}
+
+TEST(AppSettings, SettingChangeFollowsOnlyItsKey)
+{
+    test::ScopedDefaults d;
+    QObject context;
+    int changes = 0;
+    Keys::pasteAtCursor.onChange(*d, &context, [&] { ++changes; });
+    Keys::showTimerOnPill.write(*d, false);
+    EXPECT_EQ(changes, 0);
+    Keys::pasteAtCursor.write(*d, false);
+    Keys::pasteAtCursor.write(*d, false);
+    EXPECT_EQ(changes, 1);
 }

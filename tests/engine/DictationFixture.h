@@ -7,7 +7,7 @@
 #include "engine/NetworkMonitor.h"
 #include "engine/RecentTranscriptStore.h"
 #include "engine/RecordingService.h"
-#include "engine/SettingsKeys.h"
+#include "engine/Settings.h"
 #include "support/FakeAudioRecorder.h"
 #include "support/FakeClock.h"
 #include "support/FakeMicrophonePermission.h"
@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         resetEngines();
         // Delivery leaves the text on the clipboard: the paste itself is the paster's concern.
-        defaults->set(SettingsKeys::pasteAtCursor, false);
+        defaults->set(Settings::pasteAtCursor.key(), false);
         recorder = std::make_shared<FakeAudioRecorder>();
         permission = std::make_shared<FakeMicrophonePermission>();
         recordingService = std::make_unique<RecordingService>(recorder, permission, dir.filePath(QStringLiteral("recordings")));
@@ -105,7 +105,7 @@ protected:
             FakeModelRepository::writeVariantFolder(folder);
             models->refresh();
         }
-        defaults->set(SettingsKeys::localWhisperModel, ready ? QStringLiteral("base") : QStringLiteral("small"));
+        defaults->set(Settings::localWhisperModel.key(), ready ? QStringLiteral("base") : QStringLiteral("small"));
     }
 
     void removeLocalModels()

@@ -5,7 +5,7 @@
 #include "engine/NetworkMonitor.h"
 #include "engine/RecentTranscriptStore.h"
 #include "engine/RecordingService.h"
-#include "engine/SettingsKeys.h"
+#include "engine/Settings.h"
 #include "engine/WendleError.h"
 #include "DictationFixture.h"
 
@@ -138,8 +138,8 @@ TEST_F(EngineChoiceTest, HintGoesToTheCloudOnlyAndLanguageToBoth)
 {
     saveApiKey(QStringLiteral("sk-test"));
     setLocalModelReady(true);
-    defaults->set(SettingsKeys::vocabularyHint, QStringLiteral("  Wendle, Quorvel \n"));
-    defaults->set(SettingsKeys::transcriptionModel, QStringLiteral("gpt-4o-transcribe"));
+    defaults->set(Settings::vocabularyHint.key(), QStringLiteral("  Wendle, Quorvel \n"));
+    defaults->set(Settings::transcriptionModel.key(), QStringLiteral("gpt-4o-transcribe"));
 
     test::await(manager->runTranscription(recordingFile(), TranscriptionMode::onlineOnly, QStringLiteral("de")));
     ASSERT_EQ(cloudRequests.size(), 1u);
@@ -159,7 +159,7 @@ protected:
     {
         DictationFixture::SetUp();
         saveApiKey(QStringLiteral("sk-test"));
-        defaults->set(SettingsKeys::transcriptionMode, QStringLiteral("onlineOnly"));
+        defaults->set(Settings::transcriptionMode.key(), QStringLiteral("onlineOnly"));
     }
 
     // One hold: start, speak at peak for a while, release.
@@ -176,7 +176,7 @@ protected:
 
 TEST_F(DictationManagerTest, SuccessfulDictationDeliversKeepsAndDeletes)
 {
-    defaults->set(SettingsKeys::playSoundOnFinish, true);
+    defaults->set(Settings::playSoundOnFinish.key(), true);
     test::await(manager->startRecording());
     EXPECT_EQ(manager->state(), DictationState::recording);
     EXPECT_EQ(manager->recordingStartedAt(), clock.now());
@@ -339,7 +339,7 @@ TEST_F(DictationManagerTest, CancelKeepsTheLastTranscriptionAndDeletesTheRecordi
 
 TEST_F(DictationManagerTest, EmptyEngineResultDeliversNothing)
 {
-    defaults->set(SettingsKeys::playSoundOnFinish, true);
+    defaults->set(Settings::playSoundOnFinish.key(), true);
     dictate(-20.0f);
     cloud.text.clear();
     test::await(manager->startRecording());
@@ -390,7 +390,7 @@ TEST_F(DictationManagerTest, PrepareLocalFallbackLooksOnlyAtTheBaseEntry)
 {
     DictationManager::setShared(manager.get());
     ModelManager::setShared(models.get());
-    const QString flag = SettingsKeys::localFallbackPreparationStarted;
+    const QString flag = Settings::localFallbackPreparationStarted.key();
 
     // Failed: nothing at all.
     FakeModelRepository::Script failing;

@@ -1,5 +1,5 @@
 #include "engine/RecentTranscriptStore.h"
-#include "engine/SettingsKeys.h"
+#include "engine/Settings.h"
 #include "platform/UserDefaults.h"
 
 #include "support/FakeClock.h"
@@ -15,13 +15,13 @@
 
 using namespace wendle;
 using namespace Qt::StringLiterals;
-namespace Keys = wendle::SettingsKeys;
+namespace Keys = wendle::Settings;
 
 namespace {
 
 QJsonArray storedArray(UserDefaults &defaults)
 {
-    return QJsonDocument::fromJson(defaults.data(Keys::recentTranscripts).value_or(QByteArray())).array();
+    return QJsonDocument::fromJson(defaults.data(Keys::recentTranscripts.key()).value_or(QByteArray())).array();
 }
 
 QStringList texts(const QList<RecentTranscript> &items)
@@ -44,7 +44,7 @@ QJsonObject record(const QString &text, const char *engine = "openAI")
 
 void storeRecords(UserDefaults &defaults, const QJsonArray &array)
 {
-    defaults.set(Keys::recentTranscripts, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    defaults.set(Keys::recentTranscripts.key(), QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 void becomeActive()
@@ -124,7 +124,7 @@ TEST(RecentTranscriptStore, TheSixthAddDropsTheOldest)
 TEST(RecentTranscriptStore, NothingIsWrittenWhileHistoryIsOff)
 {
     test::ScopedDefaults defaults;
-    defaults->set(Keys::keepRecentTranscripts, false);
+    defaults->set(Keys::keepRecentTranscripts.key(), false);
     RecentTranscriptStore store(*defaults);
     Watch watch(store);
     EXPECT_FALSE(store.enabled());
@@ -132,7 +132,7 @@ TEST(RecentTranscriptStore, NothingIsWrittenWhileHistoryIsOff)
     store.add(u"secret"_s, RecentTranscriptEngine::openAI, std::nullopt);
     EXPECT_TRUE(store.items().isEmpty());
     EXPECT_EQ(watch.writes, 0);
-    EXPECT_FALSE(defaults->contains(Keys::recentTranscripts));
+    EXPECT_FALSE(defaults->contains(Keys::recentTranscripts.key()));
 }
 
 TEST(RecentTranscriptStore, TurningHistoryOffForgetsTheListAndOnBringsNothingBack)
@@ -144,12 +144,12 @@ TEST(RecentTranscriptStore, TurningHistoryOffForgetsTheListAndOnBringsNothingBac
     store.setEnabled(false);
     EXPECT_FALSE(store.enabled());
     EXPECT_TRUE(store.items().isEmpty());
-    EXPECT_FALSE(defaults->contains(Keys::recentTranscripts));
-    EXPECT_EQ(defaults->object(Keys::keepRecentTranscripts), QVariant(false));
+    EXPECT_FALSE(defaults->contains(Keys::recentTranscripts.key()));
+    EXPECT_EQ(defaults->object(Keys::keepRecentTranscripts.key()), QVariant(false));
 
     store.setEnabled(true);
     EXPECT_TRUE(store.items().isEmpty());
-    EXPECT_EQ(defaults->object(Keys::keepRecentTranscripts), QVariant(true));
+    EXPECT_EQ(defaults->object(Keys::keepRecentTranscripts.key()), QVariant(true));
     store.add(u"again"_s, RecentTranscriptEngine::openAI, std::nullopt);
     EXPECT_EQ(texts(store.items()), QStringList{u"again"_s});
 }
@@ -157,14 +157,14 @@ TEST(RecentTranscriptStore, TurningHistoryOffForgetsTheListAndOnBringsNothingBac
 TEST(RecentTranscriptStore, ClearRemovesTheListButNotTheChoice)
 {
     test::ScopedDefaults defaults;
-    defaults->set(Keys::keepRecentTranscripts, true);
+    defaults->set(Keys::keepRecentTranscripts.key(), true);
     RecentTranscriptStore store(*defaults);
     store.add(u"first"_s, RecentTranscriptEngine::openAI, std::nullopt);
 
     store.clear();
     EXPECT_TRUE(store.items().isEmpty());
-    EXPECT_FALSE(defaults->contains(Keys::recentTranscripts));
-    EXPECT_EQ(defaults->object(Keys::keepRecentTranscripts), QVariant(true));
+    EXPECT_FALSE(defaults->contains(Keys::recentTranscripts.key()));
+    EXPECT_EQ(defaults->object(Keys::keepRecentTranscripts.key()), QVariant(true));
     EXPECT_TRUE(store.enabled());
 
     store.add(u"later"_s, RecentTranscriptEngine::local, std::nullopt);
@@ -281,10 +281,10 @@ TEST(RecentTranscriptStore, UnreadableStoredValues)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         test::ScopedDefaults defaults;
-        defaults->set(Keys::recentTranscripts, c.stored);
+        defaults->set(Keys::recentTranscripts.key(), c.stored);
         RecentTranscriptStore store(*defaults);
         EXPECT_TRUE(store.items().isEmpty());
-        EXPECT_EQ(defaults->contains(Keys::recentTranscripts), c.keyKept);
+        EXPECT_EQ(defaults->contains(Keys::recentTranscripts.key()), c.keyKept);
     }
 }
 
@@ -302,7 +302,7 @@ TEST(RecentTranscriptStore, ActivationReadsBothKeysAgainAndNotifiesOnlyForChange
 
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     storeRecords(*defaults, {record(u"from elsewhere"_s)});
-    defaults->set(Keys::keepRecentTranscripts, u"no"_s);
+    defaults->set(Keys::keepRecentTranscripts.key(), u"no"_s);
     EXPECT_EQ(watch.itemChanges, 0) << "only activation reads the keys";
 
     becomeActive();
