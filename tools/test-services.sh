@@ -65,7 +65,12 @@ printf 'wendle-test-keyring' | gnome-keyring-daemon --daemonize --unlock --compo
 while IFS= read -r line; do
   case "$line" in *=*) export "${line?}" ;; esac
 done <"$work/keyring.env"
-[ -n "${GNOME_KEYRING_CONTROL:-}" ] && pids+=("$(pgrep -n gnome-keyring-d)")
+# The daemon's id comes from this run's own bus (the owner of the secrets service), never from a
+# search of the machine's processes, which could name another run's keyring.
+keyring_pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
+  org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null \
+  | awk '{print $2}') || true
+[ -n "$keyring_pid" ] && pids+=("$keyring_pid")
 
 # Sound server. Qt hides monitor sources, so the null sink's monitor is remapped into an
 # ordinary source; the loopback keeps the idle null sink from running seconds ahead.
