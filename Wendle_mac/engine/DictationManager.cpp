@@ -135,9 +135,9 @@ QCoro::Task<QString> DictationManager::stopAndTranscribe()
     try {
         file = services_.recordingService->stop();
     } catch (...) {
-        state_.set(DictationState::idle);
-        recordingStartedAt_.set(std::nullopt);
+        // currentFileURL keeps the recording that was started.
         error_.set(currentError());
+        returnToIdle();
         throw;
     }
     state_.set(DictationState::transcribing);
@@ -146,8 +146,7 @@ QCoro::Task<QString> DictationManager::stopAndTranscribe()
         removeFile(file);
         currentFileURL_.set(std::nullopt);
         failedAudioURL_.set(std::nullopt);
-        state_.set(DictationState::idle);
-        recordingStartedAt_.set(std::nullopt);
+        returnToIdle();
         co_return QString();
     }
 
@@ -155,17 +154,16 @@ QCoro::Task<QString> DictationManager::stopAndTranscribe()
     try {
         text = co_await transcribe(file);
     } catch (...) {
+        // The recording is kept for a retry; currentFileURL still names it.
         error_.set(currentError());
         failedAudioURL_.set(file);
-        state_.set(DictationState::idle);
-        recordingStartedAt_.set(std::nullopt);
+        returnToIdle();
         throw;
     }
     removeFile(file);
     currentFileURL_.set(std::nullopt);
     failedAudioURL_.set(std::nullopt);
-    state_.set(DictationState::idle);
-    recordingStartedAt_.set(std::nullopt);
+    returnToIdle();
     co_return text;
 }
 
@@ -183,15 +181,14 @@ QCoro::Task<QString> DictationManager::retryLast()
     try {
         text = co_await transcribe(file);
     } catch (...) {
+        // failedAudioURL and its file stay, so the user can retry again.
         error_.set(currentError());
-        state_.set(DictationState::idle);
-        recordingStartedAt_.set(std::nullopt);
+        returnToIdle();
         throw;
     }
     removeFile(file);
     failedAudioURL_.set(std::nullopt);
-    state_.set(DictationState::idle);
-    recordingStartedAt_.set(std::nullopt);
+    returnToIdle();
     co_return text;
 }
 
@@ -204,8 +201,14 @@ void DictationManager::cancelRecording()
     } catch (...) {
     }
     currentFileURL_.set(std::nullopt);
-    state_.set(DictationState::idle);
+    returnToIdle();
+}
+
+void DictationManager::returnToIdle()
+{
+    // state last: an observer of state reads the other properties as the dictation left them.
     recordingStartedAt_.set(std::nullopt);
+    state_.set(DictationState::idle);
 }
 
 QCoro::Task<QString> DictationManager::transcribe(QUrl file)

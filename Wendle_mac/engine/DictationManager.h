@@ -114,6 +114,9 @@ Q_SIGNALS:
     void startSettled();
 
 private:
+    // Ends every dictation and retry, whatever its outcome; callers set the outcome's
+    // properties first.
+    void returnToIdle();
     QCoro::Task<QString> transcribe(QUrl file);
     QCoro::Task<QString> runLocal(QUrl file, std::optional<QString> language);
     static void removeFile(const QUrl &file);
