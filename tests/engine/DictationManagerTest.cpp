@@ -231,6 +231,29 @@ TEST_F(DictationManagerTest, SilenceGate)
     }
 }
 
+// Whoever reacts to idle finds the outcome of the dictation already in place.
+TEST_F(DictationManagerTest, IdleIsAnnouncedAfterTheOutcome)
+{
+    struct Seen {
+        bool startedAtCleared;
+        bool errorStored;
+        bool recordingKept;
+        bool operator==(const Seen &) const = default;
+    };
+    std::vector<Seen> seen;
+    auto sub = manager->observeState([&] {
+        if (manager->state() == DictationState::idle)
+            seen.push_back({!manager->recordingStartedAt(), manager->error() != nullptr,
+                            manager->failedAudioURL().has_value()});
+    });
+    removeApiKey();
+    EXPECT_THROW(dictate(-20.0f), WendleError);
+    saveApiKey(QStringLiteral("sk-now"));
+    test::await(manager->retryLast());
+    dictate(-50.0f);
+    EXPECT_EQ(seen, (std::vector<Seen>{{true, true, true}, {true, false, false}, {true, false, false}}));
+}
+
 TEST_F(DictationManagerTest, SilenceKeepsTheLastTranscriptionAndError)
 {
     dictate(-20.0f);
