@@ -1,5 +1,8 @@
 #include "Observation.h"
 
+#include <QMetaObject>
+#include <QPointer>
+
 #include <algorithm>
 
 namespace wendle {
@@ -83,6 +86,38 @@ void withObservationTracking(const std::function<void()> &apply, std::function<v
         std::erase_if(point->trackers_, [](const auto &t) { return t->fired; });
         point->trackers_.push_back(tracker);
     }
+}
+
+namespace {
+
+void armFollowing(QPointer<QObject> owner, std::shared_ptr<const std::function<void()>> observe,
+                  std::shared_ptr<const std::function<void()>> apply)
+{
+    withObservationTracking(*observe, [owner, observe, apply] {
+        if (!owner)
+            return;
+        // Queued: the change is still being made when observers are told of it.
+        QMetaObject::invokeMethod(
+            owner.data(),
+            [owner, observe, apply] {
+                if (!owner)
+                    return;
+                (*apply)();
+                if (!owner)
+                    return;
+                armFollowing(owner, observe, apply);
+                (*apply)();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace
+
+void followObservation(QObject *owner, std::function<void()> observe, std::function<void()> apply)
+{
+    armFollowing(QPointer<QObject>(owner), std::make_shared<const std::function<void()>>(std::move(observe)),
+                 std::make_shared<const std::function<void()>>(std::move(apply)));
 }
 
 } // namespace wendle

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 #include <functional>
 #include <memory>
 #include <utility>
@@ -51,6 +53,13 @@ private:
 // Runs apply, noting every observable property it reads; the first later change of any of them
 // calls onChange once. To keep following, onChange arms the tracking again.
 void withObservationTracking(const std::function<void()> &apply, std::function<void()> onChange);
+
+// How a controller follows observable state: observe reads the followed properties inside
+// one-shot tracking. Their first change queues one main-thread task that, if owner still
+// lives, runs apply, arms the tracking again (the same observe) and runs apply once more, so
+// that a change made while apply ran is not missed. Arms only: the caller applies first if it
+// needs to. Ends with owner.
+void followObservation(QObject *owner, std::function<void()> observe, std::function<void()> apply);
 
 enum class NotifyPolicy {
     onChange,    // a write that leaves the value equal notifies nobody

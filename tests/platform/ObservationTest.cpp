@@ -1,9 +1,12 @@
 #include "platform/Observation.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace wendle;
 
@@ -91,4 +94,34 @@ TEST(Observation, DroppedSubscriptionIsNotCalledAndPeekIsNotTracked)
     withObservationTracking([&] { (void)value.peek(); }, [&] { ++fired; });
     value.set(2);
     EXPECT_EQ(fired, 0);
+}
+
+TEST(Observation, FollowingAppliesTwiceInOneQueuedTaskAndEndsWithItsOwner)
+{
+    Observable<int> followed(0);
+    Observable<int> notFollowed(0);
+    auto owner = std::make_unique<QObject>();
+    std::vector<int> applied;
+    followObservation(owner.get(), [&] { (void)followed.get(); }, [&] { applied.push_back(followed.peek()); });
+
+    followed.set(1);
+    followed.set(2);
+    EXPECT_TRUE(applied.empty()) << "the change is applied in a later task, not while it is made";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied, (std::vector<int>{2, 2})) << "two changes in one turn: one task, apply, re-arm, apply";
+
+    notFollowed.set(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied.size(), 2u);
+
+    followed.set(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied, (std::vector<int>{2, 2, 3, 3})) << "re-armed after each change";
+
+    followed.set(4);
+    owner.reset();
+    QCoreApplication::processEvents();
+    followed.set(5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied.size(), 4u) << "nothing runs once the owner is gone";
 }
