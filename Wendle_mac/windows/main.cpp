@@ -1,7 +1,11 @@
 #include "AppDelegate.h"
+#include "platform/Error.h"
+#include "platform/SingleInstanceLock.h"
 
 #include <QApplication>
 #include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -10,6 +14,19 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Wendle"));
     // The program lives in the tray; closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second copy would record and paste every dictation twice: it leaves the running one
+    // alone and ends here.
+    wendle::SingleInstanceLock instanceLock;
+    try {
+        if (!instanceLock.tryAcquire()) {
+            std::fprintf(stderr, "Wendle is already running.\n");
+            return 1;
+        }
+    } catch (const wendle::Error &error) {
+        std::fprintf(stderr, "Wendle could not start: %s\n", qPrintable(error.errorDescription()));
+        return 1;
+    }
 
     wendle::AppDelegate delegate;
     // Launching has finished once the event loop runs.
