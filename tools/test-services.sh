@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside the services the tests meet, all private to this run and stopped
-# afterwards: a D-Bus session, an X server (Xvfb), the accessibility bus, gnome-keyring
-# unlocked with a fixture password, and a PulseAudio server whose capture source records
-# what is played into its null sink. Usage: tools/test-services.sh COMMAND [ARG...]
+# afterwards: a D-Bus session, an X server (Xvfb) managed by openbox, the accessibility bus,
+# gnome-keyring unlocked with a fixture password, and a PulseAudio server whose capture source
+# records what is played into its null sink. Usage: tools/test-services.sh COMMAND [ARG...]
 set -euo pipefail
 
 if [ -z "${WENDLE_TEST_SESSION:-}" ]; then
@@ -44,6 +44,17 @@ if [ -z "$display" ] || ! xdpyinfo -display ":$display" >/dev/null 2>&1; then
   echo "test-services: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1
 fi
 export DISPLAY=":$display"
+
+# Window manager: what the user's desktop does to windows (stacking, focus, where a new window
+# goes) is what the x11 tests meet. Openbox is ready once it names itself on the root window.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
+  || { echo "test-services: openbox did not start" >&2; cat "$work/openbox.log" >&2; exit 1; }
 
 # The accessibility bus launcher is started by D-Bus activation, with the environment the
 # session bus had before this script changed it: without this run's runtime folder and display
