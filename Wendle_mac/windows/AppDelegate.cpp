@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include "PreferencesWindowController.h"
+
 #include "engine/AppSettings.h"
 #include "engine/DictationManager.h"
 #include "engine/HotkeyMonitor.h"
@@ -10,6 +12,7 @@ namespace wendle {
 
 AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent)
+    , preferencesController_(std::make_unique<PreferencesWindowController>())
     , hotkeyMonitor_(std::make_unique<HotkeyMonitor>())
 {
 }
@@ -26,6 +29,11 @@ void AppDelegate::applicationDidFinishLaunching()
     hotkeyMonitor_->setOnHoldStarted(&AppDelegate::holdStartedHandler);
     hotkeyMonitor_->setOnHoldEnded(&AppDelegate::holdEndedHandler);
     hotkeyMonitor_->start();
+}
+
+void AppDelegate::openPreferences()
+{
+    preferencesController_->show();
 }
 
 void AppDelegate::holdStartedHandler()

@@ -7,6 +7,7 @@
 namespace wendle {
 
 class HotkeyMonitor;
+class PreferencesWindowController;
 
 // The application's delegate, created once by main() and kept for the whole run: it owns the
 // long-lived controllers, wires them at launch and turns each hold of the fn key into a
@@ -23,6 +24,11 @@ public:
     void applicationDidFinishLaunching();
 
     HotkeyMonitor &hotkeyMonitor() const { return *hotkeyMonitor_; }
+    PreferencesWindowController &preferencesController() const { return *preferencesController_; }
+
+    // The controllers' callbacks: each shows one window, and does nothing once the delegate
+    // is gone.
+    void openPreferences();
 
     // The monitor's handlers: each starts a main-thread task on the shared dictation manager
     // and returns at once; whatever the task throws has been stored by the manager already.
@@ -30,6 +36,7 @@ public:
     static void holdEndedHandler(double seconds);
 
 private:
+    std::unique_ptr<PreferencesWindowController> preferencesController_;
     std::unique_ptr<HotkeyMonitor> hotkeyMonitor_;
 };
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+namespace wendle {
+
+// Starting the program when the user logs in. The four statuses keep the numbering the
+// preferences rely on: a login item that is enabled or waits for the user's approval needs no
+// registration.
+class LoginItem {
+public:
+    enum class Status { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+
+    virtual ~LoginItem() = default;
+
+    virtual Status status() const = 0;
+    // Both throw GenericError when the change could not be made; the status then tells what
+    // is in place.
+    virtual void registerItem() = 0;
+    virtual void unregisterItem() = 0;
+
+    // The running program's login item (an XdgAutostartLoginItem for the program's own path),
+    // unless a test put another in place (the caller keeps ownership; nullptr restores it).
+    static LoginItem &mainApp();
+    static void setMainApp(LoginItem *item);
+};
+
+// The login item of the XDG autostart specification: a desktop entry in
+// $XDG_CONFIG_HOME/autostart whose Exec line starts the program by its absolute path. An entry
+// marked Hidden counts as removed, as desktops treat it. Approval is never asked on Linux.
+class XdgAutostartLoginItem final : public LoginItem {
+public:
+    // programPath: the executable to start, absolute; empty when it is not known.
+    // autostartFolder: where the entry goes, $XDG_CONFIG_HOME/autostart when empty.
+    explicit XdgAutostartLoginItem(QString programPath, QString autostartFolder = {});
+
+    Status status() const override;
+    void registerItem() override;
+    void unregisterItem() override;
+
+    QString entryPath() const;
+    // The whole desktop entry written for the program.
+    QString entryText() const;
+
+    // One argument of an Exec line, quoted and escaped as the Desktop Entry specification
+    // asks, at the level of the file (string escapes applied).
+    static QString execArgument(const QString &argument);
+    static QString defaultFolder();
+
+private:
+    QString programPath_;
+    QString folder_;
+};
+
+} // namespace wendle

@@ -1,0 +1,90 @@
+#include "PreferencesForm.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace wendle::PreferencesForm {
+
+QScrollArea *scrollingForm(QWidget *parent, QVBoxLayout *&sections)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    sections = new QVBoxLayout(content);
+    sections->setContentsMargins(12, 12, 12, 12);
+    sections->setSpacing(12);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QGroupBox *section(QVBoxLayout *form, const QString &title, QVBoxLayout *&rows)
+{
+    auto *group = new QGroupBox(title);
+    rows = new QVBoxLayout(group);
+    rows->setSpacing(8);
+    form->addWidget(group);
+    return group;
+}
+
+QColor secondaryColor(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::Disabled, QPalette::WindowText);
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor accentColor(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::Highlight);
+}
+
+void setTextColor(QWidget *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
+
+Card::Card(double fillAlpha, double strokeAlpha, double radius, QWidget *parent)
+    : QWidget(parent), fillAlpha_(fillAlpha), strokeAlpha_(strokeAlpha), radius_(radius)
+{
+}
+
+void Card::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    const QColor secondary = secondaryColor(this);
+    painter.fillPath(shape, withAlpha(secondary, fillAlpha_));
+    painter.setPen(QPen(withAlpha(secondary, strokeAlpha_), 1));
+    painter.drawPath(shape);
+}
+
+QLabel *caption(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace wendle::PreferencesForm

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/RecentTranscriptStore.h"
+#include "platform/Error.h"
+#include "platform/LoginItem.h"
+#include "platform/UrlOpener.h"
+#include "support/TestSupport.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <vector>
+
+namespace wendle::test {
+
+// Records what would have been opened.
+class RecordingUrlOpener final : public UrlOpener {
+public:
+    RecordingUrlOpener() { UrlOpener::setShared(this); }
+    ~RecordingUrlOpener() override { UrlOpener::setShared(nullptr); }
+    bool open(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+// A login item whose status and failures the test sets; it records the calls made.
+class FakeLoginItem final : public LoginItem {
+public:
+    FakeLoginItem() { LoginItem::setMainApp(this); }
+    ~FakeLoginItem() override { LoginItem::setMainApp(nullptr); }
+
+    Status status() const override { return current; }
+    void registerItem() override
+    {
+        calls.push_back("register");
+        if (failRegister)
+            throw GenericError(QStringLiteral("cannot register"));
+        current = Status::enabled;
+    }
+    void unregisterItem() override
+    {
+        calls.push_back("unregister");
+        if (failUnregister)
+            throw GenericError(QStringLiteral("cannot unregister"));
+        current = Status::notRegistered;
+    }
+
+    Status current = Status::notRegistered;
+    bool failRegister = false;
+    bool failUnregister = false;
+    std::vector<std::string> calls;
+};
+
+// Throw-away settings with a recents store over them, standing in for the shared ones.
+struct ScopedPreferencesState {
+    ScopedPreferencesState() { RecentTranscriptStore::setShared(&recents); }
+    ~ScopedPreferencesState() { RecentTranscriptStore::setShared(nullptr); }
+    ScopedDefaults defaults;
+    RecentTranscriptStore recents{*defaults};
+};
+
+} // namespace wendle::test
