@@ -3,10 +3,10 @@
 #include "BuildInfo.h"
 #include "ExternalLinks.h"
 #include "PreferencesForm.h"
-#include "PreferencesSettings.h"
+#include "SettingBinding.h"
+#include "engine/Settings.h"
 #include "engine/AppSettings.h"
 #include "engine/RecentTranscriptStore.h"
-#include "engine/SettingsKeys.h"
 #include "platform/LoginItem.h"
 #include "platform/UrlOpener.h"
 
@@ -60,15 +60,15 @@ GeneralPane::GeneralPane(std::function<void()> onShowOnboarding, QWidget *parent
 
     QVBoxLayout *rows = nullptr;
     PreferencesForm::section(form, u"System"_s, rows);
-    bindSwitch(switchRow(rows, u"launchAtLogin"_s, u"Launch at login"_s), PreferencesSettings::launchAtLogin,
+    bindSwitch(switchRow(rows, u"launchAtLogin"_s, u"Launch at login"_s), Settings::launchAtLogin,
                &GeneralPane::setLaunchAtLogin);
 
     PreferencesForm::section(form, u"Delivery"_s, rows);
-    bindSwitch(switchRow(rows, u"pasteAtCursor"_s, u"Paste at cursor"_s), PreferencesSettings::pasteAtCursor);
+    bindSwitch(switchRow(rows, u"pasteAtCursor"_s, u"Paste at cursor"_s), Settings::pasteAtCursor);
     bindSwitch(switchRow(rows, u"playSoundOnFinish"_s, u"Play sound on finish"_s),
-               PreferencesSettings::playSoundOnFinish);
+               Settings::playSoundOnFinish);
     bindSwitch(switchRow(rows, u"showTimerOnPill"_s, u"Show elapsed time on pill"_s),
-               PreferencesSettings::showTimerOnPill);
+               Settings::showTimerOnPill);
 
     PreferencesForm::section(form, u"Setup"_s, rows);
     {
@@ -144,7 +144,7 @@ void GeneralPane::setLaunchAtLogin(bool value)
             item.unregisterItem();
         }
     } catch (const std::exception &) {
-        PreferencesSettings::launchAtLogin.write(item.status() == LoginItem::Status::enabled);
+        Settings::launchAtLogin.write(item.status() == LoginItem::Status::enabled);
     }
 }
 

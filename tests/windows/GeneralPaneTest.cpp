@@ -1,6 +1,6 @@
 #include "GeneralPane.h"
 #include "WindowsTestSupport.h"
-#include "engine/SettingsKeys.h"
+#include "engine/Settings.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -12,7 +12,6 @@
 using namespace wendle;
 using namespace wendle::test;
 using namespace Qt::StringLiterals;
-namespace Keys = wendle::SettingsKeys;
 
 namespace {
 
@@ -43,10 +42,10 @@ struct SwitchCase {
 };
 
 const SwitchCase switches[] = {
-    {"launchAtLogin", Keys::launchAtLogin, false},
-    {"pasteAtCursor", Keys::pasteAtCursor, true},
-    {"playSoundOnFinish", Keys::playSoundOnFinish, false},
-    {"showTimerOnPill", Keys::showTimerOnPill, true},
+    {"launchAtLogin", Settings::launchAtLogin.key(), false},
+    {"pasteAtCursor", Settings::pasteAtCursor.key(), true},
+    {"playSoundOnFinish", Settings::playSoundOnFinish.key(), false},
+    {"showTimerOnPill", Settings::showTimerOnPill.key(), true},
 };
 
 TEST_F(GeneralPaneTest, SwitchesShowTheirDefaultsAndWriteNothingUntilFlipped)
@@ -64,7 +63,7 @@ TEST_F(GeneralPaneTest, WrongTypedValuesReadAsTheDefault)
 {
     for (const SwitchCase &c : switches)
         state.defaults->set(c.key, u"no"_s);
-    state.defaults->set(Keys::pasteAtCursor, 0);
+    state.defaults->set(Settings::pasteAtCursor.key(), 0);
     make();
     for (const SwitchCase &c : switches) {
         SCOPED_TRACE(c.control);
@@ -111,7 +110,7 @@ TEST_F(GeneralPaneTest, LoginSwitchRegistersOnlyWhenNeededAndFallsBackAfterAFail
     };
     for (const LoginCase &c : cases) {
         SCOPED_TRACE(c.name);
-        state.defaults->set(Keys::launchAtLogin, !c.turnOn);
+        state.defaults->set(Settings::launchAtLogin.key(), !c.turnOn);
         make();
         loginItem.current = c.before;
         loginItem.failRegister = loginItem.failUnregister = c.failing;
@@ -119,7 +118,7 @@ TEST_F(GeneralPaneTest, LoginSwitchRegistersOnlyWhenNeededAndFallsBackAfterAFail
         box("launchAtLogin")->click();
         EXPECT_EQ(loginItem.calls, c.calls);
         EXPECT_EQ(box("launchAtLogin")->isChecked(), c.switchAfter);
-        EXPECT_EQ(state.defaults->object(Keys::launchAtLogin), QVariant(c.switchAfter));
+        EXPECT_EQ(state.defaults->object(Settings::launchAtLogin.key()), QVariant(c.switchAfter));
     }
 }
 
@@ -138,14 +137,14 @@ TEST_F(GeneralPaneTest, ClearHistoryShowsOnlyWithTranscriptsAndKeepsTheHistorySw
     EXPECT_TRUE(button("clearHistory")->isHidden());
     state.recents.add(u"first"_s, RecentTranscriptEngine::openAI, std::nullopt);
     EXPECT_FALSE(button("clearHistory")->isHidden());
-    ASSERT_TRUE(state.defaults->contains(Keys::recentTranscripts));
+    ASSERT_TRUE(state.defaults->contains(Settings::recentTranscripts.key()));
 
     button("clearHistory")->click();
     EXPECT_TRUE(state.recents.items().isEmpty());
-    EXPECT_FALSE(state.defaults->contains(Keys::recentTranscripts));
+    EXPECT_FALSE(state.defaults->contains(Settings::recentTranscripts.key()));
     EXPECT_TRUE(button("clearHistory")->isHidden());
     EXPECT_TRUE(state.recents.enabled());
-    EXPECT_FALSE(state.defaults->contains(Keys::keepRecentTranscripts));
+    EXPECT_FALSE(state.defaults->contains(Settings::keepRecentTranscripts.key()));
 }
 
 TEST_F(GeneralPaneTest, HistorySwitchGoesThroughTheStore)
@@ -154,9 +153,9 @@ TEST_F(GeneralPaneTest, HistorySwitchGoesThroughTheStore)
     make();
     EXPECT_TRUE(box("keepRecentTranscripts")->isChecked());
     box("keepRecentTranscripts")->click();
-    EXPECT_EQ(state.defaults->object(Keys::keepRecentTranscripts), QVariant(false));
+    EXPECT_EQ(state.defaults->object(Settings::keepRecentTranscripts.key()), QVariant(false));
     EXPECT_TRUE(state.recents.items().isEmpty());
-    EXPECT_FALSE(state.defaults->contains(Keys::recentTranscripts));
+    EXPECT_FALSE(state.defaults->contains(Settings::recentTranscripts.key()));
     EXPECT_TRUE(button("clearHistory")->isHidden());
 
     box("keepRecentTranscripts")->click();
@@ -169,13 +168,13 @@ TEST_F(GeneralPaneTest, HistorySwitchGoesThroughTheStore)
 
 TEST_F(GeneralPaneTest, ShowSetupResetsOnboardingThenAsksForIt)
 {
-    state.defaults->set(Keys::onboardingStep, u"permissions"_s);
-    state.defaults->set(Keys::localFallbackPreparationStarted, true);
+    state.defaults->set(Settings::onboardingStep.key(), u"permissions"_s);
+    state.defaults->set(Settings::localFallbackPreparationStarted.key(), true);
     make();
     button("showSetup")->click();
-    EXPECT_EQ(state.defaults->object(Keys::onboardingCompleted), QVariant(false));
-    EXPECT_EQ(state.defaults->object(Keys::onboardingStep), QVariant(u"welcome"_s));
-    EXPECT_FALSE(state.defaults->contains(Keys::localFallbackPreparationStarted));
+    EXPECT_EQ(state.defaults->object(Settings::onboardingCompleted.key()), QVariant(false));
+    EXPECT_EQ(state.defaults->object(Settings::onboardingStep.key()), QVariant(u"welcome"_s));
+    EXPECT_FALSE(state.defaults->contains(Settings::localFallbackPreparationStarted.key()));
     EXPECT_EQ(onboardingRequests, 1);
 }
 

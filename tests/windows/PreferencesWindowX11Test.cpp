@@ -4,7 +4,7 @@
 #include "PreferencesView.h"
 #include "PreferencesWindowController.h"
 #include "WindowsTestSupport.h"
-#include "engine/SettingsKeys.h"
+#include "engine/Settings.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -124,7 +124,7 @@ TEST_F(PreferencesWindowX11Test, ShowSetupClosesThePreferencesThenBringsTheOnboa
 
     EXPECT_TRUE(closedFirst);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&onboarding));
-    EXPECT_EQ((*state.defaults).object(SettingsKeys::onboardingCompleted), QVariant(false));
+    EXPECT_EQ((*state.defaults).object(Settings::onboardingCompleted.key()), QVariant(false));
     EXPECT_TRUE(visiblePreferencesWindows().isEmpty());
 }
 

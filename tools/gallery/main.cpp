@@ -3,6 +3,7 @@
 // OUTDIR, each on the kind of background it is shown on, so the look can be reviewed at a
 // glance.
 
+#include "PreferencesPages.h"
 #include "status/LiquidDot.h"
 #include "status/MenuBarGlyph.h"
 #include "status/OrbSpinner.h"
@@ -239,5 +240,7 @@ int main(int argc, char *argv[])
     brand(gallery);
     backdrop(gallery);
     trayGlyph(gallery);
+    for (const auto &[name, image] : preferencesGalleryPages())
+        gallery.write(name, image);
     return gallery.failed() ? 1 : 0;
 }
