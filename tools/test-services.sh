@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command inside the services the tests meet, all private to this run and stopped
-# afterwards: a D-Bus session, an X server (Xvfb) managed by openbox, the accessibility bus,
-# gnome-keyring unlocked with a fixture password, and a PulseAudio server whose capture source
-# records what is played into its null sink. Usage: tools/test-services.sh COMMAND [ARG...]
+# afterwards: a D-Bus session, an X server (Xvfb) managed by openbox, the accessibility bus, a
+# StatusNotifier host on the bus and an XEmbed tray on the display, gnome-keyring unlocked with a
+# fixture password, and a PulseAudio server whose capture source records what is played into
+# its null sink. Usage: tools/test-services.sh COMMAND [ARG...]
 set -euo pipefail
 
 if [ -z "${WENDLE_TEST_SESSION:-}" ]; then
@@ -69,6 +70,24 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
   org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true \
   >/dev/null
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# Tray: a StatusNotifier watcher and host on the session bus, standing in for a panel (Qt
+# programs take the StatusNotifier path only if it is there when they make their first tray
+# icon), and an XEmbed tray on the X display for programs without a session bus of their own.
+/usr/bin/python3 "$(dirname "$0")/tray-host.py" >"$work/tray-host.log" 2>&1 &
+pids+=($!)
+trayer --edge bottom --align right --widthtype pixel --width 120 --height 28 --expand false \
+  --SetPartialStrut false >"$work/trayer.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null \
+    | grep -q true && break
+  sleep 0.05
+done
+dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q true \
+  || { echo "test-services: the tray host did not start" >&2; cat "$work/tray-host.log" >&2; exit 1; }
 
 # Keyring: an empty password does not unlock headless, so a fixture password is used.
 printf 'wendle-test-keyring' | gnome-keyring-daemon --daemonize --unlock --components=secrets \

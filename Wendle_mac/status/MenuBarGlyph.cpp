@@ -3,10 +3,12 @@
 #include "ViewImage.h"
 
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -77,12 +79,89 @@ QImage MenuBarGlyph::image(const State &state, qreal devicePixelRatio, const QCo
     });
 }
 
-QIcon MenuBarGlyph::icon(const State &state, const QColor &label)
+namespace {
+
+class GlyphIconEngine final : public QIconEngine {
+public:
+    GlyphIconEngine(MenuBarGlyph::State state, QColor label, qreal opacity)
+        : state_(state)
+        , label_(std::move(label))
+        , opacity_(opacity)
+    {
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        // Through an image of its own: the badge's mark is cut out of what lies below it, which
+        // must be the glyph's own disc, not the tray behind the icon. The glyph is round, so it
+        // takes the largest centred square.
+        const int side = std::min(rect.width(), rect.height());
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
+        const QImage glyph = render(side, ratio);
+        painter->drawImage(QRectF(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0,
+                                  side, side),
+                           glyph);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode, QIcon::State, qreal scale) override
+    {
+        QPixmap pixmap(size * scale);
+        pixmap.fill(Qt::transparent);
+        const int side = std::min(size.width(), size.height());
+        {
+            QPainter painter(&pixmap);
+            painter.drawImage(QRectF((size.width() - side) * scale / 2, (size.height() - side) * scale / 2,
+                                     side * scale, side * scale),
+                              render(side, 1 * scale));
+        }
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+
+    // What a StatusNotifier host is sent: one image per size listed here, all of them again
+    // with every pulse frame, so the list is kept short.
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {QSize(22, 22), QSize(44, 44)};
+    }
+
+    QIconEngine *clone() const override { return new GlyphIconEngine(*this); }
+    QString key() const override { return QStringLiteral("wendle.menubarglyph"); }
+
+private:
+    // The glyph in a transparent square of side logical points, in device pixels.
+    QImage render(int side, qreal ratio) const
+    {
+        QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setOpacity(opacity_);
+            painter.translate(0, image.height());
+            painter.scale(1, -1);
+            MenuBarGlyph::draw(painter, state_, QRectF(0, 0, image.width(), image.width()), label_);
+        }
+        image.setDevicePixelRatio(1);
+        return image;
+    }
+
+    MenuBarGlyph::State state_;
+    QColor label_;
+    qreal opacity_;
+};
+
+} // namespace
+
+QIcon MenuBarGlyph::icon(const State &state, const QColor &label, qreal opacity)
 {
-    QIcon icon;
-    for (qreal ratio : {1.0, 2.0})
-        icon.addPixmap(QPixmap::fromImage(image(state, ratio, label)));
-    return icon;
+    return QIcon(new GlyphIconEngine(state, label, opacity));
 }
 
 void MenuBarGlyph::draw(QPainter &painter, const State &state, const QRectF &rect, const QColor &label)

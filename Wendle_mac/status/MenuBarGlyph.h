@@ -39,8 +39,10 @@ public:
     static QColor labelColor();
     // A 22 × 22 point image at the device pixel ratio.
     static QImage image(const State &state, qreal devicePixelRatio, const QColor &label = labelColor());
-    // The 1× and 2× images, for the tray.
-    static QIcon icon(const State &state, const QColor &label = labelColor());
+    // The tray's icon: drawn anew at whatever size the tray asks for (an XEmbed tray paints it
+    // at its own size; a StatusNotifier host is sent the 22 and 44 pixel images), with every
+    // part's opacity multiplied by opacity, for the recording pulse.
+    static QIcon icon(const State &state, const QColor &label = labelColor(), qreal opacity = 1);
 
     // Draws in the painter's coordinates taken as y-up (image() flips them); only rect's width
     // is read, and positions are measured from the origin, not from rect's corner.

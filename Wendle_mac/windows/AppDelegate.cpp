@@ -7,6 +7,9 @@
 #include "engine/HotkeyMonitor.h"
 #include "engine/NetworkMonitor.h"
 #include "platform/Task.h"
+#include "status/MenuBarController.h"
+
+#include <QPointer>
 
 namespace wendle {
 
@@ -24,8 +27,13 @@ void AppDelegate::applicationDidFinishLaunching()
     AppSettings::registerModeDefault();
     AppSettings::migrateTranscriptionModel();
     (void)NetworkMonitor::shared();
-    // The manager's first use at launch: created here until the tray's controller creates it.
-    (void)DictationManager::shared();
+    // Creating the tray item brings the shared dictation manager into being: the item follows
+    // it from the start. The home window is not wired yet; "Show Wendle" does nothing.
+    menuBarController_ = std::make_unique<MenuBarController>();
+    menuBarController_->onOpenPreferences = [self = QPointer(this)] {
+        if (self)
+            self->openPreferences();
+    };
     hotkeyMonitor_->setOnHoldStarted(&AppDelegate::holdStartedHandler);
     hotkeyMonitor_->setOnHoldEnded(&AppDelegate::holdEndedHandler);
     hotkeyMonitor_->start();

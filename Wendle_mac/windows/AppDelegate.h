@@ -8,6 +8,7 @@ namespace wendle {
 
 class HotkeyMonitor;
 class PreferencesWindowController;
+class MenuBarController;
 
 // The application's delegate, created once by main() and kept for the whole run: it owns the
 // long-lived controllers, wires them at launch and turns each hold of the fn key into a
@@ -20,7 +21,7 @@ public:
     ~AppDelegate() override;
 
     // Runs once the event loop is about to start: the launch-time setting fixes, the network
-    // monitor, the hold handlers, and the hotkey monitor's start.
+    // monitor, the tray item, the hold handlers, and the hotkey monitor's start.
     void applicationDidFinishLaunching();
 
     HotkeyMonitor &hotkeyMonitor() const { return *hotkeyMonitor_; }
@@ -30,12 +31,16 @@ public:
     // is gone.
     void openPreferences();
 
+    // The tray item and its menu; absent until launch.
+    MenuBarController *menuBarController() const { return menuBarController_.get(); }
+
     // The monitor's handlers: each starts a main-thread task on the shared dictation manager
     // and returns at once; whatever the task throws has been stored by the manager already.
     static void holdStartedHandler();
     static void holdEndedHandler(double seconds);
 
 private:
+    std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<PreferencesWindowController> preferencesController_;
     std::unique_ptr<HotkeyMonitor> hotkeyMonitor_;
 };

@@ -48,6 +48,11 @@ TEST(Gallery, RendersEveryViewToNonBlankImages)
         for (const QString &panel : {u"light"_s, u"dark"_s})
             for (const QString &scale : {u"1x"_s, u"2x"_s})
                 expected << u"menubar-%1-%2-%3"_s.arg(state, panel, scale);
+    for (const QString &situation : {u"idle"_s, u"error-retry"_s, u"error-no-recording"_s, u"error-outside-text"_s,
+                                     u"recording"_s, u"recording-no-time"_s, u"transcribing"_s})
+        for (const QString &scale : {u"1x"_s, u"2x"_s})
+            expected << u"tray-menu-%1-%2"_s.arg(situation, scale);
+    expected << u"about-1x"_s << u"about-2x"_s;
     for (const QString &name : expected)
         EXPECT_TRUE(files.contains(name + u".png"_s)) << qPrintable(name);
 

@@ -1,26 +1,33 @@
 // wendle-gallery OUTDIR: renders the palette, the animated views at several instants of their
-// cycles, the brand views, the backdrop and the tray glyph in every state to PNG files in
-// OUTDIR, each on the kind of background it is shown on, so the look can be reviewed at a
-// glance.
+// cycles, the brand views, the backdrop, the tray glyph in every state, the tray's menu in every
+// engine situation and the About window to PNG files in OUTDIR, each on the kind of background
+// it is shown on, so the look can be reviewed at a glance. Run under an X server (the test
+// services), the menu pages are screenshots of the menu popped up on the screen.
 
 #include "PreferencesPages.h"
+#include "status/AboutDialog.h"
 #include "status/LiquidDot.h"
 #include "status/MenuBarGlyph.h"
 #include "status/OrbSpinner.h"
 #include "status/PulseRingPair.h"
 #include "status/Theme.h"
+#include "status/TrayMenu.h"
 #include "status/ViewImage.h"
 #include "status/VisualEffectView.h"
 #include "status/WendleGlyph.h"
 #include "status/WendleWordmark.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+#include <QWindow>
 #include <QTextStream>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -216,6 +223,72 @@ void trayGlyph(Gallery &gallery)
     gallery.write(u"menubar-sheet"_s, sheet);
 }
 
+// The widget as it looks at 2x, drawn by its own style.
+QImage renderedAt2x(QWidget &widget)
+{
+    widget.ensurePolished();
+    if (!widget.isVisible())
+        widget.resize(widget.sizeHint());
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
+// The widget as the screen shows it: under an X server a screenshot of the shown widget, else
+// the widget's own rendering.
+QImage shown(QWidget &widget, const std::function<void()> &show)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s)
+        return widget.grab().toImage();
+    show();
+    QDeadlineTimer deadline(3000);
+    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // A few rounds for the first paint to reach the screen.
+    QDeadlineTimer settle(200);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QRect area = widget.frameGeometry();
+    QImage image = widget.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    widget.close();
+    return image;
+}
+
+void trayMenu(Gallery &gallery)
+{
+    const QDateTime start(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
+    const ErrorPtr keyError = std::make_shared<GenericError>(
+        u"Incorrect API key provided. Check the key in Preferences."_s);
+    const ErrorPtr microphone = std::make_shared<GenericError>(u"Microphone access denied"_s);
+    const ErrorPtr outside = std::make_shared<GenericError>(
+        u"Rate & quota\nexceeded for this organisation: "_s + QString(500, u'a'));
+    using E = TrayMenu::EngineState;
+    const std::vector<std::pair<QString, E>> situations{
+        {u"idle"_s, E::idle()},
+        {u"error-retry"_s, E::idle(keyError, true)},
+        {u"error-no-recording"_s, E::idle(microphone, false)},
+        {u"error-outside-text"_s, E::idle(outside, true)},
+        {u"recording"_s, E::recording(start, start.addMSecs(75900))},
+        {u"recording-no-time"_s, E::recording()},
+        {u"transcribing"_s, E::transcribing()},
+    };
+    for (const auto &[name, engine] : situations) {
+        TrayMenu menu;
+        menu.apply(engine);
+        gallery.write(u"tray-menu-%1-1x"_s.arg(name), shown(menu, [&] { menu.popup(QPoint(40, 40)); }));
+        gallery.write(u"tray-menu-%1-2x"_s.arg(name), renderedAt2x(menu));
+    }
+}
+
+void about(Gallery &gallery)
+{
+    AboutDialog dialog;
+    gallery.write(u"about-1x"_s, shown(dialog, [&] { dialog.show(); }));
+    gallery.write(u"about-2x"_s, renderedAt2x(dialog));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -242,5 +315,7 @@ int main(int argc, char *argv[])
     trayGlyph(gallery);
     for (const auto &[name, image] : preferencesGalleryPages())
         gallery.write(name, image);
+    trayMenu(gallery);
+    about(gallery);
     return gallery.failed() ? 1 : 0;
 }

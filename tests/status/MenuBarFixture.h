@@ -1,0 +1,89 @@
+#pragma once
+
+#include "engine/DictationFixture.h"
+#include "engine/SettingsKeys.h"
+#include "status/MenuBarController.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace wendle::test {
+
+// The tray over an engine of fakes, in virtual time, installed as the shared engine.
+class MenuBarFixture : public DictationFixture {
+protected:
+    void SetUp() override
+    {
+        DictationFixture::SetUp();
+        // What a panel shows as the item's name.
+        QCoreApplication::setApplicationName(QStringLiteral("Wendle"));
+        saveApiKey(QStringLiteral("sk-test"));
+        defaults->set(SettingsKeys::transcriptionMode, QStringLiteral("onlineOnly"));
+        recorder->setSteadyPeak(-20.0f);
+        DictationManager::setShared(manager.get());
+        controller = std::make_unique<MenuBarController>();
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        DictationManager::setShared(nullptr);
+    }
+
+    QAction *item(const QString &name) const
+    {
+        QAction *action = controller->menu().findChild<QAction *>(name);
+        EXPECT_NE(action, nullptr) << qPrintable(name);
+        return action;
+    }
+
+    // Opens the menu as our popup and a StatusNotifier host both do: about to show, then shown.
+    void openMenu() { Q_EMIT controller->menu().aboutToShow(); }
+    void closeMenu() { Q_EMIT controller->menu().aboutToHide(); }
+
+    QColor dotColour() const
+    {
+        const QImage dot = item(QStringLiteral("status"))->icon().pixmap(QSize(10, 10)).toImage();
+        return dot.pixelColor(dot.width() / 2, dot.height() / 2);
+    }
+
+    // Lets the observation's queued task run.
+    void settle() { QCoreApplication::processEvents(); }
+
+    void startRecording()
+    {
+        test::await(manager->startRecording());
+        settle();
+    }
+
+    // Records, then has the cloud fail: the error is stored and the recording kept.
+    void failTranscription()
+    {
+        startRecording();
+        cloud.failWith(GenericError(QStringLiteral("The service is down")));
+        clock.advance(std::chrono::milliseconds(300));
+        EXPECT_ANY_THROW(test::await(manager->stopAndTranscribe()));
+        settle();
+        cloud.failure = nullptr;
+    }
+
+    // Records, then has the cloud take its time: the engine stays transcribing until the test
+    // moves the clock on.
+    void startTranscribing(std::chrono::milliseconds takes = std::chrono::seconds(10))
+    {
+        startRecording();
+        cloud.delay = takes;
+        clock.advance(std::chrono::milliseconds(300));
+        spawnTask([this](CancellationToken) -> QCoro::Task<void> {
+            (void)co_await manager->stopAndTranscribe();
+        });
+        settle();
+    }
+
+    std::unique_ptr<MenuBarController> controller;
+};
+
+} // namespace wendle::test

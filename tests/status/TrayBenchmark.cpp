@@ -1,0 +1,185 @@
+// Figures of the tray, printed, never asserted: the whole program's wake-ups and CPU while the
+// engine is idle, and the icon updates a StatusNotifier panel receives, with their CPU cost,
+// while the glyph pulses (recording) and orbits (transcribing). Runs under the test services,
+// whose tray host counts the icon updates as a panel sees them.
+
+#include "MenuBarFixture.h"
+#include "TrayHostClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+using namespace wendle;
+using namespace wendle::test;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto kWindow = 5s;
+
+double seconds(std::chrono::milliseconds duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+// Context switches and CPU ticks of every thread of a process, from /proc.
+struct ThreadCounts {
+    QString name;
+    qint64 switches = 0;
+    qint64 cpuTicks = 0;
+};
+
+std::map<qint64, ThreadCounts> threadsOf(qint64 pid)
+{
+    std::map<qint64, ThreadCounts> threads;
+    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        ThreadCounts counts;
+        QFile status(tasks.filePath(tid + u"/status"_s));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("Name:"))
+                    counts.name = QString::fromUtf8(line.mid(5).trimmed());
+                else if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                    counts.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
+        QFile stat(tasks.filePath(tid + u"/stat"_s));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray text = stat.readAll();
+            // Fields after the parenthesised name: utime and stime are the 12th and 13th.
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12)
+                counts.cpuTicks = fields[11].toLongLong() + fields[12].toLongLong();
+        }
+        threads[tid.toLongLong()] = counts;
+    }
+    return threads;
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+qint64 processSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+} // namespace
+
+TEST(TrayBenchmark, WholeProgramWhileIdle)
+{
+    QProcess wendle;
+    wendle.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    wendle.start(QStringLiteral(WENDLE_APP), {});
+    ASSERT_TRUE(wendle.waitForStarted());
+    TrayHostClient host;
+    const QString key = host.itemOf(wendle.processId(), 20s);
+    ASSERT_FALSE(key.isEmpty());
+    spinFor(1s); // start-up settles
+    const int iconsBefore = host.item(key).value(u"iconUpdates").toInt();
+    const auto before = threadsOf(wendle.processId());
+    spinFor(kWindow);
+    const auto after = threadsOf(wendle.processId());
+    const int icons = host.item(key).value(u"iconUpdates").toInt() - iconsBefore;
+    wendle.terminate();
+    wendle.waitForFinished(5000);
+
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    qint64 switches = 0;
+    qint64 ticks = 0;
+    std::printf("[benchmark] tray, whole program idle over %.0f s:\n", seconds(kWindow));
+    for (const auto &[tid, counts] : after) {
+        const auto earlier = before.find(tid);
+        const qint64 s = counts.switches - (earlier != before.end() ? earlier->second.switches : 0);
+        const qint64 t = counts.cpuTicks - (earlier != before.end() ? earlier->second.cpuTicks : 0);
+        switches += s;
+        ticks += t;
+        if (s > 0)
+            std::printf("[benchmark]   thread %-16s %s: %.1f wake-ups/s\n", qPrintable(counts.name),
+                        tid == wendle.processId() ? "(main)" : "      ", double(s) / seconds(kWindow));
+    }
+    std::printf("[benchmark]   all threads: %.1f wake-ups/s, CPU %.2f %%, icon updates %d\n",
+                double(switches) / seconds(kWindow), 100.0 * double(ticks) / double(ticksPerSecond) / seconds(kWindow),
+                icons);
+}
+
+// The animations in real time, the engine driven by fakes, the icons counted by the panel.
+class TrayAnimationBenchmark : public MenuBarFixture {
+protected:
+    void SetUp() override
+    {
+        MenuBarFixture::SetUp();
+        key = host.itemOf(QCoreApplication::applicationPid());
+        ASSERT_FALSE(key.isEmpty());
+    }
+
+    struct Figures {
+        double iconsPerSecond;
+        double hostIconsPerSecond;
+        double cpuPercent;
+        double switchesPerSecond;
+    };
+
+    Figures measure()
+    {
+        spinFor(300ms);
+        host.call(u"ResetCounts"_s, {key});
+        const int icons = controller->iconUpdates();
+        const double cpu = processCpuSeconds();
+        const qint64 switches = processSwitches();
+        spinFor(kWindow);
+        const double window = seconds(kWindow);
+        Figures figures{
+            double(controller->iconUpdates() - icons) / window,
+            double(host.item(key).value(u"iconUpdates").toInt()) / window,
+            100.0 * (processCpuSeconds() - cpu) / window,
+            double(processSwitches() - switches) / window,
+        };
+        return figures;
+    }
+
+    static void print(const char *what, const Figures &f)
+    {
+        std::printf("[benchmark] tray, %s: %.1f icons/s handed to the tray, %.1f icons/s read by the panel, "
+                    "CPU %.2f %%, %.1f context switches/s (whole test process)\n",
+                    what, f.iconsPerSecond, f.hostIconsPerSecond, f.cpuPercent, f.switchesPerSecond);
+    }
+
+    TrayHostClient host;
+    QString key;
+};
+
+TEST_F(TrayAnimationBenchmark, IdleRecordingAndTranscribing)
+{
+    // The fixture's virtual clock gives way to the system clock: the animations and the fake
+    // engine's transcription run in real time.
+    Clock::setShared(nullptr);
+    print("idle (baseline)", measure());
+
+    startRecording();
+    print("recording (pulse)", measure());
+    controller->cancelCurrent();
+    settle();
+
+    startTranscribing(7s);
+    print("transcribing (orbit)", measure());
+    // The engine goes with the test: let the transcription end first.
+    EXPECT_TRUE(spinUntil([&] { return manager->state() == DictationState::idle; }, 10s));
+}

@@ -1,0 +1,205 @@
+// The tray item as a StatusNotifier panel sees it: the test session's tray host reads the
+// item's properties and its menu over D-Bus. Needs the host on the session bus before the
+// first tray icon of the process is made (tools/test-services.sh starts it).
+
+#include "MenuBarFixture.h"
+#include "TrayHostClient.h"
+
+#include "status/MenuBarGlyph.h"
+#include "status/Theme.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+using namespace wendle;
+using namespace wendle::test;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Glyph = MenuBarGlyph::State;
+
+class TrayOverStatusNotifier : public MenuBarFixture {
+protected:
+    void SetUp() override
+    {
+        MenuBarFixture::SetUp();
+        key = host.itemOf(QCoreApplication::applicationPid());
+        ASSERT_FALSE(key.isEmpty()) << "the tray host never read our item";
+    }
+
+    // Waits until the host's 22-pixel icon is the glyph of state.
+    bool hostShows(const Glyph &state, double opacity = 1)
+    {
+        const QImage expected = MenuBarGlyph::icon(state, MenuBarGlyph::labelColor(), opacity)
+                                    .pixmap(QSize(22, 22)).toImage();
+        return spinUntil([&] {
+            return imageDifference(TrayHostClient::iconPixmap(host.properties(key), 22), expected) <= 2;
+        });
+    }
+
+    static QStringList labels(const QJsonArray &menu)
+    {
+        QStringList out;
+        for (const QJsonValue &value : menu) {
+            const QJsonObject properties = value.toObject().value(u"properties").toObject();
+            out << (properties.value(u"type").toString() == u"separator"_s ? u"-"_s
+                                                                            : properties.value(u"label").toString());
+        }
+        return out;
+    }
+
+    static QJsonObject entry(const QJsonArray &menu, int index)
+    {
+        return menu.at(index).toObject().value(u"properties").toObject();
+    }
+
+    TrayHostClient host;
+    QString key;
+};
+
+TEST_F(TrayOverStatusNotifier, PanelReadsNameTooltipStatusAndGlyph)
+{
+    EXPECT_FALSE(controller->statusItem().geometry().isValid() && controller->statusItem().geometry().width() > 0)
+        << "a StatusNotifier item has no geometry of its own";
+    const QJsonObject properties = host.properties(key);
+    EXPECT_EQ(properties.value(u"Id").toString(), u"Wendle"_s);
+    EXPECT_EQ(properties.value(u"Title").toString(), u"Wendle"_s);
+    EXPECT_EQ(properties.value(u"Status").toString(), u"Active"_s);
+    EXPECT_EQ(properties.value(u"ToolTip").toObject().value(u"title").toString(), u"Wendle"_s);
+    EXPECT_EQ(properties.value(u"Menu").toString(), u"/MenuBar"_s);
+    QList<int> sizes;
+    for (const QJsonValue &pixmap : properties.value(u"IconPixmap").toArray())
+        sizes << pixmap.toObject().value(u"width").toInt();
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, QList<int>({22, 44}));
+    EXPECT_TRUE(hostShows(Glyph::idle()));
+}
+
+TEST_F(TrayOverStatusNotifier, PanelSeesTheIconFollowTheEngine)
+{
+    startRecording();
+    EXPECT_TRUE(hostShows(Glyph::recording()));
+    // Each pulse frame reaches the panel as it is drawn.
+    clock.advance(300ms);
+    ASSERT_LT(controller->glyphOpacity(), 0.9);
+    EXPECT_TRUE(hostShows(Glyph::recording(), controller->glyphOpacity()));
+
+    cloud.delay = 5s;
+    spawnTask([this](CancellationToken) -> QCoro::Task<void> { (void)co_await manager->stopAndTranscribe(); });
+    settle();
+    EXPECT_TRUE(hostShows(Glyph::transcribing(-90)));
+    clock.advance(117ms);
+    EXPECT_TRUE(hostShows(Glyph::transcribing(-60)));
+
+    cloud.failWith(GenericError(u"The service is down"_s));
+    clock.advance(5s);
+    settle();
+    EXPECT_TRUE(hostShows(Glyph::error()));
+}
+
+TEST_F(TrayOverStatusNotifier, PanelReadsTheMenuAfterAskingForIt)
+{
+    QJsonArray menu = host.openMenu(key);
+    EXPECT_EQ(labels(menu), QStringList({u"Show Wendle"_s, u"-"_s, u"Ready"_s, u"-"_s, u"Retry last"_s,
+                                         u"Cancel current"_s, u"-"_s, u"Preferences…"_s, u"About Wendle"_s, u"-"_s,
+                                         u"Quit Wendle"_s}));
+    struct Shortcut {
+        int index;
+        QJsonArray keys;
+    };
+    for (const Shortcut &s : {Shortcut{4, QJsonArray{QJsonArray{u"Control"_s, u"R"_s}}},
+                              Shortcut{5, QJsonArray{QJsonArray{u"Esc"_s}}},
+                              Shortcut{7, QJsonArray{QJsonArray{u"Control"_s, u","_s}}},
+                              Shortcut{10, QJsonArray{QJsonArray{u"Control"_s, u"Q"_s}}}})
+        EXPECT_EQ(entry(menu, s.index).value(u"shortcut").toArray(), s.keys) << s.index;
+    EXPECT_FALSE(entry(menu, 2).value(u"enabled").toBool(true));
+    EXPECT_FALSE(entry(menu, 4).value(u"enabled").toBool(true));
+    EXPECT_FALSE(entry(menu, 5).value(u"enabled").toBool(true));
+    EXPECT_TRUE(entry(menu, 10).value(u"enabled").toBool(false));
+    // The status line's dot arrives as a small picture in its state's colour.
+    const QImage dot = QImage::fromData(QByteArray::fromBase64(entry(menu, 2).value(u"icon-data").toString().toLatin1()));
+    ASSERT_FALSE(dot.isNull());
+    EXPECT_EQ(dot.pixelColor(dot.width() / 2, dot.height() / 2),
+              QApplication::palette().color(QPalette::Active, QPalette::PlaceholderText));
+    host.closeMenu(key);
+
+    // A panel that asks gets the moment of opening; the open menu then stands still.
+    startRecording();
+    clock.setNow(clock.now().addMSecs(75900));
+    menu = host.openMenu(key);
+    EXPECT_EQ(entry(menu, 2).value(u"label").toString(), u"Recording… 1:15"_s);
+    EXPECT_TRUE(entry(menu, 5).value(u"enabled").toBool(false));
+    clock.setNow(clock.now().addSecs(20));
+    EXPECT_EQ(entry(host.openMenu(key, false), 2).value(u"label").toString(), u"Recording… 1:15"_s);
+    host.closeMenu(key);
+    EXPECT_TRUE(spinUntil([&] { return entry(host.openMenu(key), 2).value(u"label").toString() == u"Recording… 1:35"_s; }));
+    host.closeMenu(key);
+
+    // A panel that shows the menu without asking gets the engine's state as of its last change.
+    controller->cancelCurrent();
+    settle();
+    menu = host.openMenu(key, false);
+    EXPECT_EQ(entry(menu, 2).value(u"label").toString(), u"Ready"_s);
+    EXPECT_FALSE(entry(menu, 5).value(u"enabled").toBool(true));
+    host.closeMenu(key);
+}
+
+TEST_F(TrayOverStatusNotifier, ChoosingRetryLastStartsTheRetry)
+{
+    failTranscription();
+    cloud.delay = 2s;
+    ASSERT_TRUE(host.click(key, u"Retry last"_s));
+    EXPECT_TRUE(spinUntil([&] { return manager->state() == DictationState::transcribing; }));
+    EXPECT_TRUE(controller->isOrbiting());
+    EXPECT_TRUE(hostShows(Glyph::transcribing(-90)));
+    clock.advance(2s);
+    EXPECT_TRUE(spinUntil([&] { return manager->state() == DictationState::idle; }));
+    EXPECT_FALSE(manager->error());
+    EXPECT_TRUE(hostShows(Glyph::idle()));
+}
+
+TEST_F(TrayOverStatusNotifier, ServiceMessageArrivesAsOneLine)
+{
+    startRecording();
+    cloud.failWith(GenericError(u"Rate & quota\nexceeded "_s + QString(500, u'a')));
+    clock.advance(300ms);
+    EXPECT_ANY_THROW(test::await(manager->stopAndTranscribe()));
+    settle();
+    const QString label = entry(host.openMenu(key), 2).value(u"label").toString();
+    host.closeMenu(key);
+    EXPECT_TRUE(label.startsWith(u"Error · Rate "_s)) << qPrintable(label);
+    EXPECT_FALSE(label.contains(u'\n'));
+    EXPECT_TRUE(label.endsWith(u"a…"_s));
+    EXPECT_LE(label.size(), TrayMenu::menuTextLimit + 1);
+}
+
+// The program itself in a panel: it shows up at launch and "Quit Wendle" ends it cleanly, a
+// recording in progress first.
+TEST(WendleInATray, QuitFromThePanelEndsTheProgram)
+{
+    QProcess wendle;
+    wendle.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    wendle.start(QStringLiteral(WENDLE_APP), {});
+    ASSERT_TRUE(wendle.waitForStarted());
+    TrayHostClient host;
+    const QString key = host.itemOf(wendle.processId(), 20s);
+    ASSERT_FALSE(key.isEmpty());
+    const QJsonObject properties = host.properties(key);
+    EXPECT_EQ(properties.value(u"Id").toString(), u"Wendle"_s);
+    EXPECT_EQ(properties.value(u"ToolTip").toObject().value(u"title").toString(), u"Wendle"_s);
+    ASSERT_TRUE(host.click(key, u"Quit Wendle"_s));
+    EXPECT_TRUE(spinUntil([&] { return wendle.state() == QProcess::NotRunning; }, 10s));
+    EXPECT_EQ(wendle.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(wendle.exitCode(), 0);
+}
+
+} // namespace
