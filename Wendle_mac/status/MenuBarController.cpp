@@ -89,26 +89,15 @@ MenuBarController::~MenuBarController()
 
 void MenuBarController::follow()
 {
-    QPointer<MenuBarController> self(this);
-    withObservationTracking(
+    followObservation(
+        this,
         [] {
             const DictationManager &engine = DictationManager::shared();
             (void)engine.state();
             (void)engine.error();
             (void)engine.failedAudioURL();
         },
-        [self] {
-            // Queued, so the engine finishes the change it is making before it is read.
-            QMetaObject::invokeMethod(
-                self, [self] {
-                    if (!self)
-                        return;
-                    self->applyState();
-                    self->follow();
-                    self->applyState();
-                },
-                Qt::QueuedConnection);
-        });
+        [this] { applyState(); });
 }
 
 void MenuBarController::applyState()

@@ -1,6 +1,6 @@
 #include "status/MenuBarController.h"
 
-#include "engine/SettingsKeys.h"
+#include "engine/Settings.h"
 #include "engine/WendleError.h"
 #include "MenuBarFixture.h"
 #include "status/AboutDialog.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/DictationFixture.h"
-#include "engine/SettingsKeys.h"
+#include "engine/Settings.h"
 #include "status/MenuBarController.h"
 
 #include <QAction>
@@ -21,7 +21,7 @@ protected:
         // What a panel shows as the item's name.
         QCoreApplication::setApplicationName(QStringLiteral("Wendle"));
         saveApiKey(QStringLiteral("sk-test"));
-        defaults->set(SettingsKeys::transcriptionMode, QStringLiteral("onlineOnly"));
+        Settings::transcriptionMode.write(*defaults, TranscriptionMode::onlineOnly);
         recorder->setSteadyPeak(-20.0f);
         DictationManager::setShared(manager.get());
         controller = std::make_unique<MenuBarController>();
