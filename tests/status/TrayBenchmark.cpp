@@ -86,11 +86,8 @@ qint64 processSwitches()
 TEST(TrayBenchmark, WholeProgramWhileIdle)
 {
     QProcess wendle;
-    wendle.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    wendle.start(QStringLiteral(WENDLE_APP), {});
-    ASSERT_TRUE(wendle.waitForStarted());
     TrayHostClient host;
-    const QString key = host.itemOf(wendle.processId(), 20s);
+    const QString key = host.start(wendle, QStringLiteral(WENDLE_APP));
     ASSERT_FALSE(key.isEmpty());
     spinFor(1s); // start-up settles
     const int iconsBefore = host.item(key).value(u"iconUpdates").toInt();

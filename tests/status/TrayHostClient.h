@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,17 @@ public:
             return false;
         }, timeout);
         return found;
+    }
+
+    // Starts a program and returns the key of its tray item once the host has read it (empty
+    // if it never showed up).
+    QString start(QProcess &process, const QString &program)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, {});
+        if (!process.waitForStarted())
+            return {};
+        return itemOf(process.processId(), std::chrono::seconds(20));
     }
 
     QJsonObject item(const QString &key) { return json(QStringLiteral("Item"), {key}); }

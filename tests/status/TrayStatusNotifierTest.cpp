@@ -182,16 +182,12 @@ TEST_F(TrayOverStatusNotifier, ServiceMessageArrivesAsOneLine)
     EXPECT_LE(label.size(), TrayMenu::menuTextLimit + 1);
 }
 
-// The program itself in a panel: it shows up at launch and "Quit Wendle" ends it cleanly, a
-// recording in progress first.
+// The program itself in a panel: it shows up at launch and "Quit Wendle" ends it cleanly.
 TEST(WendleInATray, QuitFromThePanelEndsTheProgram)
 {
     QProcess wendle;
-    wendle.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    wendle.start(QStringLiteral(WENDLE_APP), {});
-    ASSERT_TRUE(wendle.waitForStarted());
     TrayHostClient host;
-    const QString key = host.itemOf(wendle.processId(), 20s);
+    const QString key = host.start(wendle, QStringLiteral(WENDLE_APP));
     ASSERT_FALSE(key.isEmpty());
     const QJsonObject properties = host.properties(key);
     EXPECT_EQ(properties.value(u"Id").toString(), u"Wendle"_s);
