@@ -1,6 +1,7 @@
 #include "LoginItem.h"
 
 #include "Error.h"
+#include "Shared.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,8 +15,6 @@ using namespace Qt::StringLiterals;
 namespace wendle {
 
 namespace {
-
-LoginItem *mainAppOverride = nullptr;
 
 // The entry's own name: a second copy of the program replaces the first's entry rather than
 // adding another.
@@ -44,15 +43,10 @@ bool entryIsHidden(const QString &path)
 
 LoginItem &LoginItem::mainApp()
 {
-    if (mainAppOverride)
-        return *mainAppOverride;
-    static XdgAutostartLoginItem item(QCoreApplication::applicationFilePath());
-    return item;
-}
-
-void LoginItem::setMainApp(LoginItem *item)
-{
-    mainAppOverride = item;
+    if (!Shared<LoginItem>::hasFactory())
+        Shared<LoginItem>::setFactory(
+            [] { return std::make_unique<XdgAutostartLoginItem>(QCoreApplication::applicationFilePath()); });
+    return Shared<LoginItem>::get();
 }
 
 XdgAutostartLoginItem::XdgAutostartLoginItem(QString programPath, QString autostartFolder)

@@ -19,10 +19,9 @@ public:
     virtual void registerItem() = 0;
     virtual void unregisterItem() = 0;
 
-    // The running program's login item (an XdgAutostartLoginItem for the program's own path),
-    // unless a test put another in place (the caller keeps ownership; nullptr restores it).
+    // The running program's login item: Shared<LoginItem>, an XdgAutostartLoginItem for the
+    // program's own path unless a factory or a test's override says otherwise.
     static LoginItem &mainApp();
-    static void setMainApp(LoginItem *item);
 };
 
 // The login item of the XDG autostart specification: a desktop entry in

@@ -1,5 +1,7 @@
 #include "UrlOpener.h"
 
+#include "Shared.h"
+
 #include <QDesktopServices>
 
 namespace wendle {
@@ -11,21 +13,13 @@ public:
     bool open(const QUrl &url) override { return QDesktopServices::openUrl(url); }
 };
 
-UrlOpener *openerOverride = nullptr;
-
 } // namespace
 
 UrlOpener &UrlOpener::shared()
 {
-    if (openerOverride)
-        return *openerOverride;
-    static DesktopUrlOpener opener;
-    return opener;
-}
-
-void UrlOpener::setShared(UrlOpener *opener)
-{
-    openerOverride = opener;
+    if (!Shared<UrlOpener>::hasFactory())
+        Shared<UrlOpener>::setFactory([] { return std::make_unique<DesktopUrlOpener>(); });
+    return Shared<UrlOpener>::get();
 }
 
 } // namespace wendle

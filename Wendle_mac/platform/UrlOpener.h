@@ -12,10 +12,9 @@ public:
     // Whether the desktop accepted the request.
     virtual bool open(const QUrl &url) = 0;
 
-    // The desktop's opener (QDesktopServices), unless a test put another in place (the caller
-    // keeps ownership; nullptr restores it).
+    // Shared<UrlOpener>: the desktop's opener (QDesktopServices) unless a factory or a test's
+    // override says otherwise.
     static UrlOpener &shared();
-    static void setShared(UrlOpener *opener);
 };
 
 } // namespace wendle

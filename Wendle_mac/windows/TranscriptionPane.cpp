@@ -1,13 +1,247 @@
 #include "TranscriptionPane.h"
 
+#include "ExternalLinks.h"
+#include "OfflineSettingsSection.h"
 #include "PreferencesForm.h"
+#include "SettingBinding.h"
+#include "engine/Settings.h"
+#include "VocabularyEditor.h"
+#include "engine/ModelManager.h"
+#include "engine/OpenAIKeyValidator.h"
+#include "engine/WhisperLanguage.h"
+#include "platform/Error.h"
+#include "platform/Task.h"
+#include "platform/UrlOpener.h"
+#include "status/OrbSpinner.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace wendle {
+
+namespace {
+
+QFont monospaced(const QWidget *widget, double scale = 1.0)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(widget->font().pointSizeF() * scale);
+    return font;
+}
+
+QLabel *headline(const QString &text)
+{
+    auto *label = new QLabel(text);
+    QFont font = label->font();
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+// An icon from the desktop's theme, or a short text where the theme has none.
+void setSymbol(QToolButton *button, const QString &themeName, const QString &fallbackText)
+{
+    const QIcon icon = QIcon::fromTheme(themeName);
+    if (icon.isNull()) {
+        button->setIcon(QIcon());
+        button->setText(fallbackText);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    } else {
+        button->setIcon(icon);
+        button->setText(fallbackText);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+}
+
+// The key check's failure text, or nothing when the service accepted the key.
+QCoro::Task<std::optional<QString>> keyCheckFailure(QString key)
+{
+    std::optional<QString> failure;
+    try {
+        const OpenAIKeyValidator validator(key);
+        co_await validator.validate();
+    } catch (const Error &error) {
+        failure = error.errorDescription();
+    }
+    co_return failure;
+}
+
+} // namespace
+
+// The key field's frame: a rounded box, outlined in the accent while the key can be edited.
+class KeyBox : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setEditing(bool editing)
+    {
+        editing_ = editing;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        const QColor secondary = PreferencesForm::secondaryColor(this);
+        painter.fillPath(shape, PreferencesForm::withAlpha(secondary, 0.08));
+        painter.setPen(QPen(editing_ ? PreferencesForm::withAlpha(PreferencesForm::accentColor(this), 0.65)
+                                     : PreferencesForm::withAlpha(secondary, 0.18),
+                            1));
+        painter.drawPath(shape);
+    }
+
+private:
+    bool editing_ = false;
+};
+
+// The status line's marker: a 6 pt dot in the state's colour, or a small spinner while a key is
+// being checked.
+class KeyStatusMarker : public QWidget {
+public:
+    explicit KeyStatusMarker(QWidget *parent) : QWidget(parent), spinner_(new OrbSpinner(QColor(), 10, 2, this))
+    {
+        setFixedSize(12, 12);
+        spinner_->move(1, 1);
+        spinner_->hide();
+    }
+    void showDot(const QColor &color)
+    {
+        color_ = color;
+        spinner_->hide();
+        update();
+    }
+    void showSpinner()
+    {
+        color_ = QColor();
+        spinner_->setColor(PreferencesForm::secondaryColor(this));
+        spinner_->show();
+        update();
+    }
+    bool spinning() const { return spinner_->isVisibleTo(this); }
+    QColor dotColor() const { return color_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!color_.isValid())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawEllipse(QRectF(3, 3, 6, 6));
+    }
+
+private:
+    OrbSpinner *spinner_;
+    QColor color_;
+};
+
+// A cloud model's card: title, price, and the checkmark while it is the stored choice.
+class ModelCard : public QAbstractButton {
+public:
+    ModelCard(TranscriptionModel model, QWidget *parent) : QAbstractButton(parent), model_(model)
+    {
+        setObjectName(u"modelCard-"_s + rawValue(model));
+        setAccessibleName(TranscriptionPane::modelTitle(model));
+        setCheckable(false);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setSelected(bool selected)
+    {
+        selected_ = selected;
+        setAccessibleDescription(selected ? u"Selected"_s : QString());
+        update();
+    }
+    bool selected() const { return selected_; }
+    QSize sizeHint() const override
+    {
+        return {160, 10 + QFontMetrics(titleFont()).height() + 4 + QFontMetrics(priceFont()).height() + 10};
+    }
+
+protected:
+    QFont titleFont() const
+    {
+        QFont f = font();
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    QFont priceFont() const
+    {
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPointSizeF(font().pointSizeF() * 0.85);
+        return f;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = PreferencesForm::accentColor(this);
+        const QColor secondary = PreferencesForm::secondaryColor(this);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.fillPath(shape, selected_ ? PreferencesForm::withAlpha(accent, 0.12)
+                                          : PreferencesForm::withAlpha(secondary, 0.08));
+        painter.setPen(QPen(selected_ ? PreferencesForm::withAlpha(accent, 0.65)
+                                      : PreferencesForm::withAlpha(secondary, 0.18),
+                            1));
+        painter.drawPath(shape);
+
+        const QFontMetrics titleMetrics(titleFont());
+        const QRectF titleRect(10, 10, width() - 20, titleMetrics.height());
+        painter.setFont(titleFont());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, TranscriptionPane::modelTitle(model_));
+        if (selected_) {
+            const double d = titleMetrics.height() * 0.9;
+            const QRectF mark(titleRect.right() - d, titleRect.center().y() - d / 2, d, d);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(accent);
+            painter.drawEllipse(mark);
+            painter.setPen(QPen(palette().color(QPalette::Base), d * 0.12, Qt::SolidLine, Qt::RoundCap,
+                                Qt::RoundJoin));
+            const QPointF c = mark.center();
+            painter.drawPolyline(QPolygonF{{c.x() - d * 0.22, c.y()},
+                                           {c.x() - d * 0.06, c.y() + d * 0.18},
+                                           {c.x() + d * 0.24, c.y() - d * 0.18}});
+        }
+        painter.setFont(priceFont());
+        painter.setPen(secondary);
+        painter.drawText(QRectF(10, titleRect.bottom() + 4, width() - 20, QFontMetrics(priceFont()).height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, TranscriptionPane::modelPrice(model_));
+        if (hasFocus()) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(accent, 1, Qt::DotLine));
+            painter.drawPath(shape);
+        }
+    }
+
+private:
+    TranscriptionModel model_;
+    bool selected_ = false;
+};
 
 TranscriptionPane::TranscriptionPane(QWidget *parent) : QWidget(parent)
 {
@@ -18,9 +252,495 @@ TranscriptionPane::TranscriptionPane(QWidget *parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     QVBoxLayout *rows = nullptr;
-    for (const QString &title : {u"OpenAI"_s, u"Language"_s, u"Vocabulary hint"_s, u"Advanced"_s})
-        PreferencesForm::section(form, title, rows);
+    PreferencesForm::section(form, u"OpenAI"_s, rows);
+    buildOpenAISection(rows);
+    PreferencesForm::section(form, u"Language"_s, rows);
+    buildLanguageSection(rows);
+    PreferencesForm::section(form, u"Vocabulary hint"_s, rows);
+    buildVocabularySection(rows);
+    PreferencesForm::section(form, u"Advanced"_s, rows);
+    buildAdvancedSection(rows);
     form->addStretch(1);
+    redrawKey();
+}
+
+TranscriptionPane::~TranscriptionPane() = default;
+
+QString TranscriptionPane::keyPlaceholder()
+{
+    return u"sk-proj-…"_s;
+}
+
+void TranscriptionPane::buildOpenAISection(QVBoxLayout *rows)
+{
+    auto *column = new QVBoxLayout;
+    column->setSpacing(8);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->addWidget(PreferencesForm::caption(
+        u"Auto is the standard setup. Add an OpenAI key if you want the best online quality for longer or noisier dictation."_s));
+
+    auto *keyRow = new QHBoxLayout;
+    keyRow->setSpacing(8);
+    keyBox_ = new KeyBox;
+    keyBox_->setObjectName(u"apiKeyBox"_s);
+    // Tall enough for a key of any current length on two lines; the form does not grow it.
+    keyBox_->setFixedHeight(74);
+    keyEditors_ = new QStackedLayout(keyBox_);
+    maskedField_ = new QLineEdit;
+    maskedField_->setObjectName(u"apiKeyMasked"_s);
+    maskedField_->setAccessibleName(u"OpenAI API key"_s);
+    maskedField_->setEchoMode(QLineEdit::Password);
+    maskedField_->setFrame(false);
+    maskedField_->setFont(monospaced(this));
+    maskedField_->setPlaceholderText(keyPlaceholder());
+    maskedField_->setTextMargins(12, 0, 12, 0);
+    maskedField_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    maskedField_->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
+    maskedField_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    plainField_ = new QPlainTextEdit;
+    plainField_->setObjectName(u"apiKeyPlain"_s);
+    plainField_->setAccessibleName(u"OpenAI API key"_s);
+    plainField_->setFrameShape(QFrame::NoFrame);
+    plainField_->setFont(monospaced(this));
+    plainField_->setPlaceholderText(keyPlaceholder());
+    plainField_->setStyleSheet(u"QPlainTextEdit { background: transparent; }"_s);
+    plainField_->setTabChangesFocus(true);
+    plainField_->document()->setDocumentMargin(8);
+    keyEditors_->addWidget(maskedField_);
+    keyEditors_->addWidget(plainField_);
+    connect(maskedField_, &QLineEdit::textEdited, this, [this](const QString &text) {
+        apiKeyInput_ = text;
+        redrawKey();
+    });
+    connect(plainField_, &QPlainTextEdit::textChanged, this, [this] {
+        if (plainField_->toPlainText() == apiKeyInput_)
+            return;
+        apiKeyInput_ = plainField_->toPlainText();
+        redrawKey();
+    });
+    connect(maskedField_, &QLineEdit::returnPressed, this, &TranscriptionPane::saveKey);
+    keyRow->addWidget(keyBox_, 1, Qt::AlignTop);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(8);
+    eyeButton_ = new QToolButton;
+    eyeButton_->setObjectName(u"apiKeyEye"_s);
+    eyeButton_->setAutoRaise(true);
+    eyeButton_->setIconSize(QSize(18, 18));
+    connect(eyeButton_, &QToolButton::clicked, this, [this] {
+        keyVisible_ = !keyVisible_;
+        redrawKey();
+    });
+    pencilButton_ = new QToolButton;
+    pencilButton_->setObjectName(u"apiKeyPencil"_s);
+    pencilButton_->setAutoRaise(true);
+    pencilButton_->setIconSize(QSize(18, 18));
+    connect(pencilButton_, &QToolButton::clicked, this, [this] {
+        if (keyEditing_) {
+            saveKey();
+            return;
+        }
+        keyEditing_ = true;
+        keyVisible_ = true;
+        redrawKey();
+        focusKeyField();
+    });
+    buttons->addWidget(eyeButton_, 0, Qt::AlignHCenter);
+    buttons->addWidget(pencilButton_, 0, Qt::AlignHCenter);
+    buttons->addStretch(1);
+    keyRow->addLayout(buttons);
+    column->addLayout(keyRow);
+
+    auto *statusLine = new QHBoxLayout;
+    statusLine->setSpacing(6);
+    statusMarker_ = new KeyStatusMarker(this);
+    statusMarker_->setObjectName(u"apiKeyStatusMarker"_s);
+    statusLine->addWidget(statusMarker_, 0, Qt::AlignVCenter);
+    statusText_ = PreferencesForm::caption(QString());
+    statusText_->setObjectName(u"apiKeyStatus"_s);
+    statusLine->addWidget(statusText_, 1);
+    auto *help = new QLabel(u"<a href=\"open\">How to create an API key</a>"_s);
+    help->setObjectName(u"apiKeyHelp"_s);
+    help->setAccessibleName(u"How to create an API key"_s);
+    QFont helpFont = help->font();
+    helpFont.setPointSizeF(helpFont.pointSizeF() * 0.85);
+    help->setFont(helpFont);
+    connect(help, &QLabel::linkActivated, this, [] { UrlOpener::shared().open(ExternalLinks::apiKeyHelp()); });
+    statusLine->addWidget(help, 0, Qt::AlignVCenter);
+    column->addLayout(statusLine);
+
+    auto *hairline = new QWidget;
+    hairline->setFixedHeight(1);
+    hairline->setAutoFillBackground(true);
+    QPalette hairlinePalette = hairline->palette();
+    hairlinePalette.setColor(QPalette::Window,
+                             PreferencesForm::withAlpha(PreferencesForm::secondaryColor(this), 0.14));
+    hairline->setPalette(hairlinePalette);
+    column->addSpacing(4);
+    column->addWidget(hairline);
+    column->addSpacing(4);
+
+    auto *modelHeader = PreferencesForm::caption(u"MODEL"_s);
+    QFont modelHeaderFont = modelHeader->font();
+    modelHeaderFont.setWeight(QFont::DemiBold);
+    modelHeader->setFont(modelHeaderFont);
+    column->addWidget(modelHeader);
+    auto *cards = new QHBoxLayout;
+    cards->setSpacing(8);
+    for (TranscriptionModel model : allCases<TranscriptionModel>()) {
+        auto *card = new ModelCard(model, this);
+        connect(card, &QAbstractButton::clicked, this, [this, model] { selectModel(model); });
+        cards->addWidget(card, 1);
+        modelCards_[size_t(model)] = card;
+    }
+    column->addLayout(cards);
+    column->addWidget(PreferencesForm::caption(
+        u"OpenAI charges these rates to the account behind your API key, not to Wendle."_s));
+    followSetting<QString>(this, Settings::transcriptionModel, [this](const QString &) { redrawModels(); });
+
+    rows->addLayout(column);
+}
+
+void TranscriptionPane::buildLanguageSection(QVBoxLayout *rows)
+{
+    auto *row = new QHBoxLayout;
+    auto *label = new QLabel(u"Language"_s);
+    row->addWidget(label);
+    languagePicker_ = new QComboBox;
+    languagePicker_->setObjectName(u"languagePicker"_s);
+    languagePicker_->setAccessibleName(u"Language"_s);
+    label->setBuddy(languagePicker_);
+    languagePicker_->addItem(u"Auto-detect"_s, QString());
+    languagePicker_->insertSeparator(languagePicker_->count());
+    for (const WhisperLanguage &language : WhisperLanguage::pinned())
+        languagePicker_->addItem(language.nativeName, language.code);
+    languagePicker_->insertSeparator(languagePicker_->count());
+    for (const WhisperLanguage &language : WhisperLanguage::others())
+        languagePicker_->addItem(language.nativeName, language.code);
+    languagePicker_->setMaxVisibleItems(16);
+    bindPicker(languagePicker_, Settings::transcriptionLanguageCode);
+    row->addStretch(1);
+    row->addWidget(languagePicker_);
+    rows->addLayout(row);
+    rows->addWidget(PreferencesForm::caption(
+        u"Leave on Auto-detect unless you want the on-device fallback to lock to one language."_s));
+}
+
+void TranscriptionPane::buildVocabularySection(QVBoxLayout *rows)
+{
+    rows->addWidget(PreferencesForm::caption(
+        u"Names, jargon, or phrases you say often. Sent as a hint to the transcriber for better accuracy."_s));
+    vocabulary_ = new VocabularyEditor(u"Lumivue, OpenAI, Wendle…"_s, [](const QString &text) {
+        Settings::vocabularyHint.write(text);
+    });
+    followSetting<QString>(vocabulary_, Settings::vocabularyHint,
+                           [editor = vocabulary_](const QString &text) { editor->setText(text); });
+    rows->addWidget(vocabulary_);
+}
+
+void TranscriptionPane::buildAdvancedSection(QVBoxLayout *rows)
+{
+    auto *column = new QVBoxLayout;
+    column->setSpacing(14);
+    column->setContentsMargins(0, 4, 0, 4);
+
+    auto *modeCard = new PreferencesForm::Card(0.07, 0.12, 10);
+    modeCard->setObjectName(u"modeCard"_s);
+    auto *cardLayout = new QVBoxLayout(modeCard);
+    cardLayout->setContentsMargins(12, 12, 12, 12);
+    cardLayout->setSpacing(8);
+    auto *row = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(headline(u"Transcription mode"_s));
+    texts->addWidget(PreferencesForm::caption(
+        u"Auto is recommended. Only change this if you want to force OpenAI or on-device transcription."_s));
+    row->addLayout(texts, 1);
+    modePicker_ = new QComboBox;
+    modePicker_->setObjectName(u"modePicker"_s);
+    modePicker_->setAccessibleName(u"Transcription mode"_s);
+    modePicker_->setFixedWidth(140);
+    for (TranscriptionMode mode : allCases<TranscriptionMode>())
+        modePicker_->addItem(preferencesTitle(mode), rawValue(mode));
+    bindPicker(modePicker_, Settings::transcriptionMode);
+    row->addWidget(modePicker_, 0, Qt::AlignTop);
+    cardLayout->addLayout(row);
+    modeDescription_ = PreferencesForm::caption(QString());
+    modeDescription_->setObjectName(u"modeDescription"_s);
+    modeDescription_->setContentsMargins(0, 2, 0, 0);
+    followSetting<TranscriptionMode>(modeDescription_, Settings::transcriptionMode,
+                                     [label = modeDescription_](TranscriptionMode mode) {
+                                         label->setText(modeDescription(mode));
+                                     });
+    cardLayout->addWidget(modeDescription_);
+    column->addWidget(modeCard);
+
+    offlineSection_ = new OfflineSettingsSection(ModelManager::shared());
+    column->addWidget(offlineSection_);
+    rows->addLayout(column);
+}
+
+QString TranscriptionPane::modelTitle(TranscriptionModel model)
+{
+    return model == TranscriptionModel::mini ? u"Mini"_s : u"Full"_s;
+}
+
+QString TranscriptionPane::modelPrice(TranscriptionModel model)
+{
+    return model == TranscriptionModel::mini ? u"$0.003/min"_s : u"$0.006/min"_s;
+}
+
+QString TranscriptionPane::preferencesTitle(TranscriptionMode mode)
+{
+    switch (mode) {
+    case TranscriptionMode::auto_:
+        return u"Auto"_s;
+    case TranscriptionMode::onlineOnly:
+        return u"OpenAI only"_s;
+    case TranscriptionMode::localOnly:
+        return u"On-device only"_s;
+    }
+    return {};
+}
+
+QString TranscriptionPane::modeDescription(TranscriptionMode mode)
+{
+    switch (mode) {
+    case TranscriptionMode::auto_:
+        return u"Uses OpenAI first and falls back on device when needed."_s;
+    case TranscriptionMode::onlineOnly:
+        return u"Always uses OpenAI. Best quality, but needs a valid API key and network."_s;
+    case TranscriptionMode::localOnly:
+        return u"Always stays on this computer. Works offline after local model setup."_s;
+    }
+    return {};
+}
+
+void TranscriptionPane::selectModel(TranscriptionModel model)
+{
+    Settings::transcriptionModel.write(rawValue(model));
+}
+
+void TranscriptionPane::redrawModels()
+{
+    // Plain text equality with the stored id: a stored id that names no model selects no card.
+    const QString stored = boundValue(Settings::transcriptionModel);
+    for (TranscriptionModel model : allCases<TranscriptionModel>())
+        modelCards_[size_t(model)]->setSelected(stored == rawValue(model));
+}
+
+void TranscriptionPane::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A window brought back from the task bar shows the pane again without the user choosing
+    // the tab: only a tab switch or a new window counts as showing it.
+    if (!event->spontaneous())
+        handleAppear();
+}
+
+std::optional<QString> TranscriptionPane::loadStoredKey() const
+{
+    const std::optional<QString> stored = keychain_.read(KeychainAccount::openAIAPIKey());
+    if (!stored)
+        return std::nullopt;
+    const QString key = stored->trimmed();
+    if (key.isEmpty())
+        return std::nullopt;
+    return key;
+}
+
+void TranscriptionPane::handleAppear()
+{
+    const std::optional<QString> stored = loadStoredKey();
+    apiKeyStored_ = stored.has_value();
+    setApiKeyInput(stored.value_or(QString()));
+    keyEditing_ = !stored;
+    const quint64 action = ++keyAction_;
+    if (!stored) {
+        keyState_ = PreferencesKeyValidationState::idle();
+        redrawKey();
+        return;
+    }
+    keyState_ = PreferencesKeyValidationState::checking();
+    redrawKey();
+    spawnTask([self = QPointer(this), key = *stored, action](CancellationToken) -> QCoro::Task<void> {
+        const std::optional<QString> failure = co_await keyCheckFailure(key);
+        finishStoredCheck(self, action, failure);
+    });
+}
+
+void TranscriptionPane::saveKey()
+{
+    const QString key = apiKeyInput_.trimmed();
+    const quint64 action = ++keyAction_;
+    if (key.isEmpty()) {
+        deleteKey();
+        keyEditing_ = true;
+        redrawKey();
+        return;
+    }
+    keyState_ = PreferencesKeyValidationState::checking();
+    redrawKey();
+    spawnTask([self = QPointer(this), key, action](CancellationToken) -> QCoro::Task<void> {
+        const std::optional<QString> failure = co_await keyCheckFailure(key);
+        finishSave(self, action, key, failure);
+    });
+}
+
+void TranscriptionPane::finishStoredCheck(const QPointer<TranscriptionPane> &guard, quint64 action,
+                                          const std::optional<QString> &failure)
+{
+    TranscriptionPane *const pane = guard.data();
+    // A later showing, save or delete has taken over: this answer is about a key the pane no
+    // longer shows.
+    if (pane == nullptr || pane->keyAction_ != action)
+        return;
+    pane->apiKeyStored_ = true;
+    pane->keyState_ = failure ? PreferencesKeyValidationState::invalid(*failure) : PreferencesKeyValidationState::valid();
+    pane->redrawKey();
+}
+
+void TranscriptionPane::finishSave(const QPointer<TranscriptionPane> &guard, quint64 action, const QString &key,
+                                   std::optional<QString> failure)
+{
+    TranscriptionPane *const pane = guard.data();
+    // A later save, delete or showing has taken over: storing this key could put an older key
+    // over a newer one.
+    if (pane == nullptr || pane->keyAction_ != action)
+        return;
+    if (!failure) {
+        try {
+            pane->keychain_.save(KeychainAccount::openAIAPIKey(), key);
+        } catch (const Error &error) {
+            failure = error.errorDescription();
+        }
+    }
+    if (failure) {
+        pane->failKeyEdit(*failure);
+        return;
+    }
+    pane->setApiKeyInput(key);
+    Settings::apiKeySavedAt.write(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    pane->apiKeyStored_ = true;
+    pane->keyState_ = PreferencesKeyValidationState::valid();
+    pane->keyEditing_ = false;
+    pane->redrawKey();
+    pane->maskedField_->clearFocus();
+    pane->plainField_->clearFocus();
+}
+
+void TranscriptionPane::failKeyEdit(const QString &message)
+{
+    keyState_ = PreferencesKeyValidationState::invalid(message);
+    keyEditing_ = true;
+    keyVisible_ = true;
+    redrawKey();
+    focusKeyField();
+}
+
+void TranscriptionPane::deleteKey()
+{
+    ++keyAction_;
+    try {
+        keychain_.deleteItem(KeychainAccount::openAIAPIKey());
+    } catch (const Error &) {
+        // The pane shows "Not saved" whatever the keyring answered; the next showing reads
+        // what is really stored.
+    }
+    setApiKeyInput(QString());
+    Settings::apiKeySavedAt.write(0.0);
+    apiKeyStored_ = false;
+    keyState_ = PreferencesKeyValidationState::idle();
+    redrawKey();
+}
+
+QString TranscriptionPane::savedKeyCaption() const
+{
+    return savedKeyCaption(boundValue(Settings::apiKeySavedAt), QLocale());
+}
+
+QString TranscriptionPane::savedKeyCaption(double savedAt, const QLocale &locale)
+{
+    if (!(savedAt > 0) || !std::isfinite(savedAt))
+        return u"Stored in keyring"_s;
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(qint64(savedAt * 1000.0));
+    return u"Saved "_s + locale.toString(moment, QLocale::ShortFormat);
+}
+
+void TranscriptionPane::setApiKeyInput(const QString &text)
+{
+    apiKeyInput_ = text;
+    if (maskedField_->text() != text)
+        maskedField_->setText(text);
+    if (plainField_->toPlainText() != text) {
+        const QSignalBlocker quiet(plainField_);
+        plainField_->setPlainText(text);
+    }
+}
+
+void TranscriptionPane::focusKeyField()
+{
+    QWidget *field = keyVisible_ ? static_cast<QWidget *>(plainField_) : maskedField_;
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+void TranscriptionPane::redrawKey()
+{
+    // The two editors show one text: the masked line while hidden, the plain editor while shown.
+    if (maskedField_->text() != apiKeyInput_)
+        maskedField_->setText(apiKeyInput_);
+    if (plainField_->toPlainText() != apiKeyInput_) {
+        const QSignalBlocker quiet(plainField_);
+        plainField_->setPlainText(apiKeyInput_);
+    }
+    const bool focused = maskedField_->hasFocus() || plainField_->hasFocus();
+    keyEditors_->setCurrentWidget(keyVisible_ ? static_cast<QWidget *>(plainField_) : maskedField_);
+    maskedField_->setEnabled(keyEditing_);
+    plainField_->setEnabled(keyEditing_);
+    plainField_->setReadOnly(!keyEditing_);
+    if (focused && keyEditing_)
+        focusKeyField();
+    keyBox_->setEditing(keyEditing_);
+
+    setSymbol(eyeButton_, keyVisible_ ? u"view-hidden"_s : u"view-visible"_s, keyVisible_ ? u"Hide"_s : u"Show"_s);
+    eyeButton_->setToolTip(keyVisible_ ? u"Hide key"_s : u"Show key"_s);
+    eyeButton_->setAccessibleName(eyeButton_->toolTip());
+
+    const bool checking = keyState_.stateCase == PreferencesKeyValidationState::Case::checking;
+    if (checking)
+        setSymbol(pencilButton_, u"content-loading-symbolic"_s, u"…"_s);
+    else if (keyEditing_)
+        setSymbol(pencilButton_, u"dialog-ok-apply"_s, u"Done"_s);
+    else
+        setSymbol(pencilButton_, u"document-edit"_s, u"Edit"_s);
+    pencilButton_->setToolTip(keyEditing_ ? u"Finish editing"_s : u"Edit key"_s);
+    pencilButton_->setAccessibleName(pencilButton_->toolTip());
+    pencilButton_->setEnabled(!checking);
+
+    using Case = PreferencesKeyValidationState::Case;
+    const QColor secondary = PreferencesForm::secondaryColor(this);
+    switch (keyState_.stateCase) {
+    case Case::checking:
+        statusMarker_->showSpinner();
+        statusText_->setText(u"Checking saved key…"_s);
+        PreferencesForm::setTextColor(statusText_, secondary);
+        break;
+    case Case::valid:
+        statusMarker_->showDot(PreferencesForm::systemGreen());
+        statusText_->setText(savedKeyCaption());
+        PreferencesForm::setTextColor(statusText_, secondary);
+        break;
+    case Case::invalid:
+        statusMarker_->showDot(PreferencesForm::systemRed());
+        statusText_->setText(keyState_.message);
+        PreferencesForm::setTextColor(statusText_, PreferencesForm::systemRed());
+        break;
+    case Case::idle:
+        statusMarker_->showDot(PreferencesForm::systemOrange());
+        statusText_->setText(apiKeyStored_ ? savedKeyCaption() : u"Not saved"_s);
+        PreferencesForm::setTextColor(statusText_, secondary);
+        break;
+    }
 }
 
 } // namespace wendle

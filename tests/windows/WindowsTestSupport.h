@@ -3,6 +3,7 @@
 #include "engine/RecentTranscriptStore.h"
 #include "platform/Error.h"
 #include "platform/LoginItem.h"
+#include "platform/Shared.h"
 #include "platform/UrlOpener.h"
 #include "support/TestSupport.h"
 
@@ -16,22 +17,20 @@ namespace wendle::test {
 // Records what would have been opened.
 class RecordingUrlOpener final : public UrlOpener {
 public:
-    RecordingUrlOpener() { UrlOpener::setShared(this); }
-    ~RecordingUrlOpener() override { UrlOpener::setShared(nullptr); }
     bool open(const QUrl &url) override
     {
         opened.append(url);
         return true;
     }
     QList<QUrl> opened;
+
+private:
+    Shared<UrlOpener>::Override override_{*this};
 };
 
 // A login item whose status and failures the test sets; it records the calls made.
 class FakeLoginItem final : public LoginItem {
 public:
-    FakeLoginItem() { LoginItem::setMainApp(this); }
-    ~FakeLoginItem() override { LoginItem::setMainApp(nullptr); }
-
     Status status() const override { return current; }
     void registerItem() override
     {
@@ -52,6 +51,9 @@ public:
     bool failRegister = false;
     bool failUnregister = false;
     std::vector<std::string> calls;
+
+private:
+    Shared<LoginItem>::Override override_{*this};
 };
 
 // Throw-away settings with a recents store over them, standing in for the shared ones.

@@ -2,9 +2,23 @@
 
 #include "windows/GeneralPane.h"
 #include "windows/PreferencesView.h"
+#include "windows/TranscriptionPane.h"
+#include "engine/KeychainService.h"
+#include "engine/ModelManager.h"
+#include "engine/OpenAIAPI.h"
 #include "engine/RecentTranscriptStore.h"
 #include "engine/Settings.h"
+#include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <map>
 
 #include <QApplication>
 #include <QPainter>
@@ -36,6 +50,117 @@ void addBoth(std::vector<std::pair<QString, QImage>> &pages, const QString &name
         pages.emplace_back(u"%1-%2x"_s.arg(name).arg(int(ratio)), render(widget, ratio));
 }
 
+// The keyring of the gallery: in memory.
+class MemorySecretStore final : public SecretStore {
+public:
+    std::optional<QByteArray> read(const QString &service, const QString &account) override
+    {
+        auto it = items_.find({service, account});
+        return it == items_.end() ? std::nullopt : std::optional(it->second);
+    }
+    void write(const QString &service, const QString &account, const QByteArray &secret) override
+    {
+        items_[{service, account}] = secret;
+    }
+    void remove(const QString &service, const QString &account) override { items_.erase({service, account}); }
+
+private:
+    std::map<std::pair<QString, QString>, QByteArray> items_;
+};
+
+// A hub whose downloads report a fraction and then wait until cancelled.
+class StalledRepository final : public ModelRepository {
+public:
+    QCoro::Task<QString> download(ModelDownloadRequest request, CancellationToken token) override
+    {
+        request.progress(0.37);
+        co_await wendle::sleep(std::chrono::hours(1), token);
+        co_return QString();
+    }
+    QString defaultEndpoint() const override { return u"http://127.0.0.1:9/hub"_s; }
+    QString defaultRepository() const override { return u"gallery/models"_s; }
+};
+
+class NoRecognizers final : public SpeechRecognizerFactory {
+public:
+    QCoro::Task<std::shared_ptr<SpeechRecognizer>> create(SpeechRecognizerConfig) override
+    {
+        throw GenericError(u"no recognizer in the gallery"_s);
+        co_return std::shared_ptr<SpeechRecognizer>();
+    }
+};
+
+void spin(int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void writeVariant(const QString &root, LocalWhisperModel size)
+{
+    const QString folder = QDir(root).filePath(u"models/gallery/models/"_s + ModelManager::variantName(size));
+    QDir().mkpath(folder);
+    for (const QString &component : ModelManager::componentNames()) {
+        QFile file(QDir(folder).filePath(component));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("component");
+    }
+}
+
+void transcriptionPages(std::vector<std::pair<QString, QImage>> &pages)
+{
+    MemorySecretStore secrets;
+    SecretStore::setShared(&secrets);
+    QTemporaryDir models;
+    ModelManager manager(std::make_shared<StalledRepository>(), std::make_shared<NoRecognizers>(),
+                         models.filePath(u"WhisperModels"_s));
+    ModelManager::setShared(&manager);
+    // A refused connection: the stored key's check ends at once, with the network failure.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    qputenv(openai::baseURLVariable, "http://127.0.0.1:" + QByteArray::number(port));
+
+    // Fresh settings and no key.
+    {
+        TranscriptionPane pane;
+        pane.resize(PreferencesView::width, 1000);
+        addBoth(pages, u"preferences-transcription-defaults"_s, pane);
+        PreferencesView view({});
+        view.tabs()->setCurrentIndex(1);
+        addBoth(pages, u"preferences-transcription-window"_s, view);
+    }
+
+    // Everything changed: a stored key whose check failed, the full model, a language, a long
+    // vocabulary hint, on-device only, base active and small being prepared.
+    KeychainService().save(KeychainAccount::openAIAPIKey(), u"sk-proj-gallery-key"_s);
+    Settings::transcriptionModel.write(u"gpt-4o-transcribe"_s);
+    Settings::transcriptionLanguageCode.write(u"de"_s);
+    QStringList terms;
+    for (int i = 0; i < 185; ++i)
+        terms.append(u"term%1"_s.arg(i));
+    Settings::vocabularyHint.write(terms.join(u", "_s));
+    Settings::transcriptionMode.write(TranscriptionMode::localOnly);
+    writeVariant(models.filePath(u"WhisperModels"_s), LocalWhisperModel::base);
+    manager.refresh();
+    Settings::pendingLocalWhisperModel.write(u"small"_s);
+    manager.download(LocalWhisperModel::small);
+    {
+        TranscriptionPane pane;
+        pane.resize(PreferencesView::width, 1120);
+        pane.show();
+        spin(300);
+        addBoth(pages, u"preferences-transcription-changed"_s, pane);
+    }
+    manager.cancelDownload(LocalWhisperModel::small);
+    spin(20);
+    qunsetenv(openai::baseURLVariable);
+    ModelManager::setShared(nullptr);
+    SecretStore::setShared(nullptr);
+}
+
 } // namespace
 
 std::vector<std::pair<QString, QImage>> preferencesGalleryPages()
@@ -65,6 +190,7 @@ std::vector<std::pair<QString, QImage>> preferencesGalleryPages()
             pane.resize(PreferencesView::width, 720);
             addBoth(pages, u"preferences-general-full"_s, pane);
         }
+        transcriptionPages(pages);
         RecentTranscriptStore::setShared(nullptr);
     }
     UserDefaults::setStandard(nullptr);

@@ -1,0 +1,108 @@
+#include "VocabularyEditor.h"
+
+#include "PreferencesForm.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace wendle {
+
+namespace {
+
+// QChar::isSpace follows the Unicode White_Space property, no-break spaces included.
+bool separates(QChar c)
+{
+    return c == u',' || c.isSpace();
+}
+
+} // namespace
+
+VocabularyEditor::VocabularyEditor(const QString &placeholder, std::function<void(const QString &)> onEdit,
+                                   QWidget *parent)
+    : QWidget(parent)
+    , onEdit_(std::move(onEdit))
+    , editor_(new QPlainTextEdit(this))
+    , counter_(PreferencesForm::caption(QString(), this))
+    , warning_(PreferencesForm::caption(
+          u"Only the last ~180 words reach the transcriber. Trim older terms if you can."_s, this))
+{
+    setObjectName(u"vocabularyEditor"_s);
+    editor_->setObjectName(u"vocabularyText"_s);
+    editor_->setAccessibleName(u"Vocabulary hint"_s);
+    editor_->setPlaceholderText(placeholder);
+    editor_->setTabChangesFocus(true);
+    editor_->setMinimumHeight(70 + 8);
+    editor_->setMaximumHeight(140);
+    editor_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    counter_->setObjectName(u"vocabularyCount"_s);
+    counter_->setWordWrap(false);
+    warning_->setObjectName(u"vocabularyWarning"_s);
+    PreferencesForm::setTextColor(warning_, PreferencesForm::systemRed());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(editor_);
+    auto *footer = new QHBoxLayout;
+    footer->addWidget(counter_);
+    footer->addStretch(1);
+    auto *saves = PreferencesForm::caption(u"Saves automatically"_s, this);
+    saves->setWordWrap(false);
+    footer->addWidget(saves);
+    layout->addLayout(footer);
+    layout->addWidget(warning_);
+
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+        redrawCount();
+        if (onEdit_)
+            onEdit_(text());
+    });
+    redrawCount();
+}
+
+QString VocabularyEditor::text() const
+{
+    return editor_->toPlainText();
+}
+
+void VocabularyEditor::setText(const QString &text)
+{
+    if (text == this->text())
+        return;
+    const QSignalBlocker quiet(editor_);
+    editor_->setPlainText(text);
+    redrawCount();
+}
+
+QStringList VocabularyEditor::splitTerms(const QString &text)
+{
+    QStringList terms;
+    QString current;
+    for (const QChar c : text) {
+        if (separates(c)) {
+            if (!current.isEmpty())
+                terms.append(std::exchange(current, QString()));
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        terms.append(current);
+    return terms;
+}
+
+void VocabularyEditor::redrawCount()
+{
+    const int count = termCount();
+    const bool over = count > termLimit;
+    counter_->setText(u"%1 / %2 terms"_s.arg(count).arg(termLimit));
+    PreferencesForm::setTextColor(counter_, over ? PreferencesForm::systemRed() : PreferencesForm::secondaryColor(this));
+    warning_->setVisible(over);
+}
+
+} // namespace wendle

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/ModelManager.h"
+#include "support/FakeClock.h"
+#include "support/FakeModelRepository.h"
+#include "support/FakeSpeechRecognizerFactory.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace wendle::test {
+
+// A model manager on a private models root with a scripted hub and recognizer in virtual time,
+// standing in for the shared one while it lives.
+class ScopedModelManager {
+public:
+    ScopedModelManager()
+    {
+        manager = std::make_unique<ModelManager>(repository, factory, root());
+        ModelManager::setShared(manager.get());
+    }
+    ~ScopedModelManager()
+    {
+        ModelManager::setShared(nullptr);
+        manager.reset();
+        spinFor(std::chrono::milliseconds(20));
+    }
+    ScopedModelManager(const ScopedModelManager &) = delete;
+    ScopedModelManager &operator=(const ScopedModelManager &) = delete;
+
+    QString root() const { return folder_.filePath(QStringLiteral("WhisperModels")); }
+    // A downloaded model on disk, found by the next rescan.
+    void placeOnDisk(LocalWhisperModel size) const
+    {
+        FakeModelRepository::writeVariantFolder(
+            FakeModelRepository::folderFor(root(), ModelManager::variantName(size)));
+    }
+
+    static FakeModelRepository::Script hangAfter(std::vector<FakeModelRepository::Step> steps)
+    {
+        FakeModelRepository::Script script;
+        script.steps = std::move(steps);
+        script.outcome = FakeModelRepository::Outcome::hang;
+        return script;
+    }
+    static FakeModelRepository::Script failingWith(QString message)
+    {
+        FakeModelRepository::Script script;
+        script.outcome = FakeModelRepository::Outcome::fail;
+        script.failure = std::move(message);
+        return script;
+    }
+
+    FakeClock clock;
+    std::shared_ptr<FakeModelRepository> repository = std::make_shared<FakeModelRepository>();
+    std::shared_ptr<FakeSpeechRecognizerFactory> factory = std::make_shared<FakeSpeechRecognizerFactory>();
+
+private:
+    QTemporaryDir folder_;
+
+public:
+    std::unique_ptr<ModelManager> manager;
+};
+
+} // namespace wendle::test

@@ -1,0 +1,239 @@
+#include "ModelsFixture.h"
+#include "TranscriptionPane.h"
+#include "VocabularyEditor.h"
+#include "WindowsTestSupport.h"
+#include "engine/Settings.h"
+#include "engine/WhisperLanguage.h"
+#include "support/FakeSecretStore.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace wendle;
+using namespace wendle::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class TranscriptionPaneTest : public ::testing::Test {
+protected:
+    void show()
+    {
+        pane = std::make_unique<TranscriptionPane>();
+        pane->resize(500, 360);
+        pane->show();
+    }
+    template <typename T>
+    T *child(const QString &name) const
+    {
+        auto *found = pane->findChild<T *>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    QAbstractButton *card(TranscriptionModel model) const
+    {
+        return child<QAbstractButton>(u"modelCard-"_s + rawValue(model));
+    }
+    bool selected(TranscriptionModel model) const { return card(model)->accessibleDescription() == u"Selected"; }
+
+    ScopedPreferencesState state;
+    ScopedSecretStore secrets;
+    ScopedModelManager models;
+    std::unique_ptr<TranscriptionPane> pane;
+};
+
+TEST_F(TranscriptionPaneTest, FreshSettingsShowTheDefaultsAndWriteNothing)
+{
+    show();
+    EXPECT_TRUE(selected(TranscriptionModel::mini));
+    EXPECT_FALSE(selected(TranscriptionModel::full));
+    EXPECT_EQ(child<QComboBox>(u"languagePicker"_s)->currentText(), u"Auto-detect"_s);
+    EXPECT_EQ(child<QPlainTextEdit>(u"vocabularyText"_s)->toPlainText(), QString());
+    EXPECT_EQ(child<QPlainTextEdit>(u"vocabularyText"_s)->placeholderText(), u"Lumivue, OpenAI, Wendle…"_s);
+    EXPECT_EQ(child<QComboBox>(u"modePicker"_s)->currentText(), u"Auto"_s);
+    EXPECT_EQ(child<QLabel>(u"modeDescription"_s)->text(), u"Uses OpenAI first and falls back on device when needed."_s);
+    for (const QString &key : {Settings::transcriptionModel.key(), Settings::transcriptionLanguageCode.key(),
+                               Settings::transcriptionMode.key(), Settings::vocabularyHint.key(),
+                               Settings::apiKeySavedAt.key()})
+        EXPECT_FALSE(state.defaults->contains(key)) << key.toStdString();
+}
+
+TEST_F(TranscriptionPaneTest, ModelCardsFollowTheStoredIdExactly)
+{
+    show();
+    card(TranscriptionModel::full)->click();
+    EXPECT_EQ(state.defaults->object(Settings::transcriptionModel.key()), QVariant(u"gpt-4o-transcribe"_s));
+    EXPECT_TRUE(selected(TranscriptionModel::full));
+    EXPECT_FALSE(selected(TranscriptionModel::mini));
+
+    const struct {
+        QVariant stored;
+        bool mini;
+        bool full;
+    } cases[] = {
+        {u"whisper-1"_s, false, false},
+        {u"GPT-4o-transcribe"_s, false, false},
+        {u" gpt-4o-mini-transcribe"_s, false, false},
+        {u"gpt-4o-mini-transcribe"_s, true, false},
+        {42, true, false},  // not a text: the default
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        state.defaults->set(Settings::transcriptionModel.key(), c.stored);
+        EXPECT_EQ(selected(TranscriptionModel::mini), c.mini);
+        EXPECT_EQ(selected(TranscriptionModel::full), c.full);
+    }
+    state.defaults->set(Settings::transcriptionModel.key(), u"whisper-1"_s);
+    card(TranscriptionModel::mini)->click();
+    EXPECT_EQ(state.defaults->object(Settings::transcriptionModel.key()), QVariant(u"gpt-4o-mini-transcribe"_s));
+    EXPECT_EQ(TranscriptionPane::modelPrice(TranscriptionModel::mini), u"$0.003/min"_s);
+    EXPECT_EQ(TranscriptionPane::modelPrice(TranscriptionModel::full), u"$0.006/min"_s);
+}
+
+TEST_F(TranscriptionPaneTest, LanguagesPinnedFirstThenTheOthersInLocaleOrder)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(u"de_DE"_s));
+    show();
+    QLocale::setDefault(previous);
+    auto *picker = child<QComboBox>(u"languagePicker"_s);
+    QStringList texts, codes;
+    for (int i = 0; i < picker->count(); ++i) {
+        texts.append(picker->itemText(i));
+        codes.append(picker->itemData(i).toString());
+    }
+    ASSERT_EQ(picker->count(), 1 + 1 + 3 + 1 + 47);
+    EXPECT_EQ(texts.mid(0, 1), QStringList{u"Auto-detect"_s});
+    EXPECT_EQ(texts.mid(2, 3), (QStringList{u"English"_s, u"Deutsch"_s, u"Français"_s}));
+    EXPECT_EQ(codes.mid(2, 3), (QStringList{u"en"_s, u"de"_s, u"fr"_s}));
+    QStringList expectedOthers;
+    for (const WhisperLanguage &language : WhisperLanguage::others(QLocale(u"de_DE"_s)))
+        expectedOthers.append(language.nativeName);
+    EXPECT_EQ(texts.mid(6), expectedOthers);
+    for (const char *pinned : {"en", "de", "fr"})
+        EXPECT_EQ(codes.count(QString::fromUtf8(pinned)), 1) << pinned;
+
+    picker->setCurrentIndex(codes.indexOf(u"fr"_s));
+    Q_EMIT picker->activated(picker->currentIndex());
+    EXPECT_EQ(state.defaults->object(Settings::transcriptionLanguageCode.key()), QVariant(u"fr"_s));
+    picker->setCurrentIndex(0);
+    Q_EMIT picker->activated(0);
+    EXPECT_EQ(state.defaults->object(Settings::transcriptionLanguageCode.key()), QVariant(QString()));
+
+    // A code that is no entry marks none, and stays stored.
+    state.defaults->set(Settings::transcriptionLanguageCode.key(), u"tlh"_s);
+    EXPECT_EQ(picker->currentIndex(), -1);
+    EXPECT_EQ(state.defaults->object(Settings::transcriptionLanguageCode.key()), QVariant(u"tlh"_s));
+}
+
+TEST_F(TranscriptionPaneTest, ModePickerAndDescription)
+{
+    state.defaults->set(Settings::transcriptionMode.key(), u"cloudFirst"_s);
+    show();
+    auto *picker = child<QComboBox>(u"modePicker"_s);
+    auto *description = child<QLabel>(u"modeDescription"_s);
+    EXPECT_EQ(picker->currentText(), u"Auto"_s);
+    EXPECT_EQ(picker->width(), 140);
+    EXPECT_EQ(state.defaults->object(Settings::transcriptionMode.key()), QVariant(u"cloudFirst"_s));
+
+    const struct {
+        int index;
+        const char *raw;
+        const char *title;
+        QString text;
+    } modes[] = {
+        {2, "localOnly", "On-device only", u"Always stays on this computer. Works offline after local model setup."_s},
+        {1, "onlineOnly", "OpenAI only", u"Always uses OpenAI. Best quality, but needs a valid API key and network."_s},
+        {0, "auto", "Auto", u"Uses OpenAI first and falls back on device when needed."_s},
+    };
+    for (const auto &m : modes) {
+        SCOPED_TRACE(m.raw);
+        picker->setCurrentIndex(m.index);
+        Q_EMIT picker->activated(m.index);
+        EXPECT_EQ(picker->currentText(), QString::fromUtf8(m.title));
+        EXPECT_EQ(state.defaults->object(Settings::transcriptionMode.key()), QVariant(QString::fromUtf8(m.raw)));
+        EXPECT_EQ(description->text(), m.text);
+    }
+    // Changed from outside (a wrong type among them): picker and description follow.
+    state.defaults->set(Settings::transcriptionMode.key(), u"onlineOnly"_s);
+    EXPECT_EQ(picker->currentText(), u"OpenAI only"_s);
+    state.defaults->set(Settings::transcriptionMode.key(), true);
+    EXPECT_EQ(picker->currentText(), u"Auto"_s);
+}
+
+TEST_F(TranscriptionPaneTest, VocabularyIsStoredAsTypedAfterEachKeystroke)
+{
+    show();
+    auto *editor = child<QPlainTextEdit>(u"vocabularyText"_s);
+    editor->setFocus();
+    QTest::keyClicks(editor, u" Lumivue, "_s);
+    EXPECT_EQ(state.defaults->object(Settings::vocabularyHint.key()), QVariant(u" Lumivue, "_s));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(state.defaults->object(Settings::vocabularyHint.key()), QVariant(u" Lumivue,"_s));
+    state.defaults->set(Settings::vocabularyHint.key(), u"From elsewhere"_s);
+    EXPECT_EQ(editor->toPlainText(), u"From elsewhere"_s);
+    EXPECT_EQ(child<QLabel>(u"vocabularyCount"_s)->text(), u"2 / 180 terms"_s);
+}
+
+TEST(VocabularyEditorTest, TermsSplitAtWhiteSpaceAndCommasOnly)
+{
+    const struct {
+        QString text;
+        int count;
+    } cases[] = {
+        {u""_s, 0},
+        {u"   "_s, 0},
+        {u"a,,b"_s, 2},
+        {u"a , b"_s, 2},
+        {u"a\nb"_s, 2},
+        {u"two words"_s, 2},
+        {u"a\u00a0b\u202fc\u3000d\te"_s, 5},
+        {u"a;b.c"_s, 1},
+        {u",,,"_s, 0},
+        {u"Lumivue, OpenAI, Wendle"_s, 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VocabularyEditor::termCount(c.text), c.count) << c.text.toStdString();
+}
+
+TEST(VocabularyEditorTest, CounterTurnsRedAndWarnsPast180)
+{
+    QString stored;
+    VocabularyEditor editor(u"Names…"_s, [&](const QString &text) { stored = text; });
+    editor.show();
+    auto *counter = editor.findChild<QLabel *>(u"vocabularyCount"_s);
+    auto *warning = editor.findChild<QLabel *>(u"vocabularyWarning"_s);
+    auto *text = editor.findChild<QPlainTextEdit *>(u"vocabularyText"_s);
+    const QColor normal = counter->palette().color(QPalette::WindowText);
+    EXPECT_EQ(counter->text(), u"0 / 180 terms"_s);
+    EXPECT_FALSE(warning->isVisible());
+    EXPECT_TRUE(text->placeholderText() == u"Names…");
+
+    auto terms = [](int n) {
+        QStringList list;
+        for (int i = 0; i < n; ++i)
+            list.append(u"t%1"_s.arg(i));
+        return list.join(u", "_s);
+    };
+    text->setPlainText(terms(180));
+    EXPECT_EQ(counter->text(), u"180 / 180 terms"_s);
+    EXPECT_EQ(counter->palette().color(QPalette::WindowText), normal);
+    EXPECT_FALSE(warning->isVisible());
+
+    text->setPlainText(terms(181));
+    EXPECT_EQ(counter->text(), u"181 / 180 terms"_s);
+    EXPECT_NE(counter->palette().color(QPalette::WindowText), normal);
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->text(), u"Only the last ~180 words reach the transcriber. Trim older terms if you can."_s);
+
+    text->setPlainText(terms(500));
+    EXPECT_EQ(stored, terms(500));
+    EXPECT_EQ(counter->text(), u"500 / 180 terms"_s);
+}
+
+} // namespace
