@@ -7,6 +7,8 @@
 #include "TrayHostClient.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -74,6 +76,14 @@ double processCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// Waits in the event loop without spinning, as the program does between events.
+void idle(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 qint64 processSwitches()
 {
     rusage usage{};
@@ -89,11 +99,12 @@ TEST(TrayBenchmark, WholeProgramWhileIdle)
     TrayHostClient host;
     const QString key = host.start(wendle, QStringLiteral(WENDLE_APP));
     ASSERT_FALSE(key.isEmpty());
-    spinFor(1s); // start-up settles
+    idle(1s); // start-up settles
     const int iconsBefore = host.item(key).value(u"iconUpdates").toInt();
     const auto before = threadsOf(wendle.processId());
-    spinFor(kWindow);
+    idle(kWindow);
     const auto after = threadsOf(wendle.processId());
+    EXPECT_FALSE(after.empty()) << "the program has ended";
     const int icons = host.item(key).value(u"iconUpdates").toInt() - iconsBefore;
     wendle.terminate();
     wendle.waitForFinished(5000);
@@ -112,7 +123,7 @@ TEST(TrayBenchmark, WholeProgramWhileIdle)
             std::printf("[benchmark]   thread %-16s %s: %.1f wake-ups/s\n", qPrintable(counts.name),
                         tid == wendle.processId() ? "(main)" : "      ", double(s) / seconds(kWindow));
     }
-    std::printf("[benchmark]   all threads: %.1f wake-ups/s, CPU %.2f %%, icon updates %d\n",
+    std::printf("[benchmark]   all %zu threads: %.1f wake-ups/s, CPU %.2f %%, icon updates %d\n", after.size(),
                 double(switches) / seconds(kWindow), 100.0 * double(ticks) / double(ticksPerSecond) / seconds(kWindow),
                 icons);
 }
@@ -136,12 +147,12 @@ protected:
 
     Figures measure()
     {
-        spinFor(300ms);
+        idle(300ms);
         host.call(u"ResetCounts"_s, {key});
         const int icons = controller->iconUpdates();
         const double cpu = processCpuSeconds();
         const qint64 switches = processSwitches();
-        spinFor(kWindow);
+        idle(kWindow);
         const double window = seconds(kWindow);
         Figures figures{
             double(controller->iconUpdates() - icons) / window,
@@ -175,7 +186,13 @@ TEST_F(TrayAnimationBenchmark, IdleRecordingAndTranscribing)
     controller->cancelCurrent();
     settle();
 
-    startTranscribing(7s);
+    // The recorder's meter runs in real time too: speak a moment before the release.
+    startRecording();
+    idle(300ms);
+    cloud.delay = 7s;
+    spawnTask([this](CancellationToken) -> QCoro::Task<void> { (void)co_await manager->stopAndTranscribe(); });
+    settle();
+    EXPECT_TRUE(controller->isOrbiting());
     print("transcribing (orbit)", measure());
     // The engine goes with the test: let the transcription end first.
     EXPECT_TRUE(spinUntil([&] { return manager->state() == DictationState::idle; }, 10s));
