@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -180,22 +179,6 @@ TEST_F(TrayOverStatusNotifier, ServiceMessageArrivesAsOneLine)
     EXPECT_FALSE(label.contains(u'\n'));
     EXPECT_TRUE(label.endsWith(u"a…"_s));
     EXPECT_LE(label.size(), TrayMenu::menuTextLimit + 1);
-}
-
-// The program itself in a panel: it shows up at launch and "Quit Wendle" ends it cleanly.
-TEST(WendleInATray, QuitFromThePanelEndsTheProgram)
-{
-    QProcess wendle;
-    TrayHostClient host;
-    const QString key = host.start(wendle, QStringLiteral(WENDLE_APP));
-    ASSERT_FALSE(key.isEmpty());
-    const QJsonObject properties = host.properties(key);
-    EXPECT_EQ(properties.value(u"Id").toString(), u"Wendle"_s);
-    EXPECT_EQ(properties.value(u"ToolTip").toObject().value(u"title").toString(), u"Wendle"_s);
-    ASSERT_TRUE(host.click(key, u"Quit Wendle"_s));
-    EXPECT_TRUE(spinUntil([&] { return wendle.state() == QProcess::NotRunning; }, 10s));
-    EXPECT_EQ(wendle.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(wendle.exitCode(), 0);
 }
 
 } // namespace

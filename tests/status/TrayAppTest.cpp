@@ -1,0 +1,85 @@
+// The program itself in a panel: the test session's tray host reads its item, and "Quit Wendle"
+// chosen there ends it cleanly, a recording in progress first.
+
+#include "TrayHostClient.h"
+
+#include "platform/RecordingsFolder.h"
+#include "support/FedKeyboard.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace wendle;
+using namespace wendle::test;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class WendleInATray : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        keyboard.plug();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"WENDLE_INPUT_DEVICES"_s, keyboard.path());
+        wendle.setProcessEnvironment(environment);
+        key = host.start(wendle, QStringLiteral(WENDLE_APP));
+        ASSERT_FALSE(key.isEmpty()) << "the program's item never reached the panel";
+    }
+
+    void TearDown() override
+    {
+        if (wendle.state() != QProcess::NotRunning) {
+            wendle.kill();
+            wendle.waitForFinished();
+        }
+    }
+
+    QString statusLine()
+    {
+        const QJsonArray menu = host.openMenu(key);
+        host.closeMenu(key);
+        return menu.at(2).toObject().value(u"properties").toObject().value(u"label").toString();
+    }
+
+    void quitFromThePanel()
+    {
+        ASSERT_TRUE(host.click(key, u"Quit Wendle"_s));
+        EXPECT_TRUE(spinUntil([&] { return wendle.state() == QProcess::NotRunning; }, 10s));
+        EXPECT_EQ(wendle.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(wendle.exitCode(), 0);
+    }
+
+    QTemporaryDir dir;
+    FedKeyboard keyboard{dir.filePath(u"event0"_s)};
+    QProcess wendle;
+    TrayHostClient host;
+    QString key;
+};
+
+TEST_F(WendleInATray, ShowsItselfAndQuits)
+{
+    const QJsonObject properties = host.properties(key);
+    EXPECT_EQ(properties.value(u"Id").toString(), u"Wendle"_s);
+    EXPECT_EQ(properties.value(u"ToolTip").toObject().value(u"title").toString(), u"Wendle"_s);
+    EXPECT_EQ(statusLine(), u"Ready"_s);
+    quitFromThePanel();
+}
+
+TEST_F(WendleInATray, QuitDuringARecordingLeavesNoFileBehind)
+{
+    const QDir recordings(RecordingsFolder::defaultPath());
+    keyboard.fn(1);
+    ASSERT_TRUE(spinUntil([&] { return statusLine().startsWith(u"Recording…"_s); }, 10s))
+        << "the hold never started a recording";
+    ASSERT_FALSE(recordings.entryList(QDir::Files).isEmpty()) << "the recording has its file";
+    quitFromThePanel();
+    EXPECT_TRUE(recordings.entryList(QDir::Files).isEmpty()) << qPrintable(recordings.entryList(QDir::Files).join(u", "_s));
+}
+
+} // namespace
