@@ -71,6 +71,24 @@ TEST_F(WendleInATray, ShowsItselfAndQuits)
     quitFromThePanel();
 }
 
+// The window manager's active window, by title.
+QString activeWindowTitle()
+{
+    QProcess xprop;
+    xprop.start(u"sh"_s, {u"-c"_s, u"xprop -id \"$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //')\" _NET_WM_NAME"_s});
+    if (!xprop.waitForFinished(5000))
+        return {};
+    const QString out = QString::fromUtf8(xprop.readAllStandardOutput());
+    return out.section(u'"', 1, 1);
+}
+
+TEST_F(WendleInATray, AboutComesToTheFrontActive)
+{
+    ASSERT_TRUE(host.click(key, u"About Wendle"_s));
+    EXPECT_TRUE(spinUntil([] { return activeWindowTitle() == u"About Wendle"_s; }, 10s)) << qPrintable(activeWindowTitle());
+    quitFromThePanel();
+}
+
 TEST_F(WendleInATray, QuitDuringARecordingLeavesNoFileBehind)
 {
     const QDir recordings(RecordingsFolder::defaultPath());
