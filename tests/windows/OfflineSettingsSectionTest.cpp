@@ -27,6 +27,12 @@ namespace {
 
 class OfflineSettingsSectionTest : public ::testing::Test {
 protected:
+    static FakeModelRepository::Script stepsThenComplete(std::vector<FakeModelRepository::Step> steps)
+    {
+        FakeModelRepository::Script script;
+        script.steps = std::move(steps);
+        return script;
+    }
     ModelManager &manager() { return *models.manager; }
     void show()
     {
@@ -153,7 +159,7 @@ TEST_F(OfflineSettingsSectionTest, ChoosingAModelDownloadsItAndPromotesItWhenRea
     models.placeOnDisk(base);
     show();
     EXPECT_EQ(section->badge(base), (Badge{u"Active"_s, Tone::green}));
-    models.repository->setDefaultScript({{{10ms, 0.37}, {10ms, 1.0}}});
+    models.repository->setDefaultScript(stepsThenComplete({{10ms, 0.37}, {10ms, 1.0}}));
     models.factory->setDelay(1s);
     click(small);
     EXPECT_EQ(pending(), u"small"_s);
@@ -269,7 +275,7 @@ TEST_F(OfflineSettingsSectionTest, FastAccurateFastNeverRunsTwoDownloadsOfOneMod
 {
     models.placeOnDisk(base);
     show();
-    models.repository->setDefaultScript({{{10ms, 0.5}, {10ms, 1.0}}});
+    models.repository->setDefaultScript(stepsThenComplete({{10ms, 0.5}, {10ms, 1.0}}));
     click(tiny);
     click(small);
     click(tiny);
