@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,17 @@ TEST_F(TrayOverStatusNotifier, PanelReadsTheMenuAfterAskingForIt)
     EXPECT_EQ(entry(menu, 2).value(u"label").toString(), u"Ready"_s);
     EXPECT_FALSE(entry(menu, 5).value(u"enabled").toBool(true));
     host.closeMenu(key);
+}
+
+TEST_F(TrayOverStatusNotifier, LeftClickPopsUpOurOwnMenuWhereShortcutsAct)
+{
+    startRecording();
+    host.call(u"Activate"_s, {key, 200, 200});
+    ASSERT_TRUE(spinUntil([&] { return controller->menu().isVisible(); }));
+    EXPECT_EQ(controller->menu().status()->text(), u"Recording… 0:00"_s);
+    QTest::keyClick(&controller->menu(), Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return !controller->menu().isVisible(); }));
+    EXPECT_TRUE(spinUntil([&] { return manager->state() == DictationState::idle; }));
 }
 
 TEST_F(TrayOverStatusNotifier, ChoosingRetryLastStartsTheRetry)
