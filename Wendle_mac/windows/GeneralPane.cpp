@@ -52,11 +52,7 @@ GeneralPane::GeneralPane(std::function<void()> onShowOnboarding, QWidget *parent
     , recentTranscripts_(RecentTranscriptStore::shared())
 {
     setObjectName(u"generalPane"_s);
-    QVBoxLayout *form = nullptr;
-    auto *scroll = PreferencesForm::scrollingForm(this, form);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    QVBoxLayout *form = PreferencesForm::fillWithScrollingForm(this);
 
     QVBoxLayout *rows = nullptr;
     PreferencesForm::section(form, u"System"_s, rows);

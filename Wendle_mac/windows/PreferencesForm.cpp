@@ -9,18 +9,21 @@
 
 namespace wendle::PreferencesForm {
 
-QScrollArea *scrollingForm(QWidget *parent, QVBoxLayout *&sections)
+QVBoxLayout *fillWithScrollingForm(QWidget *pane)
 {
-    auto *scroll = new QScrollArea(parent);
+    auto *scroll = new QScrollArea(pane);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
-    sections = new QVBoxLayout(content);
+    auto *sections = new QVBoxLayout(content);
     sections->setContentsMargins(12, 12, 12, 12);
     sections->setSpacing(12);
     scroll->setWidget(content);
-    return scroll;
+    auto *outer = new QVBoxLayout(pane);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    return sections;
 }
 
 QGroupBox *section(QVBoxLayout *form, const QString &title, QVBoxLayout *&rows)

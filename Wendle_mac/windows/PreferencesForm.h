@@ -12,8 +12,8 @@ class QVBoxLayout;
 // Building blocks of the preferences' grouped forms, drawn with the desktop's own style.
 namespace wendle::PreferencesForm {
 
-// A scrolling form whose sections stack in the returned layout.
-QScrollArea *scrollingForm(QWidget *parent, QVBoxLayout *&sections);
+// Fills pane with a scrolling form; its sections stack in the returned layout.
+QVBoxLayout *fillWithScrollingForm(QWidget *pane);
 // A titled group; its rows stack in the returned layout.
 QGroupBox *section(QVBoxLayout *form, const QString &title, QVBoxLayout *&rows);
 // A small text in the palette's secondary colour (the disabled text colour), wrapping, plain

@@ -246,11 +246,7 @@ private:
 TranscriptionPane::TranscriptionPane(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"transcriptionPane"_s);
-    QVBoxLayout *form = nullptr;
-    auto *scroll = PreferencesForm::scrollingForm(this, form);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    QVBoxLayout *form = PreferencesForm::fillWithScrollingForm(this);
     QVBoxLayout *rows = nullptr;
     PreferencesForm::section(form, u"OpenAI"_s, rows);
     buildOpenAISection(rows);

@@ -75,7 +75,7 @@ TEST_F(ModelManagerTest, DownloadDoesNothingForAReadySizeOrWhileItsTaskRuns)
 {
     place(u"openai_whisper-base"_s);
     start();
-    repository->enqueue(hangAfter({}));
+    repository->enqueue(FakeModelRepository::hangAfter({}));
     manager->download(tiny);
     int notifications = 0;
     auto subscription = manager->subscribeStates([&] { ++notifications; });
@@ -180,7 +180,7 @@ class DownloadCancelTest : public ModelManagerTest, public ::testing::WithParamI
 TEST_P(DownloadCancelTest, CancelRestsTheSizeWithoutAFailure)
 {
     start();
-    Script script = hangAfter({{100ms, 0.3}});
+    Script script = FakeModelRepository::hangAfter({{100ms, 0.3}});
     script.failureWhenCancelled = GetParam();
     repository->enqueue(script);
     manager->download(base);
@@ -224,7 +224,7 @@ TEST_F(ModelManagerTest, PreparingIgnoresLateProgressAndACancelLeavesItReady)
 TEST_F(ModelManagerTest, CancelThenRestartKeepsTheNewTask)
 {
     start();
-    repository->enqueue(hangAfter({}));
+    repository->enqueue(FakeModelRepository::hangAfter({}));
     Script second;
     second.steps = {{200ms, 0.5}};
     repository->enqueue(second);

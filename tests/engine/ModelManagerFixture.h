@@ -117,22 +117,6 @@ protected:
         return std::nullopt;
     }
 
-    static FakeModelRepository::Script hangAfter(std::vector<FakeModelRepository::Step> steps)
-    {
-        FakeModelRepository::Script script;
-        script.steps = std::move(steps);
-        script.outcome = FakeModelRepository::Outcome::hang;
-        return script;
-    }
-
-    static FakeModelRepository::Script failingWith(QString message)
-    {
-        FakeModelRepository::Script script;
-        script.outcome = FakeModelRepository::Outcome::fail;
-        script.failure = std::move(message);
-        return script;
-    }
-
     FakeClock clock;
     ModelsLog log;
     std::shared_ptr<FakeModelRepository> repository = std::make_shared<FakeModelRepository>();

@@ -84,12 +84,12 @@ TEST_F(ModelManagerTest, OfTwoFoldersOfOneSizeBothAreLoggedAndTheLastEnumeratedI
 TEST_F(ModelManagerTest, RefreshResetsEverySizeButADownloadingOne)
 {
     start();
-    repository->enqueue(hangAfter({{100ms, 0.4}}));
+    repository->enqueue(FakeModelRepository::hangAfter({{100ms, 0.4}}));
     manager->download(base);
     clock.advance(100ms);
     ASSERT_EQ(manager->state(base), State::downloading(0.4));
 
-    repository->enqueue(failingWith(u"The download failed."_s));
+    repository->enqueue(FakeModelRepository::failingWith(u"The download failed."_s));
     manager->download(small);
     ASSERT_EQ(manager->state(small).stateCase(), State::Case::failed);
 
@@ -111,9 +111,9 @@ TEST_F(ModelManagerTest, ClearFailureActsOnlyOnAFailedSize)
 {
     place(u"openai_whisper-base"_s);
     start();
-    repository->enqueue(failingWith(u"The download failed."_s));
+    repository->enqueue(FakeModelRepository::failingWith(u"The download failed."_s));
     manager->download(tiny);
-    repository->enqueue(hangAfter({}));
+    repository->enqueue(FakeModelRepository::hangAfter({}));
     manager->download(small);
     ASSERT_EQ(manager->state(tiny), State::failed(u"The download failed."_s));
     ASSERT_EQ(manager->state(small), State::downloading(0));
@@ -134,7 +134,7 @@ TEST_F(ModelManagerTest, ClearFailureActsOnlyOnAFailedSize)
 TEST_F(ModelManagerTest, CancelWithoutATaskStillRestsTheSize)
 {
     start();
-    repository->enqueue(failingWith(u"The download failed."_s));
+    repository->enqueue(FakeModelRepository::failingWith(u"The download failed."_s));
     manager->download(tiny);
     ASSERT_EQ(manager->state(tiny).stateCase(), State::Case::failed);
     ASSERT_TRUE(manager->tasks().empty());

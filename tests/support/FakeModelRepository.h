@@ -43,6 +43,28 @@ public:
         bool reportFromWorkerThread = false;
     };
 
+    // The usual scripts: the steps, then the folder; the steps, then a wait for the cancel;
+    // a failure with the message at once.
+    static Script completeAfter(std::vector<Step> steps)
+    {
+        Script script;
+        script.steps = std::move(steps);
+        return script;
+    }
+    static Script hangAfter(std::vector<Step> steps)
+    {
+        Script script = completeAfter(std::move(steps));
+        script.outcome = Outcome::hang;
+        return script;
+    }
+    static Script failingWith(QString message)
+    {
+        Script script;
+        script.outcome = Outcome::fail;
+        script.failure = std::move(message);
+        return script;
+    }
+
     void setDefaultScript(Script script) { defaultScript_ = std::move(script); }
     void enqueue(Script script) { queued_.push_back(std::move(script)); }
 

@@ -27,12 +27,6 @@ namespace {
 
 class OfflineSettingsSectionTest : public ::testing::Test {
 protected:
-    static FakeModelRepository::Script stepsThenComplete(std::vector<FakeModelRepository::Step> steps)
-    {
-        FakeModelRepository::Script script;
-        script.steps = std::move(steps);
-        return script;
-    }
     ModelManager &manager() { return *models.manager; }
     void show()
     {
@@ -54,14 +48,14 @@ protected:
     // A download that reports the fraction and then waits to be cancelled.
     void downloading(LocalWhisperModel model, double fraction)
     {
-        models.repository->enqueue(ScopedModelManager::hangAfter({{10ms, fraction}}));
+        models.repository->enqueue(FakeModelRepository::hangAfter({{10ms, fraction}}));
         manager().download(model);
         models.clock.advance(10ms);
         settle();
     }
     void failed(LocalWhisperModel model, const QString &message)
     {
-        models.repository->enqueue(ScopedModelManager::failingWith(message));
+        models.repository->enqueue(FakeModelRepository::failingWith(message));
         manager().download(model);
         spinUntil([&] { return manager().state(model).stateCase() == State::Case::failed; });
         settle();
@@ -159,7 +153,7 @@ TEST_F(OfflineSettingsSectionTest, ChoosingAModelDownloadsItAndPromotesItWhenRea
     models.placeOnDisk(base);
     show();
     EXPECT_EQ(section->badge(base), (Badge{u"Active"_s, Tone::green}));
-    models.repository->setDefaultScript(stepsThenComplete({{10ms, 0.37}, {10ms, 1.0}}));
+    models.repository->setDefaultScript(FakeModelRepository::completeAfter({{10ms, 0.37}, {10ms, 1.0}}));
     models.factory->setDelay(1s);
     click(small);
     EXPECT_EQ(pending(), u"small"_s);
@@ -225,7 +219,7 @@ TEST_F(OfflineSettingsSectionTest, SelectionBranches)
     models.placeOnDisk(tiny);
     show();
     // A ready model becomes active at once, cancelling a pending download.
-    models.repository->setDefaultScript(ScopedModelManager::hangAfter({}));
+    models.repository->setDefaultScript(FakeModelRepository::hangAfter({}));
     click(small);
     EXPECT_TRUE(manager().state(small).isDownloading());
     click(tiny);
@@ -253,7 +247,7 @@ TEST_F(OfflineSettingsSectionTest, AFailedModelIsRetriedWithoutCancellingTheOthe
     models.placeOnDisk(base);
     show();
     failed(tiny, u"No route to the hub"_s);
-    models.repository->setDefaultScript(ScopedModelManager::hangAfter({}));
+    models.repository->setDefaultScript(FakeModelRepository::hangAfter({}));
     click(small);
     ASSERT_TRUE(manager().state(small).isDownloading());
     click(tiny);
@@ -275,7 +269,7 @@ TEST_F(OfflineSettingsSectionTest, FastAccurateFastNeverRunsTwoDownloadsOfOneMod
 {
     models.placeOnDisk(base);
     show();
-    models.repository->setDefaultScript(stepsThenComplete({{10ms, 0.5}, {10ms, 1.0}}));
+    models.repository->setDefaultScript(FakeModelRepository::completeAfter({{10ms, 0.5}, {10ms, 1.0}}));
     click(tiny);
     click(small);
     click(tiny);
