@@ -3,4 +3,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
-exec build/Wendle_mac/windows/wendle "$@"
+exec "${WENDLE_BUILD_DIR:-build}/Wendle_mac/windows/wendle" "$@"
