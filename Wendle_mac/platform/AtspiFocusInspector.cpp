@@ -1,17 +1,13 @@
 #include "AtspiFocusInspector.h"
 
+#include "AccessibilitySwitch.h"
 #include "Logging.h"
-
-#include <QDBusMessage>
-#include <QDBusVariant>
 
 #include <atspi/atspi.h>
 
 #include <unistd.h>
 
 #include <vector>
-
-using namespace Qt::StringLiterals;
 
 namespace wendle {
 
@@ -128,13 +124,7 @@ bool AtspiFocusInspector::isTrusted()
 {
     // Qt and GTK applications only publish their widgets while the bus says accessibility is
     // enabled, so that flag is the grant.
-    QDBusMessage ask = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
-                                                      u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
-    ask << u"org.a11y.Status"_s << u"IsEnabled"_s;
-    const QDBusMessage reply = sessionBus_.call(ask, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+    return AccessibilitySwitch::isEnabled(sessionBus_);
 }
 
 bool AtspiFocusInspector::ensureListening()

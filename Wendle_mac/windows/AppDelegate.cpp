@@ -6,6 +6,8 @@
 #include "engine/DictationManager.h"
 #include "engine/HotkeyMonitor.h"
 #include "engine/NetworkMonitor.h"
+#include "engine/Settings.h"
+#include "onboarding/OnboardingWindowController.h"
 #include "platform/Task.h"
 #include "status/MenuBarController.h"
 
@@ -15,6 +17,7 @@ namespace wendle {
 
 AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent)
+    , onboardingController_(std::make_unique<OnboardingWindowController>())
     , preferencesController_(std::make_unique<PreferencesWindowController>())
     , hotkeyMonitor_(std::make_unique<HotkeyMonitor>())
 {
@@ -34,14 +37,26 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self)
             self->openPreferences();
     };
+    preferencesController_->onShowOnboarding = [self = QPointer(this)] {
+        if (self)
+            self->openOnboarding();
+    };
     hotkeyMonitor_->setOnHoldStarted(&AppDelegate::holdStartedHandler);
     hotkeyMonitor_->setOnHoldEnded(&AppDelegate::holdEndedHandler);
     hotkeyMonitor_->start();
+    // Until the home window exists, finishing the onboarding closes it and opens nothing.
+    if (!Settings::onboardingCompleted.read())
+        onboardingController_->show();
 }
 
 void AppDelegate::openPreferences()
 {
     preferencesController_->show();
+}
+
+void AppDelegate::openOnboarding()
+{
+    onboardingController_->show();
 }
 
 void AppDelegate::holdStartedHandler()

@@ -9,6 +9,7 @@ namespace wendle {
 class HotkeyMonitor;
 class PreferencesWindowController;
 class MenuBarController;
+class OnboardingWindowController;
 
 // The application's delegate, created once by main() and kept for the whole run: it owns the
 // long-lived controllers, wires them at launch and turns each hold of the fn key into a
@@ -21,15 +22,18 @@ public:
     ~AppDelegate() override;
 
     // Runs once the event loop is about to start: the launch-time setting fixes, the network
-    // monitor, the tray item, the hold handlers, and the hotkey monitor's start.
+    // monitor, the tray item, the hold handlers, the hotkey monitor's start, and the onboarding
+    // while the setup has not been completed.
     void applicationDidFinishLaunching();
 
     HotkeyMonitor &hotkeyMonitor() const { return *hotkeyMonitor_; }
     PreferencesWindowController &preferencesController() const { return *preferencesController_; }
+    OnboardingWindowController &onboardingController() const { return *onboardingController_; }
 
     // The controllers' callbacks: each shows one window, and does nothing once the delegate
     // is gone.
     void openPreferences();
+    void openOnboarding();
 
     // The tray item and its menu; absent until launch.
     MenuBarController *menuBarController() const { return menuBarController_.get(); }
@@ -41,6 +45,7 @@ public:
 
 private:
     std::unique_ptr<MenuBarController> menuBarController_;
+    std::unique_ptr<OnboardingWindowController> onboardingController_;
     std::unique_ptr<PreferencesWindowController> preferencesController_;
     std::unique_ptr<HotkeyMonitor> hotkeyMonitor_;
 };

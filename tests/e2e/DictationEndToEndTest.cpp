@@ -16,6 +16,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 #include "support/WhisperFixtures.h"
+#include "onboarding/OnboardingWindowController.h"
 #include "windows/AppDelegate.h"
 
 #include <QDir>
@@ -64,8 +65,12 @@ protected:
         ASSERT_TRUE(target.isReady());
         ASSERT_TRUE(target.focus("field"));
 
+        // A user who has finished the setup: no onboarding window takes the focus from the
+        // target or checks the key.
+        defaults->set(Settings::onboardingCompleted.key(), true);
         delegate = std::make_unique<AppDelegate>();
         delegate->applicationDidFinishLaunching();
+        ASSERT_EQ(delegate->onboardingController().window(), nullptr);
         ASSERT_TRUE(delegate->hotkeyMonitor().isStarted());
         ASSERT_EQ(delegate->hotkeyMonitor().permission(), HotkeyPermission::granted);
     }

@@ -53,6 +53,10 @@ TEST(Gallery, RendersEveryViewToNonBlankImages)
         for (const QString &scale : {u"1x"_s, u"2x"_s})
             expected << u"tray-menu-%1-%2"_s.arg(situation, scale);
     expected << u"about-1x"_s << u"about-2x"_s;
+    for (const QString &page : {u"welcome"_s, u"microphone-denied"_s, u"permissions-both"_s, u"apikey-saved-checking"_s,
+                                u"apikey-typed-rejected"_s, u"apikey-empty-failed"_s})
+        for (const QString &scale : {u"1x"_s, u"2x"_s})
+            expected << u"onboarding-%1-%2"_s.arg(page, scale);
     for (const QString &name : expected)
         EXPECT_TRUE(files.contains(name + u".png"_s)) << qPrintable(name);
 

@@ -79,6 +79,13 @@ ScriptedReply ScriptedReply::json(int status, QByteArray body)
     return with(status, std::move(body), {{"Content-Type", "application/json"}});
 }
 
+ScriptedReply ScriptedReply::held(int status, QByteArray body)
+{
+    ScriptedReply reply = with(status, std::move(body));
+    reply.mode = Mode::held;
+    return reply;
+}
+
 ScriptedReply ScriptedReply::hang()
 {
     ScriptedReply reply;
@@ -207,10 +214,27 @@ void LocalHttpServer::onReadyRead(QTcpSocket *socket)
     answer(socket, reply);
 }
 
+int LocalHttpServer::releaseHeld()
+{
+    const auto held = std::exchange(held_, {});
+    for (const auto &[socket, reply] : held) {
+        if (!socket)
+            continue;
+        ScriptedReply now = reply;
+        now.mode = ScriptedReply::Mode::respond;
+        answer(socket, now);
+    }
+    return int(held.size());
+}
+
 void LocalHttpServer::answer(QTcpSocket *socket, const ScriptedReply &reply)
 {
     if (reply.mode == ScriptedReply::Mode::hang)
         return;
+    if (reply.mode == ScriptedReply::Mode::held) {
+        held_.append({socket, reply});
+        return;
+    }
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto &[name, value] : reply.headers)
@@ -242,6 +266,7 @@ void LocalHttpServer::answer(QTcpSocket *socket, const ScriptedReply &reply)
         return;
     }
     case ScriptedReply::Mode::hang:
+    case ScriptedReply::Mode::held:
         return;
     }
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <chrono>
@@ -32,7 +33,7 @@ struct RecordedRequest {
 
 // How the server answers one request.
 struct ScriptedReply {
-    enum class Mode { respond, hang, slowBody, dropMidBody };
+    enum class Mode { respond, hang, slowBody, dropMidBody, held };
 
     Mode mode = Mode::respond;
     int status = 200;
@@ -47,6 +48,8 @@ struct ScriptedReply {
     static ScriptedReply json(int status, QByteArray body);
     // Reads the request and never answers.
     static ScriptedReply hang();
+    // Answers with status and body once the test calls LocalHttpServer::releaseHeld.
+    static ScriptedReply held(int status, QByteArray body = {});
     static ScriptedReply slowBody(int status, QByteArray body, qsizetype chunkSize,
                                   std::chrono::milliseconds chunkDelay);
     // Announces the whole body's length, sends bytesBeforeDrop of it and closes.
@@ -77,6 +80,10 @@ public:
     // Spins the event loop until count requests have arrived.
     bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+    // Sends the held answers, in the order their requests arrived; returns how many.
+    int releaseHeld();
+    int heldCount() const { return int(held_.size()); }
+
     // A loopback port on which nothing listens, for refused connections.
     static quint16 unusedPort();
 
@@ -90,6 +97,7 @@ private:
     std::map<std::pair<QByteArray, QByteArray>, Handler> routes_;
     QList<RecordedRequest> requests_;
     std::map<QTcpSocket *, QByteArray> buffers_;
+    QList<std::pair<QPointer<QTcpSocket>, ScriptedReply>> held_;
 };
 
 } // namespace wendle::test

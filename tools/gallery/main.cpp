@@ -1,10 +1,12 @@
 // wendle-gallery OUTDIR: renders the palette, the animated views at several instants of their
 // cycles, the brand views, the backdrop, the tray glyph in every state, the tray's menu in every
-// engine situation and the About window to PNG files in OUTDIR, each on the kind of background
-// it is shown on, so the look can be reviewed at a glance. Run under an X server (the test
-// services), the menu pages are screenshots of the menu popped up on the screen.
+// engine situation, the About window and the onboarding window in each step's main situations
+// to PNG files in OUTDIR, each on the kind of background it is shown on, so the look can be
+// reviewed at a glance. Run under an X server (the test services), the menu pages are
+// screenshots of the menu popped up on the screen.
 
 #include "PreferencesPages.h"
+#include "onboarding/OnboardingView.h"
 #include "status/AboutDialog.h"
 #include "status/LiquidDot.h"
 #include "status/MenuBarGlyph.h"
@@ -28,6 +30,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -289,6 +292,81 @@ void about(Gallery &gallery)
     gallery.write(u"about-2x"_s, renderedAt2x(dialog));
 }
 
+// The onboarding window in each step's main situations, at 1x and 2x.
+void onboarding(Gallery &gallery)
+{
+    using Key = OnboardingKeyValidationState;
+    using Model = ModelManager::State;
+    using Mic = MicrophonePermission::Status;
+    const auto at = [](OnboardingStep step) {
+        OnboardingSnapshot s;
+        s.step = step;
+        return s;
+    };
+    const auto saved = [&](Key state) {
+        OnboardingSnapshot s = at(OnboardingStep::apiKey);
+        s.hasStoredKey = true;
+        s.storedKeyMask = u"sk-proj•••••••"_s;
+        s.storedKeyState = std::move(state);
+        s.localModelState = Model::downloading(0.42);
+        return s;
+    };
+    const auto typed = [&](QString text, Key state, Model local = Model::downloading(0.42)) {
+        OnboardingSnapshot s = at(OnboardingStep::apiKey);
+        s.showsKeyEntry = true;
+        s.apiKeyInput = std::move(text);
+        s.draftKeyState = std::move(state);
+        s.localModelState = std::move(local);
+        return s;
+    };
+
+    std::vector<std::pair<QString, OnboardingSnapshot>> pages;
+    pages.emplace_back(u"welcome"_s, at(OnboardingStep::welcome));
+    for (const auto &[name, status] : {std::pair{u"undetermined"_s, Mic::undetermined}, std::pair{u"denied"_s, Mic::denied},
+                                       std::pair{u"granted"_s, Mic::granted}}) {
+        OnboardingSnapshot s = at(OnboardingStep::microphone);
+        s.micStatus = status;
+        pages.emplace_back(u"microphone-"_s + name, s);
+    }
+    for (const auto &[name, input, access] : {std::tuple{u"none"_s, false, false}, std::tuple{u"input-only"_s, true, false},
+                                              std::tuple{u"both"_s, true, true}}) {
+        OnboardingSnapshot s = at(OnboardingStep::permissions);
+        s.inputMonitoringGranted = input;
+        s.accessibilityGranted = access;
+        pages.emplace_back(u"permissions-"_s + name, s);
+    }
+    pages.emplace_back(u"apikey-empty-downloading"_s, typed(QString(), Key::idle()));
+    pages.emplace_back(u"apikey-empty-not-downloaded"_s, typed(QString(), Key::idle(), Model::notDownloaded()));
+    pages.emplace_back(u"apikey-empty-preparing"_s, typed(QString(), Key::idle(), Model::preparing()));
+    pages.emplace_back(u"apikey-empty-ready"_s, typed(QString(), Key::idle(), Model::ready()));
+    pages.emplace_back(u"apikey-empty-failed"_s, typed(QString(), Key::idle(), Model::failed(u"disk full"_s)));
+    pages.emplace_back(u"apikey-typed-checking"_s, typed(u"sk-proj-4fJ2kQ9xZ"_s, Key::checking()));
+    pages.emplace_back(u"apikey-typed-valid"_s, typed(u"sk-proj-4fJ2kQ9xZ"_s, Key::valid()));
+    pages.emplace_back(u"apikey-typed-wrong-prefix"_s,
+                       typed(u"pk-4fJ2"_s, Key::invalid(u"That doesn't look like an OpenAI key. They start with 'sk-'."_s)));
+    pages.emplace_back(u"apikey-typed-rejected"_s,
+                       typed(u"sk-proj-4fJ2kQ9xZ"_s, Key::invalid(u"OpenAI rejected this key. Copy a valid API key and try again."_s)));
+    pages.emplace_back(u"apikey-saved-checking"_s, saved(Key::checking()));
+    pages.emplace_back(u"apikey-saved-valid"_s, saved(Key::valid()));
+    pages.emplace_back(u"apikey-saved-idle"_s, saved(Key::idle()));
+    pages.emplace_back(u"apikey-saved-invalid"_s,
+                       saved(Key::invalid(u"OpenAI accepted the key, but this account can't make requests right now."_s)));
+    OnboardingSnapshot reopened = saved(Key::valid());
+    reopened.showsKeyEntry = true;
+    pages.emplace_back(u"apikey-saved-entry-open"_s, reopened);
+
+    for (const auto &[name, snapshot] : pages) {
+        OnboardingView view(snapshot);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        QApplication::processEvents();
+        for (qreal scale : {1.0, 2.0}) {
+            const QImage image = paintedImage(QSizeF(view.size()), scale, [&](QPainter &painter) { view.render(&painter); });
+            gallery.write(u"onboarding-%1-%2x"_s.arg(name).arg(int(scale)), image);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -317,5 +395,6 @@ int main(int argc, char *argv[])
         gallery.write(name, image);
     trayMenu(gallery);
     about(gallery);
+    onboarding(gallery);
     return gallery.failed() ? 1 : 0;
 }

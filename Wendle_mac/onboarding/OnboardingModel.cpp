@@ -1,0 +1,357 @@
+#include "OnboardingModel.h"
+
+#include "SystemGrants.h"
+
+#include "engine/DictationManager.h"
+#include "engine/OpenAIAPI.h"
+#include "engine/OpenAIKeyValidator.h"
+#include "engine/Settings.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace wendle {
+
+namespace {
+
+QString prefixMessage()
+{
+    return u"That doesn't look like an OpenAI key. They start with '"_s + OnboardingModel::secretKeyPrefix() + u"'."_s;
+}
+
+// A pasted key with a line break or a control character inside would write header lines of
+// its own; keys have none, so it is refused before any request.
+QString unsendableMessage()
+{
+    return u"That doesn't look like an OpenAI key. Keys have no spaces, line breaks or other special characters."_s;
+}
+
+// Counts a check from its start to its end, whichever way it ends.
+class RunningCheck {
+public:
+    explicit RunningCheck(std::shared_ptr<int> count) : count_(std::move(count)) { ++*count_; }
+    ~RunningCheck() { --*count_; }
+    RunningCheck(const RunningCheck &) = delete;
+    RunningCheck &operator=(const RunningCheck &) = delete;
+
+private:
+    std::shared_ptr<int> count_;
+};
+
+// The failure text of a check of key; nothing when the service accepts it.
+QCoro::Task<std::optional<QString>> checkKey(QString key, CancellationToken token)
+{
+    try {
+        const OpenAIKeyValidator validator(key);
+        co_await validator.validate(std::move(token));
+    } catch (const Error &error) {
+        co_return error.errorDescription();
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+OnboardingModel::OnboardingModel()
+    : micStatus_(SystemGrants::shared().microphone())
+{
+    // The first value is read, not written back.
+    step_.set(Settings::onboardingStep.read());
+    refreshPermissions();
+    localModelState_.set(baseModelState());
+    refreshStoredKey();
+    if (step_.peek() != OnboardingStep::welcome) {
+        DictationManager::prepareLocalFallback();
+        localModelState_.set(baseModelState());
+    }
+}
+
+OnboardingModel::~OnboardingModel()
+{
+    storedKeyValidationTask_.cancel();
+    draftValidationTask_.cancel();
+}
+
+void OnboardingModel::setStep(OnboardingStep step)
+{
+    step_.set(step);
+    Settings::onboardingStep.write(step);
+}
+
+void OnboardingModel::refreshPermissions()
+{
+    SystemGrants &grants = SystemGrants::shared();
+    micStatus_.set(grants.microphone());
+    inputMonitoringGranted_.set(grants.inputMonitoring());
+    accessibilityGranted_.set(grants.accessibility());
+}
+
+std::optional<QString> OnboardingModel::readStoredKey() const
+{
+    const auto value = keychain_.read(KeychainAccount::openAIAPIKey());
+    if (!value)
+        return std::nullopt;
+    QString key = value->trimmed();
+    if (key.isEmpty())
+        return std::nullopt;
+    return key;
+}
+
+void OnboardingModel::refreshStoredKey()
+{
+    storedKeyValidationTask_.cancel();
+    storedKey_ = readStoredKey();
+    storedKeyMask_.set(storedKey_ ? std::optional(mask(*storedKey_)) : std::nullopt);
+    const quint64 check = ++storedCheck_;
+    if (!storedKey_) {
+        storedKeyState_.set(KeyState::idle());
+        showsKeyEntry_.set(true);
+        return;
+    }
+    if (!showsKeyEntry_.peek()) {
+        apiKeyInput_.set(QString());
+        draftKeyState_.set(KeyState::idle());
+    }
+    storedKeyState_.set(KeyState::checking());
+    storedKeyValidationTask_ = spawnTask([this, alive = std::weak_ptr<int>(lifetime_), key = *storedKey_, check,
+                                          running = runningChecks_](CancellationToken token) -> QCoro::Task<void> {
+        const RunningCheck counted(running);
+        auto checking = checkKey(key, token);
+        const std::optional<QString> failure = co_await std::move(checking);
+        if (alive.expired() || token.isCancelled())
+            co_return;
+        if (failure)
+            applyStoredValidationFailure(check, *failure);
+        else
+            applyStoredValidationSuccess(check);
+    });
+}
+
+void OnboardingModel::applyStoredValidationSuccess(quint64 check)
+{
+    if (check == storedCheck_)
+        storedKeyState_.set(KeyState::valid());
+}
+
+void OnboardingModel::applyStoredValidationFailure(quint64 check, const QString &message)
+{
+    if (check == storedCheck_)
+        storedKeyState_.set(KeyState::invalid(message));
+}
+
+void OnboardingModel::apiKeyInputDidChange()
+{
+    if (!showsKeyEntry_.peek())
+        return;
+    draftValidationTask_.cancel();
+    const quint64 check = ++draftCheck_;
+    const QString key = apiKeyInput_.peek().trimmed();
+    if (key.isEmpty()) {
+        draftKeyState_.set(KeyState::idle());
+        return;
+    }
+    if (!key.startsWith(secretKeyPrefix())) {
+        draftKeyState_.set(KeyState::invalid(prefixMessage()));
+        return;
+    }
+    if (!openai::isSendableKey(key)) {
+        draftKeyState_.set(KeyState::invalid(unsendableMessage()));
+        return;
+    }
+    draftKeyState_.set(KeyState::checking());
+    draftValidationTask_ = spawnTask([this, alive = std::weak_ptr<int>(lifetime_), key, check,
+                                      running = runningChecks_](CancellationToken token) -> QCoro::Task<void> {
+        const RunningCheck counted(running);
+        try {
+            auto pause = Clock::shared().sleep(draftCheckDelay, token);
+            co_await std::move(pause);
+        } catch (const CancellationError &) {
+            co_return;
+        }
+        if (token.isCancelled())
+            co_return;
+        auto checking = checkKey(key, token);
+        const std::optional<QString> failure = co_await std::move(checking);
+        if (alive.expired() || token.isCancelled())
+            co_return;
+        if (failure)
+            applyDraftValidationFailure(check, key, *failure);
+        else
+            applyDraftValidationSuccess(check, key);
+    });
+}
+
+bool OnboardingModel::isCurrentDraftCheck(quint64 check, const QString &key) const
+{
+    return check == draftCheck_ && apiKeyInput_.peek().trimmed() == key && showsKeyEntry_.peek();
+}
+
+void OnboardingModel::applyDraftValidationSuccess(quint64 check, const QString &key)
+{
+    if (isCurrentDraftCheck(check, key))
+        draftKeyState_.set(KeyState::valid());
+}
+
+void OnboardingModel::applyDraftValidationFailure(quint64 check, const QString &key, const QString &message)
+{
+    if (isCurrentDraftCheck(check, key))
+        draftKeyState_.set(KeyState::invalid(message));
+}
+
+QCoro::Task<bool> OnboardingModel::saveDraftKey()
+{
+    const QString key = apiKeyInput_.peek().trimmed();
+    if (key.isEmpty()) {
+        draftKeyState_.set(KeyState::invalid(u"Paste your OpenAI key first."_s));
+        co_return false;
+    }
+    if (!draftKeyState_.peek().is(KeyState::Case::valid)) {
+        draftKeyState_.set(KeyState::invalid(u"Enter a valid OpenAI key first."_s));
+        co_return false;
+    }
+    draftValidationTask_.cancel();
+    // Results of earlier checks of the typed key no longer apply.
+    const quint64 check = ++draftCheck_;
+    draftKeyState_.set(KeyState::checking());
+
+    auto checking = checkKey(key, CancellationToken());
+    std::optional<QString> failure = co_await std::move(checking);
+    if (!failure) {
+        try {
+            keychain_.save(KeychainAccount::openAIAPIKey(), key);
+        } catch (const Error &error) {
+            failure = error.errorDescription();
+        }
+    }
+    if (failure) {
+        // An edit made while the check ran has started a check of its own, whose state stands.
+        if (check == draftCheck_)
+            draftKeyState_.set(KeyState::invalid(*failure));
+        co_return false;
+    }
+
+    ++storedCheck_;
+    ++draftCheck_;
+    storedKeyValidationTask_.cancel();
+    draftValidationTask_.cancel();
+    storedKey_ = key;
+    storedKeyMask_.set(mask(key));
+    storedKeyState_.set(KeyState::valid());
+    showsKeyEntry_.set(false);
+    apiKeyInput_.set(QString());
+    draftKeyState_.set(KeyState::idle());
+    Settings::apiKeySavedAt.write(double(Clock::shared().now().toMSecsSinceEpoch()) / 1000.0);
+    co_return true;
+}
+
+void OnboardingModel::clearStoredKey()
+{
+    try {
+        keychain_.deleteItem(KeychainAccount::openAIAPIKey());
+    } catch (const Error &error) {
+        // Showing an empty entry would tell the user the key is gone while it is still stored.
+        ++storedCheck_;
+        storedKeyState_.set(KeyState::invalid(error.errorDescription()));
+        return;
+    }
+    ++storedCheck_;
+    ++draftCheck_;
+    draftValidationTask_.cancel();
+    storedKey_.reset();
+    storedKeyMask_.set(std::nullopt);
+    storedKeyState_.set(KeyState::idle());
+    showsKeyEntry_.set(true);
+    apiKeyInput_.set(QString());
+    draftKeyState_.set(KeyState::idle());
+}
+
+void OnboardingModel::retryLocalSetup()
+{
+    Settings::localFallbackPreparationStarted.remove();
+    ModelManager::shared().clearFailure(LocalWhisperModel::base);
+    DictationManager::prepareLocalFallback();
+    localModelState_.set(baseModelState());
+}
+
+void OnboardingModel::markCompleted()
+{
+    Settings::onboardingCompleted.write(true);
+    Settings::onboardingStep.write(OnboardingStep::welcome);
+    setStep(OnboardingStep::welcome);
+}
+
+QCoro::Task<void> OnboardingModel::requestMicrophoneAccess()
+{
+    auto request = SystemGrants::shared().requestMicrophone();
+    co_await std::move(request);
+    refreshPermissions();
+}
+
+bool OnboardingModel::hasDraftKey() const
+{
+    return !apiKeyInput_.get().trimmed().isEmpty();
+}
+
+QString OnboardingModel::localFallbackStatusText() const
+{
+    return fallbackStatusText(localModelState_.get());
+}
+
+QString OnboardingModel::fallbackStatusText(const ModelManager::State &state)
+{
+    using Case = ModelManager::State::Case;
+    switch (state.stateCase()) {
+    case Case::downloading: {
+        const int n = percent(state.progress());
+        if (n >= 1)
+            return u"Preparing on-device fallback… %1%"_s.arg(n);
+        return u"Preparing on-device fallback…"_s;
+    }
+    case Case::failed:
+        return u"Couldn't finish setting up the on-device fallback yet."_s;
+    case Case::notDownloaded:
+        return u"Preparing on-device fallback in the background."_s;
+    case Case::preparing:
+        return u"Preparing on-device fallback for your computer…"_s;
+    case Case::ready:
+        return u"On-device fallback ready."_s;
+    }
+    return {};
+}
+
+QString OnboardingModel::mask(const QString &key)
+{
+    const QString rest = key.startsWith(secretKeyPrefix()) ? key.mid(secretKeyPrefix().size()) : key;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, rest);
+    qsizetype end = 0;
+    for (int shown = 0; shown < 4; ++shown) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return secretKeyPrefix() + rest.left(end) + u"•••••••"_s;
+}
+
+int OnboardingModel::percent(double progress)
+{
+    if (!(progress >= 0))
+        return 0;
+    if (progress > 1)
+        return 100;
+    // 0.29 × 100 is 28.999999999999996 in binary floating point; a tolerance far below one
+    // percent lets a fraction show its own whole percent without rounding 28.6 up.
+    return int(std::floor(progress * 100 + 1e-9));
+}
+
+ModelManager::State OnboardingModel::baseModelState()
+{
+    return ModelManager::shared().state(LocalWhisperModel::base);
+}
+
+} // namespace wendle

@@ -1,0 +1,64 @@
+#include "OnboardingWindowController.h"
+
+#include "OnboardingModel.h"
+#include "OnboardingView.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
+namespace wendle {
+
+OnboardingWindowController::OnboardingWindowController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+OnboardingWindowController::~OnboardingWindowController()
+{
+    delete window_.data();
+}
+
+void OnboardingWindowController::show()
+{
+    if (!window_) {
+        auto model = std::make_shared<OnboardingModel>();
+        QPointer<OnboardingWindowController> self(this);
+        auto *view = new OnboardingView(std::move(model), [self] {
+            if (self)
+                self->finish();
+        });
+        // The window manager's own title bar stands in for a hidden one; the window has a close
+        // button only, and a fixed size.
+        view->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+        view->setWindowTitle(windowTitle());
+        view->setAccessibleName(windowTitle());
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            view->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, view->size(), screen->availableGeometry()));
+        connect(view, &OnboardingView::closed, this, [this, view] { windowClosed(view); });
+        window_ = view;
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void OnboardingWindowController::windowClosed(OnboardingView *closing)
+{
+    // Forgotten at once, so a show right after builds a new window instead of raising this
+    // closing one; and only if it is still the window this controller holds.
+    if (window_ == closing)
+        window_ = nullptr;
+    closing->deleteLater();
+}
+
+void OnboardingWindowController::finish()
+{
+    if (window_)
+        window_->close();
+    window_ = nullptr;
+    if (onDidFinish)
+        onDidFinish();
+}
+
+} // namespace wendle

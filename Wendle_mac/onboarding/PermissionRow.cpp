@@ -1,0 +1,142 @@
+#include "PermissionRow.h"
+
+#include "OnboardingStyle.h"
+#include "SymbolView.h"
+
+#include "status/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace wendle {
+
+using namespace OnboardingStyle;
+
+// An 18-point disc: green with a white check once granted, a faint empty circle before.
+class PermissionRow::StatusMark : public QWidget {
+public:
+    explicit StatusMark(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(18, 18);
+        setObjectName(u"statusMark"_s);
+    }
+    void setGranted(bool granted)
+    {
+        granted_ = granted;
+        setAccessibleName(granted ? u"Granted"_s : u"Not granted"_s);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(granted_ ? Theme::green() : withOpacity(Theme::textPrimary(), 0.08));
+        painter.drawEllipse(QRectF(rect()));
+        if (granted_)
+            SymbolView::paint(painter, QRectF(4, 4, 10, 10), SymbolView::Symbol::checkmark, Qt::white, true);
+    }
+
+private:
+    bool granted_ = false;
+};
+
+PermissionRow::PermissionRow(const QString &label, const QString &description, bool granted,
+                             std::optional<Action> primaryAction, Action secondaryAction, QWidget *parent)
+    : CardView(Theme::surface(), Theme::hairline(), 10, parent)
+    , mark_(new StatusMark(this))
+    , secondary_(new QPushButton(secondaryAction.title, this))
+    , granted_(granted)
+{
+    setAccessibleName(label);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+
+    auto *top = new QHBoxLayout();
+    top->setSpacing(10);
+    top->addWidget(mark_, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    QLabel *name = OnboardingStyle::label(label, systemFont(13, QFont::DemiBold), Theme::textPrimary(), this);
+    name->setObjectName(u"permissionLabel"_s);
+    QLabel *why = OnboardingStyle::label(description, systemFont(12, QFont::DemiBold), Theme::textSecondary(), this);
+    why->setObjectName(u"permissionDescription"_s);
+    why->setWordWrap(true);
+    texts->addWidget(name);
+    texts->addWidget(why);
+    top->addLayout(texts, 1);
+    column->addLayout(top);
+
+    buttons_ = new QHBoxLayout();
+    buttons_->setSpacing(10);
+    secondary_->setObjectName(u"secondaryAction"_s);
+    styleSmallButton(secondary_, false);
+    connect(secondary_, &QPushButton::clicked, this, [run = std::move(secondaryAction.run)] {
+        if (run)
+            run();
+    });
+    buttons_->addWidget(secondary_);
+    buttons_->addStretch(1);
+    column->addLayout(buttons_);
+
+    mark_->setGranted(granted);
+    setPrimaryAction(std::move(primaryAction));
+}
+
+void PermissionRow::setGranted(bool granted)
+{
+    granted_ = granted;
+    mark_->setGranted(granted);
+}
+
+void PermissionRow::setPrimaryAction(std::optional<Action> action)
+{
+    if (!action) {
+        if (primary_) {
+            primary_->deleteLater();
+            buttons_->removeWidget(primary_);
+            primary_ = nullptr;
+        }
+        primaryRun_ = nullptr;
+        return;
+    }
+    primaryRun_ = std::move(action->run);
+    if (!primary_) {
+        primary_ = new QPushButton(this);
+        primary_->setObjectName(u"primaryAction"_s);
+        styleSmallButton(primary_, true);
+        connect(primary_, &QPushButton::clicked, this, [this] {
+            if (auto run = primaryRun_)
+                run();
+        });
+        buttons_->insertWidget(0, primary_);
+    }
+    primary_->setText(action->title);
+}
+
+void PermissionRow::styleSmallButton(QPushButton *button, bool prominent)
+{
+    button->setFont(systemFont(11, QFont::Medium));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const QString fill = prominent ? Theme::accent().name(QColor::HexRgb)
+                                   : withOpacity(Theme::textPrimary(), 0.10).name(QColor::HexArgb);
+    const QString border = prominent ? Theme::accent().name(QColor::HexRgb) : Theme::stroke().name(QColor::HexArgb);
+    const QString text = prominent ? u"#ffffff"_s : Theme::textPrimary().name(QColor::HexRgb);
+    button->setStyleSheet(u"QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
+                          " padding: 3px 10px; min-height: 16px; }"
+                          " QPushButton:pressed { background: %4; }"_s
+                              .arg(fill, text, border, prominent ? Theme::accent().darker(115).name() : fill));
+}
+
+} // namespace wendle

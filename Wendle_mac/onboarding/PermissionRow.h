@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CardView.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace wendle {
+
+// One grant: a status mark, its name and why it is needed, an optional request button and the
+// button that opens the matching settings panel.
+class PermissionRow : public CardView {
+    Q_OBJECT
+public:
+    struct Action {
+        QString title;
+        std::function<void()> run;
+    };
+
+    PermissionRow(const QString &label, const QString &description, bool granted,
+                  std::optional<Action> primaryAction, Action secondaryAction, QWidget *parent = nullptr);
+
+    bool granted() const { return granted_; }
+    // The mark switches at once, without animation.
+    void setGranted(bool granted);
+    // Shows or removes the request button.
+    void setPrimaryAction(std::optional<Action> action);
+
+    QPushButton *primaryButton() const { return primary_; }
+    QPushButton *secondaryButton() const { return secondary_; }
+
+    // The small buttons of the rows and the API key step: prominent (accent fill) or bordered.
+    static void styleSmallButton(QPushButton *button, bool prominent);
+
+private:
+    class StatusMark;
+    StatusMark *mark_;
+    QHBoxLayout *buttons_;
+    QPushButton *primary_ = nullptr;
+    QPushButton *secondary_;
+    std::function<void()> primaryRun_;
+    bool granted_;
+};
+
+} // namespace wendle

@@ -1,0 +1,61 @@
+#include "SystemGrants.h"
+
+#include "platform/AccessibilitySwitch.h"
+#include "platform/EvdevKeySource.h"
+
+namespace wendle {
+
+namespace {
+SystemGrants *sharedOverride = nullptr;
+}
+
+SystemGrants &SystemGrants::shared()
+{
+    static DesktopSystemGrants desktop;
+    return sharedOverride ? *sharedOverride : desktop;
+}
+
+void SystemGrants::setShared(SystemGrants *grants)
+{
+    sharedOverride = grants;
+}
+
+DesktopSystemGrants::DesktopSystemGrants()
+    : keyboards_(std::make_unique<EvdevKeySource>())
+{
+}
+
+DesktopSystemGrants::~DesktopSystemGrants() = default;
+
+MicrophonePermission::Status DesktopSystemGrants::microphone()
+{
+    return MicrophonePermission::shared().status();
+}
+
+QCoro::Task<void> DesktopSystemGrants::requestMicrophone()
+{
+    (void)co_await MicrophonePermission::shared().request();
+}
+
+bool DesktopSystemGrants::inputMonitoring()
+{
+    return keyboards_->checkAccess() == KeyEventSource::Access::granted;
+}
+
+void DesktopSystemGrants::requestInputMonitoring()
+{
+    // Nothing can raise a prompt for device access: the user joins the input group or adds a
+    // udev rule, as the permissions step explains, and the next check sees it.
+}
+
+bool DesktopSystemGrants::accessibility()
+{
+    return AccessibilitySwitch::isEnabled();
+}
+
+void DesktopSystemGrants::requestAccessibility()
+{
+    AccessibilitySwitch::enable();
+}
+
+} // namespace wendle
