@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +39,15 @@ public:
     }
     // Bottom to top.
     std::vector<Window> stacking() { return windows("_NET_CLIENT_LIST_STACKING"); }
+    // Whether upper is stacked above lower (docks such as the test session's tray may stay
+    // above both).
+    bool isAbove(Window upper, Window lower)
+    {
+        const auto order = stacking();
+        const auto up = std::find(order.begin(), order.end(), upper);
+        const auto low = std::find(order.begin(), order.end(), lower);
+        return up != order.end() && low != order.end() && up > low;
+    }
 
 private:
     std::vector<Window> windows(const char *name)
@@ -81,7 +91,7 @@ TEST_F(OnboardingWindowX11Test, OpensCentredActiveAndInFrontAndComesBackToTheFro
     OnboardingView *window = controller.window();
     ASSERT_TRUE(window);
     ASSERT_TRUE(test::spinUntil([&] { return wm.active() == window->winId() && window->isActiveWindow(); }));
-    EXPECT_EQ(wm.stacking().back(), window->winId());
+    EXPECT_TRUE(wm.isAbove(window->winId(), other.winId()));
     EXPECT_EQ(window->geometry().size(), QSize(520, 640));
     const QRect screen = window->screen()->availableGeometry();
     // Centred on the screen; the manager's title bar may move the content down by its height.
@@ -90,11 +100,11 @@ TEST_F(OnboardingWindowX11Test, OpensCentredActiveAndInFrontAndComesBackToTheFro
 
     other.raise();
     other.activateWindow();
-    ASSERT_TRUE(test::spinUntil([&] { return wm.active() == other.winId(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return wm.active() == other.winId() && wm.isAbove(other.winId(), window->winId()); }));
     controller.show();
     EXPECT_EQ(controller.window(), window) << "the same window, not a second one";
     ASSERT_TRUE(test::spinUntil([&] { return wm.active() == window->winId(); }));
-    EXPECT_EQ(wm.stacking().back(), window->winId());
+    EXPECT_TRUE(test::spinUntil([&] { return wm.isAbove(window->winId(), other.winId()); }));
 }
 
 } // namespace
