@@ -1,5 +1,7 @@
 #include "SecretServiceKeychain.h"
 
+#include "Logging.h"
+
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -10,9 +12,11 @@ namespace {
 
 const SecretSchema *schema()
 {
+    // Items are found by their service and account alone: the README tells users to store the
+    // key with secret-tool, which writes no schema name, and other tools write their own.
     static const SecretSchema schema = {
         "com.wendle.mac.GenericPassword",
-        SECRET_SCHEMA_NONE,
+        SECRET_SCHEMA_DONT_MATCH_NAME,
         {
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -38,6 +42,14 @@ Attributes attributesFor(const QString &service, const QString &account)
 
 struct ErrorDeleter {
     void operator()(GError *error) const { g_error_free(error); }
+};
+
+struct ObjectDeleter {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+struct ItemListDeleter {
+    void operator()(GList *items) const { g_list_free_full(items, g_object_unref); }
 };
 
 [[noreturn]] void throwStoreError(GError *error)
@@ -66,14 +78,41 @@ std::optional<QByteArray> SecretServiceKeychain::read(const QString &service, co
 
 void SecretServiceKeychain::write(const QString &service, const QString &account, const QByteArray &secret)
 {
+    GError *error = nullptr;
+    const Attributes attributes = attributesFor(service, account);
+    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (error)
+        throwStoreError(error);
+    std::unique_ptr<SecretService, ObjectDeleter> serviceOwner(secretService);
+    // The store's own replace matches every attribute, the schema name among them, so an item
+    // written by another tool would gain a twin; such an item is updated in place instead.
+    GList *found = secret_service_search_sync(
+        secretService, schema(), attributes.get(),
+        SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &error);
+    if (error)
+        throwStoreError(error);
+    std::unique_ptr<GList, ItemListDeleter> items(found);
+
+    SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
+    if (items) {
+        secret_item_set_secret_sync(static_cast<SecretItem *>(items->data), value, nullptr, &error);
+        secret_value_unref(value);
+        if (error)
+            throwStoreError(error);
+        // Twins left by earlier runs or other tools would make a later read pick either.
+        for (GList *twin = items->next; twin; twin = twin->next) {
+            if (!secret_item_delete_sync(static_cast<SecretItem *>(twin->data), nullptr, &error) && error) {
+                qCWarning(lcPlatform) << "keyring: a second item for" << account
+                                      << "could not be removed:" << error->message;
+                g_clear_error(&error);
+            }
+        }
+        return;
+    }
     // The store needs a label; it names the item in keyring managers and holds nothing secret.
     const QByteArray label = (service + QStringLiteral(" (") + account + QLatin1Char(')')).toUtf8();
-    SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
-    GError *error = nullptr;
-    // Storing with the same attributes replaces the item's secret, so one item remains.
-    secret_password_storev_binary_sync(schema(), attributesFor(service, account).get(),
-                                       SECRET_COLLECTION_DEFAULT, label.constData(), value, nullptr,
-                                       &error);
+    secret_service_store_sync(secretService, schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                              label.constData(), value, nullptr, &error);
     secret_value_unref(value);
     if (error)
         throwStoreError(error);
@@ -82,11 +121,11 @@ void SecretServiceKeychain::write(const QString &service, const QString &account
 void SecretServiceKeychain::remove(const QString &service, const QString &account)
 {
     GError *error = nullptr;
-    // FALSE without an error means there was nothing to remove.
+    // FALSE without an error means there was nothing to remove. Every matching item goes,
+    // whichever tool stored it.
     secret_password_clearv_sync(schema(), attributesFor(service, account).get(), nullptr, &error);
     if (error)
         throwStoreError(error);
 }
-
 
 } // namespace wendle

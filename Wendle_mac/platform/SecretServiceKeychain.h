@@ -4,9 +4,10 @@
 
 namespace wendle {
 
-// The Secret Service (gnome-keyring, KWallet) through libsecret. Items use a schema of our own
-// with the string attributes "service" and "account", both always matched, stored in the
-// default collection. Calls block on D-Bus, as the callers expect of a keychain.
+// The Secret Service (gnome-keyring, KWallet) through libsecret. An item is any item with the
+// string attributes "service" and "account", whichever tool stored it (secret-tool, a keyring
+// manager); new items go to the default collection. Calls block on D-Bus, as the callers
+// expect of a keychain.
 class SecretServiceKeychain final : public SecretStore {
 public:
     std::optional<QByteArray> read(const QString &service, const QString &account) override;

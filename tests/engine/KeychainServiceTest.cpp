@@ -2,6 +2,7 @@
 #include "platform/SecretServiceKeychain.h"
 #include "support/FakeSecretStore.h"
 
+#include <QProcess>
 #include <QUuid>
 
 #include <libsecret/secret.h>
@@ -56,6 +57,67 @@ TEST(KeychainServiceKeyringTest, SaveReadReplaceAndDelete)
     EXPECT_EQ(keychain.read(key), std::nullopt);
     EXPECT_EQ(itemCount(keychain.service(), key.name), 0);
     EXPECT_NO_THROW(keychain.deleteItem(key));
+}
+
+// secret-tool as the README has the user run it: it stores no schema name of ours.
+bool secretTool(const QStringList &arguments, const QByteArray &input, QByteArray *output = nullptr)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        ADD_FAILURE() << "secret-tool " << qPrintable(arguments.join(u' ')) << ": "
+                      << tool.readAllStandardError().constData();
+        return false;
+    }
+    if (output)
+        *output = tool.readAllStandardOutput();
+    return true;
+}
+
+void storeWithSchemaName(const QString &service, const QString &account, const char *secret)
+{
+    static const SecretSchema named = {
+        "com.wendle.mac.GenericPassword",
+        SECRET_SCHEMA_NONE,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    GError *error = nullptr;
+    secret_password_store_sync(&named, SECRET_COLLECTION_DEFAULT, "named", secret, nullptr, &error, "service",
+                               service.toUtf8().constData(), "account", account.toUtf8().constData(), nullptr);
+    if (error) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+    }
+}
+
+TEST(KeychainServiceKeyringTest, AKeyStoredByAnotherToolIsReadReplacedAndDeleted)
+{
+    const KeychainService keychain(uniqueService());
+    const QStringList attributes{QStringLiteral("service"), keychain.service(), QStringLiteral("account"), key.name};
+    ASSERT_TRUE(secretTool(QStringList{QStringLiteral("store"), QStringLiteral("--label=OpenAI API key")} + attributes,
+                           "sk-from-secret-tool"));
+    EXPECT_EQ(keychain.read(key), QStringLiteral("sk-from-secret-tool"));
+
+    keychain.save(key, QStringLiteral("sk-saved-by-us"));
+    EXPECT_EQ(itemCount(keychain.service(), key.name), 1);
+    QByteArray seenByTool;
+    ASSERT_TRUE(secretTool(QStringList{QStringLiteral("lookup")} + attributes, {}, &seenByTool));
+    EXPECT_EQ(seenByTool, "sk-saved-by-us");
+    EXPECT_EQ(keychain.read(key), QStringLiteral("sk-saved-by-us"));
+
+    // Two items, one with our schema name (as earlier versions stored it) and one without,
+    // become one at the next save.
+    storeWithSchemaName(keychain.service(), key.name, "sk-twin");
+    ASSERT_EQ(itemCount(keychain.service(), key.name), 2);
+    keychain.save(key, QStringLiteral("sk-only-one"));
+    EXPECT_EQ(itemCount(keychain.service(), key.name), 1);
+    EXPECT_EQ(keychain.read(key), QStringLiteral("sk-only-one"));
+
+    keychain.deleteItem(key);
+    EXPECT_EQ(itemCount(keychain.service(), key.name), 0);
 }
 
 TEST(KeychainServiceKeyringTest, AnEmptyTextIsStoredNotDeleted)
