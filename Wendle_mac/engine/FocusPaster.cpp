@@ -23,7 +23,8 @@ FocusPaster::FocusPaster(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr
 
 FocusPaster::DeliveryMode FocusPaster::deliver(const QString &text, bool pasteAtCursor)
 {
-    if (const std::optional<ClipboardReason> reason = clipboardReason(pasteAtCursor)) {
+    const auto decision = clipboardReason(pasteAtCursor);
+    if (const auto *reason = std::get_if<ClipboardReason>(&decision)) {
         pasteboard_->writeText(text);
         return DeliveryMode::clipboardOnly(*reason);
     }
@@ -31,7 +32,7 @@ FocusPaster::DeliveryMode FocusPaster::deliver(const QString &text, bool pasteAt
     PasteboardSnapshot snapshot = pasteboard_->snapshot();
     pasteboard_->writeText(text);
     const qint64 keptChangeCount = pasteboard_->changeCount();
-    if (!keyPoster_->postPasteShortcut())
+    if (!keyPoster_->postPasteShortcut(std::get<KeyPoster::PasteShortcut>(decision)))
         return DeliveryMode::clipboardOnly(ClipboardReason::pasteFailed);
 
     // The target reads the clipboard when it handles the shortcut, at some point after this
@@ -46,7 +47,7 @@ FocusPaster::DeliveryMode FocusPaster::deliver(const QString &text, bool pasteAt
     return DeliveryMode::pasted();
 }
 
-std::optional<FocusPaster::ClipboardReason> FocusPaster::clipboardReason(bool pasteAtCursor)
+std::variant<FocusPaster::ClipboardReason, KeyPoster::PasteShortcut> FocusPaster::clipboardReason(bool pasteAtCursor)
 {
     if (!pasteAtCursor)
         return ClipboardReason::userDisabled;
@@ -57,7 +58,7 @@ std::optional<FocusPaster::ClipboardReason> FocusPaster::clipboardReason(bool pa
         return ClipboardReason::noFocusedElement;
     if (!isTextCapable(*element))
         return ClipboardReason::focusNotTextCapable;
-    return std::nullopt;
+    return inspector_->isTerminal(*element) ? KeyPoster::PasteShortcut::terminal : KeyPoster::PasteShortcut::standard;
 }
 
 bool FocusPaster::isTextCapable(const FocusInspector::Element &element)

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace wendle {
 
@@ -53,7 +54,9 @@ public:
     DeliveryMode deliver(const QString &text, bool pasteAtCursor);
 
 private:
-    std::optional<ClipboardReason> clipboardReason(bool pasteAtCursor);
+    // The reason the text stays on the clipboard, or the shortcut that pastes it into the
+    // focused element.
+    std::variant<ClipboardReason, KeyPoster::PasteShortcut> clipboardReason(bool pasteAtCursor);
     bool isTextCapable(const FocusInspector::Element &element);
     static void restorePasteboard(Pasteboard &pasteboard, qint64 keptChangeCount, const PasteboardSnapshot &snapshot);
 

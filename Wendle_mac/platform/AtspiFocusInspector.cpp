@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 namespace wendle {
@@ -39,6 +40,31 @@ bool hasState(AtspiAccessible *accessible, AtspiStateType state)
     const bool has = atspi_state_set_contains(states, state) && !atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
     g_object_unref(states);
     return has;
+}
+
+// Whether typing (and so pasting) changes the element's text. The editable state alone does
+// not say it: Qt reports a read-only line edit as editable and read-only at once.
+bool takesTyping(AtspiAccessible *accessible)
+{
+    AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
+    if (!states)
+        return false;
+    const bool takes = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)
+        && !atspi_state_set_contains(states, ATSPI_STATE_READ_ONLY)
+        && !atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
+    g_object_unref(states);
+    return takes;
+}
+
+std::optional<AtspiRole> roleOf(AtspiAccessible *accessible)
+{
+    GError *error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(accessible, &error);
+    if (error) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return role;
 }
 
 bool isOwnProcess(AtspiAccessible *accessible)
@@ -108,6 +134,9 @@ AtspiAccessible *findFocused(AtspiAccessible *root, int &budget)
 AtspiFocusInspector::AtspiFocusInspector(QDBusConnection sessionBus)
     : sessionBus_(std::move(sessionBus))
 {
+    // Listening from the start: a focus change seen now spares the first paste a walk of the
+    // active window on the main thread (up to walkLimit elements, a slow call each).
+    ensureListening();
 }
 
 AtspiFocusInspector::~AtspiFocusInspector()
@@ -220,22 +249,36 @@ AtspiAccessible *AtspiFocusInspector::findInActiveWindow() const
 bool AtspiFocusInspector::hasTextRole(const Element &element)
 {
     AtspiAccessible *accessible = static_cast<const AtspiElement &>(element).accessible;
-    GError *error = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(accessible, &error);
-    if (error) {
-        g_error_free(error);
-        return false;
-    }
-    switch (role) {
+    // Unlike the roles these stand for, the text roles cover read-only fields too, and the
+    // combo box role drop-down lists without a field: only the state says typing is taken.
+    switch (roleOf(accessible).value_or(ATSPI_ROLE_INVALID)) {
     case ATSPI_ROLE_TEXT:
     case ATSPI_ROLE_PASSWORD_TEXT:
     case ATSPI_ROLE_ENTRY:
-    case ATSPI_ROLE_COMBO_BOX:
+        return takesTyping(accessible);
+    case ATSPI_ROLE_COMBO_BOX: {
+        if (takesTyping(accessible))
+            return true;
+        // Qt keeps the focus on an editable combo box and gives the state only to its field.
+        bool field = false;
+        forEachChild(accessible, [&](AtspiAccessible *child) {
+            const auto role = roleOf(child);
+            field = (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) && takesTyping(child);
+            return !field;
+        });
+        return field;
+    }
     case ATSPI_ROLE_TERMINAL:
+        // A terminal takes keys whatever its state says: they go to the program running in it.
         return true;
     default:
         return false;
     }
+}
+
+bool AtspiFocusInspector::isTerminal(const Element &element)
+{
+    return roleOf(static_cast<const AtspiElement &>(element).accessible) == ATSPI_ROLE_TERMINAL;
 }
 
 bool AtspiFocusInspector::isValueSettable(const Element &element)
@@ -246,7 +289,7 @@ bool AtspiFocusInspector::isValueSettable(const Element &element)
         return false;
     g_object_unref(editable);
     // A read-only entry still offers EditableText; the state says whether typing is allowed.
-    return hasState(accessible, ATSPI_STATE_EDITABLE);
+    return takesTyping(accessible);
 }
 
 } // namespace wendle

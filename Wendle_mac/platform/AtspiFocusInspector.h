@@ -13,8 +13,9 @@ struct _AtspiEventListener;
 namespace wendle {
 
 // Accessibility through AT-SPI2. The focused element is followed from focus events, which
-// arrive on the main loop, and checked again when asked, since an event may still be queued;
-// walking the active window is the fallback when the followed element no longer has the focus.
+// arrive on the main loop from the inspector's creation on, and checked again when asked, since
+// an event may still be queued; walking the active window is the fallback when no element has
+// been followed or the followed one no longer has the focus.
 // Elements of our own process are never asked: the answer would need this very thread.
 class AtspiFocusInspector final : public FocusInspector {
 public:
@@ -27,7 +28,11 @@ public:
     bool isTrusted() override;
     std::shared_ptr<Element> focusedElement() override;
     bool hasTextRole(const Element &element) override;
+    bool isTerminal(const Element &element) override;
     bool isValueSettable(const Element &element) override;
+
+    // Whether a focus event has given an element that still counts as focused.
+    bool isFollowingAnElement() const { return followed_ != nullptr; }
 
 private:
     static void onFocusEvent(_AtspiEvent *event, void *self);

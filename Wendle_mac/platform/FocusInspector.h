@@ -23,6 +23,9 @@ public:
     // Whether the element's role is one that takes typed text; false when the role cannot be
     // read.
     virtual bool hasTextRole(const Element &element) = 0;
+    // Whether the element is a terminal, which pastes with a shortcut of its own; false when
+    // the role cannot be read.
+    virtual bool isTerminal(const Element &element) = 0;
     // Whether the element's value can be set by the user; false on any failure.
     virtual bool isValueSettable(const Element &element) = 0;
 };

@@ -5,11 +5,15 @@ namespace wendle {
 // Sends synthetic key strokes to the application that has the keyboard focus.
 class KeyPoster {
 public:
+    // Which paste shortcut the target expects: terminals take the usual one as a control
+    // character and paste with a shortcut of their own.
+    enum class PasteShortcut { standard, terminal };
+
     virtual ~KeyPoster() = default;
 
     // Posts the paste shortcut; true when its key events were created and sent. Whether the
     // target acts on them is not known.
-    virtual bool postPasteShortcut() = 0;
+    virtual bool postPasteShortcut(PasteShortcut shortcut) = 0;
 };
 
 } // namespace wendle

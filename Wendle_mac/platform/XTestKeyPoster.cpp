@@ -100,14 +100,15 @@ unsigned char XTestKeyPoster::keycodeForV()
     return borrowedKeycode_;
 }
 
-bool XTestKeyPoster::postPasteShortcut()
+bool XTestKeyPoster::postPasteShortcut(PasteShortcut shortcut)
 {
     if (!display_ || !hasXTest_)
         return false;
     const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
+    const KeyCode shift = shortcut == PasteShortcut::terminal ? XKeysymToKeycode(display_, XK_Shift_L) : 0;
     const KeyCode v = keycodeForV();
-    if (!control || !v) {
-        qCWarning(lcPlatform) << "key poster: no keycode for Control or v";
+    if (!control || !v || (shortcut == PasteShortcut::terminal && !shift)) {
+        qCWarning(lcPlatform) << "key poster: no keycode for Control, Shift or v";
         return false;
     }
 
@@ -130,8 +131,13 @@ bool XTestKeyPoster::postPasteShortcut()
         XTestFakeKeyEvent(display_, code, False, CurrentTime);
     if (!controlHeld)
         XTestFakeKeyEvent(display_, control, True, CurrentTime);
+    // A Shift the user held was lifted above with the other modifiers: ours is the only one.
+    if (shift)
+        XTestFakeKeyEvent(display_, shift, True, CurrentTime);
     XTestFakeKeyEvent(display_, v, True, CurrentTime);
     XTestFakeKeyEvent(display_, v, False, CurrentTime);
+    if (shift)
+        XTestFakeKeyEvent(display_, shift, False, CurrentTime);
     if (!controlHeld)
         XTestFakeKeyEvent(display_, control, False, CurrentTime);
     for (KeyCode code : lifted)

@@ -6,7 +6,7 @@ struct _XDisplay;
 
 namespace wendle {
 
-// Ctrl+V through the XTest extension, on a connection of our own, flushed with XSync so the
+// Ctrl+V (Ctrl+Shift+V into a terminal) through the XTest extension, on a connection of our own, flushed with XSync so the
 // events are in the server before we return.
 class XTestKeyPoster final : public KeyPoster {
 public:
@@ -15,7 +15,7 @@ public:
     XTestKeyPoster(const XTestKeyPoster &) = delete;
     XTestKeyPoster &operator=(const XTestKeyPoster &) = delete;
 
-    bool postPasteShortcut() override;
+    bool postPasteShortcut(PasteShortcut shortcut) override;
 
 private:
     unsigned char keycodeForV();

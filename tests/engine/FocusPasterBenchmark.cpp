@@ -8,6 +8,7 @@
 #include "platform/X11Pasteboard.h"
 #include "platform/XTestKeyPoster.h"
 #include "support/FakeClock.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,41 @@ void report(const char *what, std::vector<double> ms)
 }
 
 } // namespace
+
+// The first delivery after launch: when the user has moved the focus since, the inspector
+// followed it from its event; when not, it has to find it by walking the active window.
+TEST(FocusPasterBenchmark, FirstDeliveryAfterLaunch)
+{
+    test::FakeClock clock;
+    test::PasteTarget target;
+    ASSERT_TRUE(target.isReady());
+    std::printf("\nFirst delivery after launch into another program's field\n");
+    for (const bool focusMovedSinceLaunch : {true, false}) {
+        ASSERT_TRUE(target.focus(focusMovedSinceLaunch ? "password" : "combo"));
+        QElapsedTimer sinceLaunch;
+        sinceLaunch.start();
+        auto inspector = std::make_shared<AtspiFocusInspector>();
+        const double launchMs = double(sinceLaunch.nsecsElapsed()) / 1e6;
+        FocusPaster paster(std::make_shared<X11Pasteboard>(), inspector, std::make_shared<XTestKeyPoster>());
+        if (focusMovedSinceLaunch) {
+            ASSERT_TRUE(target.focus("field"));
+            ASSERT_TRUE(test::spinUntil([&] { return inspector->isFollowingAnElement(); }));
+        }
+        const QByteArray widget = focusMovedSinceLaunch ? "field" : "combo";
+        const QString words = focusMovedSinceLaunch ? u"moved "_s : u"unchanged "_s;
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(paster.deliver(words, true).isPasted());
+        const double deliverMs = double(timer.nsecsElapsed()) / 1e6;
+        ASSERT_TRUE(target.waitForText(widget, words));
+        const double arrivalMs = double(timer.nsecsElapsed()) / 1e6;
+        std::printf("%-44s inspector start %7.2f ms   deliver() %7.2f ms   in the field %7.2f ms\n",
+                    focusMovedSinceLaunch ? "focus moved since launch (event followed)"
+                                          : "focus unchanged since launch (window walk)",
+                    launchMs, deliverMs, arrivalMs);
+        clock.advance(FocusPaster::restoreDelay);
+    }
+}
 
 TEST(FocusPasterBenchmark, DeliverOnTheMainThreadAndUntilTheTextArrives)
 {

@@ -104,6 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"otherRoleWithSettableValue", true, true, true, false, true, true, Mode::pasted()}),
     [](const auto &test) { return std::string(test.param.name); });
 
+TEST_F(FocusPasterFixture, ATerminalGetsTheTerminalPasteShortcut)
+{
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "text field");
+        inspector->focusOn(true, !terminal, terminal);
+        ASSERT_EQ(paster.deliver(u"ls -l"_s, true), Mode::pasted());
+        EXPECT_EQ(keys->lastShortcut, terminal ? KeyPoster::PasteShortcut::terminal : KeyPoster::PasteShortcut::standard);
+    }
+}
+
 TEST_F(FocusPasterFixture, PutsEveryFormatBackInOrderAfterHalfASecond)
 {
     pasteboard->contents = richContents;

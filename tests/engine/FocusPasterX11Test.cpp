@@ -103,24 +103,29 @@ struct FieldCase {
 
 class EachWidget : public WithTarget, public ::testing::WithParamInterface<FieldCase> {};
 
-TEST_P(EachWidget, TextWidgetsTakeThePasteAndAButtonDoesNot)
+// A read-only field has the text role too; the transcript must stay on the clipboard rather
+// than be "pasted" into it and then taken back by the restore. A terminal takes Ctrl+V as a
+// control character, so only its own shortcut brings the text in.
+TEST_P(EachWidget, TextWidgetsTakeThePasteAndOthersLeaveItOnTheClipboard)
 {
     const FieldCase &c = GetParam();
     ASSERT_TRUE(target.focus(c.widget));
+    const QString before = target.focusedText();
     EXPECT_EQ(paster.deliver(u"spoken words"_s, true), c.expected);
     if (c.expected.isPasted()) {
         EXPECT_TRUE(target.waitForText(c.widget, u"spoken words"_s));
     } else {
         test::spinFor(300ms);
-        EXPECT_EQ(target.focusedText(), u"Press"_s);
+        EXPECT_EQ(target.focusedText(), before);
     }
     EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"spoken words"_s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Widgets, EachWidget,
                          ::testing::Values(FieldCase{"field", Mode::pasted()}, FieldCase{"combo", Mode::pasted()},
-                                           FieldCase{"password", Mode::pasted()},
-                                           FieldCase{"button", Mode::clipboardOnly(Reason::focusNotTextCapable)}),
+                                           FieldCase{"password", Mode::pasted()}, FieldCase{"terminal", Mode::pasted()},
+                                           FieldCase{"button", Mode::clipboardOnly(Reason::focusNotTextCapable)},
+                                           FieldCase{"readonly", Mode::clipboardOnly(Reason::focusNotTextCapable)}),
                          [](const auto &test) { return std::string(test.param.widget); });
 
 TEST_F(WithTarget, SwitchedOffLeavesTheTextOnTheClipboardEvenWithAFieldFocused)
@@ -144,6 +149,15 @@ TEST_F(WithTarget, EventsThatCannotBeCreatedLeaveTheTextOnTheClipboard)
     EXPECT_EQ(withoutKeys.deliver(u"not pasted"_s, true), Mode::clipboardOnly(Reason::pasteFailed));
     clock.advance(1s);
     EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"not pasted"_s));
+}
+
+TEST_F(WithTarget, FocusIsFollowedFromTheInspectorsCreationOn)
+{
+    // Without events followed since launch, the first paste walks the window on the main thread.
+    ASSERT_TRUE(target.focus("password"));
+    AtspiFocusInspector fresh;
+    ASSERT_TRUE(target.focus("combo"));
+    EXPECT_TRUE(test::spinUntil([&] { return fresh.isFollowingAnElement(); }));
 }
 
 TEST_F(RealDelivery, NoWindowMeansNoFocusedElement)

@@ -1,7 +1,8 @@
 // A window for text delivery tests to paste into, run as a separate program: a text field, a
-// button, a combo box and a password field. Commands arrive on stdin, one per line; answers
-// and every change of a field's text go to stdout, byte strings in base64.
-//   focus NAME            -> focused NAME           (field, button, combo, password)
+// button, a combo box, a password field, a read-only field and a terminal. Commands arrive on
+// stdin, one per line; answers and every change of a field's text go to stdout, byte strings
+// in base64.
+//   focus NAME            -> focused NAME   (field, button, combo, password, readonly, terminal)
 //   text                  -> text NAME BASE64       (the focused widget's contents)
 //   copy TYPE=BASE64 ...  -> copied                 (puts those formats on the clipboard)
 //   dump                  -> clipboard TYPE=BASE64 ... (what another program reads)
@@ -9,9 +10,12 @@
 //   hang MS               -> hanging                (then the main thread blocks for MS)
 // Every change of a field's text is reported as: changed NAME BASE64
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -22,6 +26,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include <unistd.h>
@@ -37,8 +42,36 @@ void say(const QByteArray &line)
     fflush(stdout);
 }
 
+// Stands in for a terminal as the accessibility bus shows one (the "terminal" role), with a
+// terminal's keys: Ctrl+Shift+V pastes the clipboard, Ctrl+V is the control character ^V
+// (which a shell takes as "insert the next key literally").
+class Terminal final : public QWidget {
+public:
+    Terminal() { setFocusPolicy(Qt::StrongFocus); }
+
+    QString text;
+    std::function<void()> changed;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        if (event->key() == Qt::Key_V && mods == (Qt::ControlModifier | Qt::ShiftModifier))
+            text += QGuiApplication::clipboard()->text();
+        else if (event->key() == Qt::Key_V && mods == Qt::ControlModifier)
+            text += QChar(0x16);
+        else if (!event->text().isEmpty())
+            text += event->text();
+        else
+            return;
+        changed();
+    }
+};
+
 QString contents(QWidget *widget)
 {
+    if (auto *terminal = dynamic_cast<Terminal *>(widget))
+        return terminal->text;
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
         return edit->text();
     if (auto *combo = qobject_cast<QComboBox *>(widget))
@@ -53,6 +86,11 @@ QString contents(QWidget *widget)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QAccessible::installFactory([](const QString &, QObject *object) -> QAccessibleInterface * {
+        if (auto *terminal = dynamic_cast<Terminal *>(object))
+            return new QAccessibleWidget(terminal, QAccessible::Terminal);
+        return nullptr;
+    });
     QWidget window;
     window.setWindowTitle(u"Paste target"_s);
     auto *layout = new QVBoxLayout(&window);
@@ -65,7 +103,12 @@ int main(int argc, char *argv[])
     combo->setCurrentText(QString());
     auto *password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);
-    widgets = {{"field", field}, {"button", button}, {"combo", combo}, {"password", password}};
+    auto *readOnly = new QLineEdit(u"fixed text"_s);
+    readOnly->setReadOnly(true);
+    auto *terminal = new Terminal;
+    terminal->changed = [terminal] { say("changed terminal " + terminal->text.toUtf8().toBase64()); };
+    widgets = {{"field", field},       {"button", button},     {"combo", combo},
+               {"password", password}, {"readonly", readOnly}, {"terminal", terminal}};
     for (const auto &[name, widget] : widgets) {
         widget->setObjectName(QString::fromLatin1(name));
         layout->addWidget(widget);

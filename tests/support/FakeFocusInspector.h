@@ -5,28 +5,34 @@
 namespace wendle::test {
 
 // Accessibility as the test arranges it: trusted or not, and a focused element (or none) with
-// a text role or not and a settable value or not.
+// a text role or not, a settable value or not, and a terminal or not.
 class FakeFocusInspector final : public FocusInspector {
 public:
     struct FakeElement final : Element {
-        FakeElement(bool textRole, bool settable)
+        FakeElement(bool textRole, bool settable, bool terminal = false)
             : hasTextRole(textRole)
             , isValueSettable(settable)
+            , isTerminal(terminal)
         {
         }
         bool hasTextRole;
         bool isValueSettable;
+        bool isTerminal;
     };
 
     bool isTrusted() override { return trusted; }
     std::shared_ptr<Element> focusedElement() override { return focus; }
     bool hasTextRole(const Element &element) override { return static_cast<const FakeElement &>(element).hasTextRole; }
+    bool isTerminal(const Element &element) override { return static_cast<const FakeElement &>(element).isTerminal; }
     bool isValueSettable(const Element &element) override
     {
         return static_cast<const FakeElement &>(element).isValueSettable;
     }
 
-    void focusOn(bool textRole, bool settable) { focus = std::make_shared<FakeElement>(textRole, settable); }
+    void focusOn(bool textRole, bool settable, bool terminal = false)
+    {
+        focus = std::make_shared<FakeElement>(textRole, settable, terminal);
+    }
 
     bool trusted = true;
     std::shared_ptr<FakeElement> focus = std::make_shared<FakeElement>(true, true);
