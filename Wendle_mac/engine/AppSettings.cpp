@@ -36,6 +36,12 @@ QString transcriptionModelID()
     return Settings::transcriptionModel.read();
 }
 
+QString holdKey()
+{
+    const QString name = Settings::holdKey.read().trimmed();
+    return name.isEmpty() ? Settings::holdKey.defaultValue() : name;
+}
+
 bool pasteAtCursor()
 {
     return Settings::pasteAtCursor.read();

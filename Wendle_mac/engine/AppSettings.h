@@ -21,6 +21,9 @@ LocalWhisperModel localWhisperModel();
 std::optional<QString> vocabularyHint();
 // "transcriptionModel" as stored, even when it names no model; absent reads as the mini model.
 QString transcriptionModelID();
+// "holdKey": the name of the key to hold instead of fn, for keyboards whose fn never reaches
+// the system; absent, empty or not a string reads as "KEY_FN". Set in the settings file only.
+QString holdKey();
 // "pasteAtCursor" and "showTimerOnPill": true unless a boolean false is stored.
 bool pasteAtCursor();
 bool showTimerOnPill();

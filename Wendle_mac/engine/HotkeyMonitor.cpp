@@ -1,7 +1,12 @@
 #include "HotkeyMonitor.h"
 
+#include "AppSettings.h"
+
 #include "platform/Clock.h"
 #include "platform/EvdevKeySource.h"
+#include "platform/Logging.h"
+
+#include <utility>
 
 namespace wendle {
 
@@ -16,7 +21,7 @@ HotkeyMonitor::HotkeyMonitor(std::unique_ptr<KeyEventSource> source, QObject *pa
 {
     // Queued: each change is handled in a main-thread step of its own, after the source has
     // finished reading, in the order the changes arrived.
-    connect(source_.get(), &KeyEventSource::fnChanged, this, &HotkeyMonitor::handleFlagsChanged,
+    connect(source_.get(), &KeyEventSource::holdKeyChanged, this, &HotkeyMonitor::handleFlagsChanged,
             Qt::QueuedConnection);
     connect(source_.get(), &KeyEventSource::eventsLost, this, &HotkeyMonitor::handleTapDisabled,
             Qt::QueuedConnection);
@@ -25,6 +30,8 @@ HotkeyMonitor::HotkeyMonitor(std::unique_ptr<KeyEventSource> source, QObject *pa
     connect(source_.get(), &KeyEventSource::devicesChanged, this, [this] {
         if (!started_.peek())
             start();
+        else
+            reportMissingHoldKey();
     }, Qt::QueuedConnection);
 }
 
@@ -56,10 +63,20 @@ void HotkeyMonitor::refreshPermission()
     }
 }
 
+void HotkeyMonitor::applyHoldKey()
+{
+    const QString name = AppSettings::holdKey();
+    // Said once per name: a start is tried again whenever an input device changes.
+    if (!source_->setHoldKey(name) && std::exchange(warnedHoldKey_, name) != name)
+        qCWarning(lcSettings).noquote() << "holdKey" << name << "names no key; holding" << source_->holdKeyName()
+                                        << "instead";
+}
+
 void HotkeyMonitor::start()
 {
     if (started_.peek())
         return;
+    applyHoldKey();
     refreshPermission();
     if (!source_->open()) {
         permission_.set(HotkeyPermission::denied);
@@ -67,6 +84,20 @@ void HotkeyMonitor::start()
     }
     started_.set(true);
     permission_.set(HotkeyPermission::granted);
+    reportMissingHoldKey();
+}
+
+void HotkeyMonitor::reportMissingHoldKey()
+{
+    if (reportedMissingHoldKey_ || source_->readsHoldKey())
+        return;
+    reportedMissingHoldKey_ = true;
+    // Many laptops handle fn in their firmware and never pass it on: the keyboards can be read,
+    // they just never report the key, so no hold can be seen.
+    qCWarning(lcPlatform).noquote() << "hold key:" << source_->holdKeyName()
+                                    << "is reported by no keyboard that can be read, so no hold will be seen;"
+                                       " name a key the keyboard has under \"holdKey\" in the settings file"
+                                       " (README, \"The fn (Globe) key\")";
 }
 
 void HotkeyMonitor::handleTapDisabled()

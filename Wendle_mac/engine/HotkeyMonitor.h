@@ -14,10 +14,11 @@ namespace wendle {
 
 enum class HotkeyPermission { granted, denied, unknown };
 
-// Reports each hold of the fn (Globe) key, whichever application has the focus: a press calls
-// onHoldStarted, the matching release calls onHoldEnded with the hold's length in seconds.
-// The key's state comes from a KeyEventSource; every change of it is handled in a main-thread
-// step of its own after the source has returned. Main thread only.
+// Reports each hold of the fn (Globe) key, or of the key that the "holdKey" setting names,
+// whichever application has the focus: a press calls onHoldStarted, the matching release calls
+// onHoldEnded with the hold's length in seconds. The key's state comes from a KeyEventSource;
+// every change of it is handled in a main-thread step of its own after the source has
+// returned. Main thread only.
 class HotkeyMonitor final : public QObject {
     Q_OBJECT
 
@@ -30,6 +31,8 @@ public:
     // Starts reading the keyboards; a second start after a successful one does nothing. When
     // no keyboard can be read, `permission` becomes denied and the monitor starts again by
     // itself once a keyboard appears or becomes readable (a grant given during the first run).
+    // Keyboards that can be read but do not report the hold key are no denial: that is said
+    // once in the log.
     void start();
 
     HotkeyPermission permission() const { return permission_.get(); }
@@ -47,7 +50,9 @@ public:
     void setOnHoldEnded(std::function<void(double)> handler);
 
 private:
+    void applyHoldKey();
     void refreshPermission();
+    void reportMissingHoldKey();
     void handleFlagsChanged(bool fnDown);
     void handleTapDisabled();
 
@@ -62,6 +67,8 @@ private:
     Observable<std::function<void()>, NotifyPolicy::everyWrite> onHoldStarted_;
     Observable<std::function<void(double)>, NotifyPolicy::everyWrite> onHoldEnded_{[](double) {}};
     Observable<bool> started_{false};
+    bool reportedMissingHoldKey_ = false;
+    QString warnedHoldKey_;
 };
 
 } // namespace wendle

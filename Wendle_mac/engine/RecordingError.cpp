@@ -6,6 +6,8 @@ QString RecordingError::errorDescription() const
 {
     switch (case_) {
     case Case::couldNotStart:
+        if (!missing_.isEmpty())
+            return QStringLiteral("Recording failed to start: ") + missing_;
         return QStringLiteral("Recording failed to start");
     case Case::notRecording:
         return QStringLiteral("No active recording");

@@ -9,14 +9,21 @@ class RecordingError final : public ErrorBase<RecordingError> {
 public:
     enum class Case { couldNotStart, notRecording, permissionDenied };
 
-    explicit RecordingError(Case c) : case_(c) {}
+    // missing: for couldNotStart, what the recorder lacked (no sound server, no capture
+    // source), added to the message; empty when that is not known.
+    explicit RecordingError(Case c, QString missing = {}) : case_(c), missing_(std::move(missing)) {}
     Case errorCase() const { return case_; }
+    const QString &missing() const { return missing_; }
     QString errorDescription() const override;
 
-    friend bool operator==(const RecordingError &a, const RecordingError &b) { return a.case_ == b.case_; }
+    friend bool operator==(const RecordingError &a, const RecordingError &b)
+    {
+        return a.case_ == b.case_ && a.missing_ == b.missing_;
+    }
 
 private:
     Case case_;
+    QString missing_;
 };
 
 } // namespace wendle

@@ -76,7 +76,13 @@ QCoro::Task<QUrl> RecordingService::start()
         }
     }
 
-    if (!device_->start(path))
+    bool started = false;
+    try {
+        started = device_->start(path);
+    } catch (const CaptureUnavailableError &missing) {
+        throw RecordingError(RecordingError::Case::couldNotStart, missing.errorDescription());
+    }
+    if (!started)
         throw RecordingError(RecordingError::Case::couldNotStart);
     recorder_ = device_.get();
     currentURL_ = QUrl::fromLocalFile(path);

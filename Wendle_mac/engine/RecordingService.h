@@ -27,8 +27,9 @@ public:
     RecordingService &operator=(const RecordingService &) = delete;
 
     // Begins a recording and returns its file's URL. Suspends only while the permission is
-    // asked for. Fails with RecordingError::permissionDenied or couldNotStart, or with the
-    // platform's error when the file cannot be made; a failed start changes nothing.
+    // asked for. Fails with RecordingError::permissionDenied, or couldNotStart (saying what is
+    // missing when there is nothing to record from), or with the platform's error when the file
+    // cannot be made; a failed start changes nothing.
     QCoro::Task<QUrl> start();
     // Ends the recording and returns its file's URL, the file complete. Fails with
     // RecordingError::notRecording when nothing records.

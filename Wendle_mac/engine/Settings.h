@@ -55,4 +55,8 @@ inline const Setting<bool> localFallbackPreparationStarted{QStringLiteral("local
 // Seconds since 1970 of the last successful key save; 0 is none recorded.
 inline const Setting<double> apiKeySavedAt{QStringLiteral("apiKeySavedAt"), 0.0};
 
+// The evdev name of the key to hold instead of fn, for keyboards whose fn never reaches the
+// system (handled in their firmware). Set in the settings file only; no window shows it.
+inline const Setting<QString> holdKey{QStringLiteral("holdKey"), QStringLiteral("KEY_FN")};
+
 } // namespace wendle::Settings

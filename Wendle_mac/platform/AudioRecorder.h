@@ -1,8 +1,21 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QString>
 
 namespace wendle {
+
+// The recorder cannot start because something it records through is missing: no sound server
+// runs, or the server offers no capture source. The description says what, for the user.
+class CaptureUnavailableError final : public ErrorBase<CaptureUnavailableError> {
+public:
+    explicit CaptureUnavailableError(QString missing) : missing_(std::move(missing)) {}
+    QString errorDescription() const override { return missing_; }
+
+private:
+    QString missing_;
+};
 
 // The microphone recorder: records one recording at a time into an AAC .m4a file (16 kHz,
 // mono) and samples its level. Used from the main thread; capture and encoding run elsewhere.
@@ -11,9 +24,10 @@ public:
     virtual ~AudioRecorder() = default;
 
     // Begins recording into a new file at path, which must not exist yet (it is created with
-    // mode 0600). Throws the platform's error when the file or its encoder cannot be set up;
-    // returns false when the capture stream cannot be opened. On either failure nothing
-    // records and no file is left behind by the encoder's set-up.
+    // mode 0600). Throws CaptureUnavailableError when there is nothing to record from, the
+    // platform's error when the file or its encoder cannot be set up; returns false when the
+    // capture stream cannot be opened. On any failure nothing records and no file is left
+    // behind by the encoder's set-up.
     virtual bool start(const QString &path) = 0;
 
     // Ends the recording: the audio captured so far is encoded and the file finished, complete

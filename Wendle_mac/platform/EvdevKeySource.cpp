@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <libevdev/libevdev.h>
 #include <linux/input.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -27,16 +28,11 @@ bool testBit(const unsigned long *bits, int bit)
     return (bits[bit / kLongBits] >> (bit % kLongBits)) & 1UL;
 }
 
-enum class Kind { fnKeyboard, otherDevice };
-
-// A node that answers the evdev ioctl is a keyboard for us only when it reports KEY_FN; a path
-// that does not answer it (a pipe named in WENDLE_INPUT_DEVICES) is taken as one.
-Kind classify(int fd)
+// Key codes, as opposed to the button codes of mice, joysticks and tablets that share EV_KEY.
+bool isKeyCode(int code)
 {
-    unsigned long keyBits[KEY_MAX / kLongBits + 1] = {};
-    if (::ioctl(fd, EVIOCGBIT(EV_KEY, sizeof keyBits), keyBits) < 0)
-        return errno == ENOTTY || errno == EINVAL ? Kind::fnKeyboard : Kind::otherDevice;
-    return testBit(keyBits, KEY_FN) ? Kind::fnKeyboard : Kind::otherDevice;
+    return (code > KEY_RESERVED && code < BTN_MISC) || (code >= KEY_OK && code < BTN_DPAD_UP)
+        || (code >= KEY_ALS_TOGGLE && code < BTN_TRIGGER_HAPPY);
 }
 
 int openReadOnly(const QString &path)
@@ -51,14 +47,51 @@ struct EvdevKeySource::Device {
     int fd = -1;
     QSocketNotifier *notifier = nullptr;
     QByteArray pending;      // a partial record left by the last read
-    bool fnDown = false;
+    bool keyDown = false;
     bool dropping = false;   // after SYN_DROPPED, until the next SYN_REPORT
 };
 
 EvdevKeySource::EvdevKeySource(QStringList devicePaths, QObject *parent)
     : KeyEventSource(parent)
     , explicitPaths_(devicePaths.isEmpty() ? configuredDevicePaths() : std::move(devicePaths))
+    , holdKey_(KEY_FN)
 {
+}
+
+bool EvdevKeySource::setHoldKey(const QString &name)
+{
+    // libevdev knows every KEY_ and BTN_ name of the kernel's headers, as evtest prints them.
+    const int code = libevdev_event_code_from_name(EV_KEY, name.toLatin1().constData());
+    if (code < 0)
+        return false;
+    holdKey_ = code;
+    return true;
+}
+
+QString EvdevKeySource::holdKeyName() const
+{
+    const char *name = libevdev_event_code_get_name(EV_KEY, unsigned(holdKey_));
+    return name ? QString::fromLatin1(name) : QString::number(holdKey_);
+}
+
+EvdevKeySource::DeviceKind EvdevKeySource::deviceKind(const std::function<bool(int code)> &reports, int holdKey)
+{
+    if (reports(holdKey))
+        return DeviceKind::holdKeyKeyboard;
+    for (int code = KEY_RESERVED + 1; code <= KEY_MAX; ++code)
+        if (isKeyCode(code) && reports(code))
+            return DeviceKind::otherKeyboard;
+    return DeviceKind::otherDevice;
+}
+
+EvdevKeySource::DeviceKind EvdevKeySource::classify(int fd) const
+{
+    unsigned long keyBits[KEY_MAX / kLongBits + 1] = {};
+    // A path that does not answer the evdev ioctl (a pipe named in WENDLE_INPUT_DEVICES) is
+    // taken as a keyboard that reports the hold key.
+    if (::ioctl(fd, EVIOCGBIT(EV_KEY, sizeof keyBits), keyBits) < 0)
+        return errno == ENOTTY || errno == EINVAL ? DeviceKind::holdKeyKeyboard : DeviceKind::otherDevice;
+    return deviceKind([&](int code) { return testBit(keyBits, code); }, holdKey_);
 }
 
 EvdevKeySource::~EvdevKeySource()
@@ -97,9 +130,9 @@ KeyEventSource::Access EvdevKeySource::checkAccess() const
             refused = refused || errno == EACCES || errno == EPERM;
             continue;
         }
-        const Kind kind = classify(fd);
+        const DeviceKind kind = classify(fd);
         ::close(fd);
-        if (kind == Kind::fnKeyboard)
+        if (kind != DeviceKind::otherDevice)
             return Access::granted;
     }
     return refused ? Access::denied : Access::unknown;
@@ -109,13 +142,16 @@ bool EvdevKeySource::open()
 {
     active_ = true;
     watchFolders();
+    bool keyboardReadable = false;
     for (const QString &path : candidatePaths()) {
         if (devices_.contains(path))
             continue;
         const int fd = openReadOnly(path);
         if (fd < 0)
             continue;
-        if (classify(fd) != Kind::fnKeyboard) {
+        const DeviceKind kind = classify(fd);
+        keyboardReadable = keyboardReadable || kind != DeviceKind::otherDevice;
+        if (kind != DeviceKind::holdKeyKeyboard) {
             ::close(fd);
             continue;
         }
@@ -125,15 +161,15 @@ bool EvdevKeySource::open()
         device->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         Device *raw = device.get();
         connect(device->notifier, &QSocketNotifier::activated, this, [this, raw] { readDevice(*raw); });
-        // A keyboard plugged in while fn is held on it starts with fn down.
+        // A keyboard plugged in while the key is held on it starts with the key down.
         unsigned long keys[KEY_MAX / kLongBits + 1] = {};
         if (::ioctl(fd, EVIOCGKEY(sizeof keys), keys) >= 0)
-            device->fnDown = testBit(keys, KEY_FN);
+            device->keyDown = testBit(keys, holdKey_);
         devices_.insert(path, device);
-        qCDebug(lcPlatform) << "reading fn key from" << path;
+        qCDebug(lcPlatform) << "reading" << holdKeyName() << "from" << path;
     }
     updateFlag();
-    return !devices_.isEmpty();
+    return keyboardReadable || !devices_.isEmpty();
 }
 
 void EvdevKeySource::watchFolders()
@@ -208,15 +244,15 @@ void EvdevKeySource::handleEvent(Device &device, quint16 type, quint16 code, qin
         device.dropping = false;
         unsigned long keys[KEY_MAX / kLongBits + 1] = {};
         if (::ioctl(device.fd, EVIOCGKEY(sizeof keys), keys) >= 0)
-            device.fnDown = testBit(keys, KEY_FN);
+            device.keyDown = testBit(keys, holdKey_);
         Q_EMIT eventsLost();
         updateFlag();
         return;
     }
-    if (type != EV_KEY || code != KEY_FN)
+    if (type != EV_KEY || code != holdKey_)
         return;
     // 1 press, 2 auto-repeat (still down), 0 release.
-    device.fnDown = value != 0;
+    device.keyDown = value != 0;
     updateFlag();
 }
 
@@ -237,11 +273,11 @@ void EvdevKeySource::updateFlag()
 {
     bool down = false;
     for (const auto &device : std::as_const(devices_))
-        down = down || device->fnDown;
+        down = down || device->keyDown;
     if (down == flag_)
         return;
     flag_ = down;
-    Q_EMIT fnChanged(down);
+    Q_EMIT holdKeyChanged(down);
 }
 
 } // namespace wendle

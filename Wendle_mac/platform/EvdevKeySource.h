@@ -7,14 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
 
 namespace wendle {
 
-// The fn key read from the kernel's evdev devices (X11 never sees KEY_FN). Without
-// configuration it reads the keyboards under /dev/input that report KEY_FN; the environment
+// The hold key read from the kernel's evdev devices (X11 never sees KEY_FN). The key is named
+// as the kernel's headers and evtest name it ("KEY_FN", the default; "KEY_RIGHTCTRL"...).
+// Without configuration it reads the keyboards under /dev/input that report it; the environment
 // variable WENDLE_INPUT_DEVICES, a colon-separated list of paths, replaces that list (tests and
 // unusual set-ups feed `struct input_event` records through pipes or FIFOs named there; a path
 // that is no evdev device is taken as a keyboard). The folders of the devices are watched with
@@ -28,11 +30,20 @@ public:
     explicit EvdevKeySource(QStringList devicePaths = {}, QObject *parent = nullptr);
     ~EvdevKeySource() override;
 
+    bool setHoldKey(const QString &name) override;
+    QString holdKeyName() const override;
     Access checkAccess() const override;
     bool open() override;
+    bool readsHoldKey() const override { return !devices_.isEmpty(); }
 
     // The paths named by WENDLE_INPUT_DEVICES, empty when it is unset.
     static QStringList configuredDevicePaths();
+
+    // What a device is to the source, from the key codes it reports: a keyboard that reports
+    // the hold key (read), another keyboard (counts for access only: it reports keys, not
+    // only buttons), or another device (a mouse, a touchpad, a lid switch).
+    enum class DeviceKind { holdKeyKeyboard, otherKeyboard, otherDevice };
+    static DeviceKind deviceKind(const std::function<bool(int code)> &reports, int holdKey);
 
 private:
     struct Device;
@@ -45,7 +56,10 @@ private:
     void closeDevice(const QString &path);
     void updateFlag();
 
+    DeviceKind classify(int fd) const;
+
     QStringList explicitPaths_;
+    int holdKey_;
     bool active_ = false;
     bool flag_ = false;
     int inotifyFd_ = -1;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 namespace wendle {
 
-// Where the fn (Globe) key's state comes from: every keyboard that reports the key, read on
-// the main thread. The source turns the keyboards' press, repeat and release events into one
-// flag (fn is down while it is down on any keyboard) and reports each change of that flag.
+// Where the hold key's state comes from: every keyboard that reports the key, read on the main
+// thread. The key is fn (Globe) unless another is named. The source turns the keyboards'
+// press, repeat and release events into one flag (the key is down while it is down on any
+// keyboard) and reports each change of that flag.
 class KeyEventSource : public QObject {
     Q_OBJECT
 
@@ -15,18 +17,28 @@ public:
 
     using QObject::QObject;
 
-    // Whether this user may read the keyboards: granted when a keyboard that reports fn can be
-    // read, denied when an input device could not be opened for lack of rights (and none was
-    // readable), unknown when there is no such device at all.
+    // The key to follow, by its name in the source's own naming; false when the name names no
+    // key, and the key stays as it was. Takes effect for keyboards opened afterwards: call it
+    // before open().
+    virtual bool setHoldKey(const QString &name) = 0;
+    virtual QString holdKeyName() const = 0;
+
+    // Whether this user may read the keyboards, whichever keys they report: granted when a
+    // keyboard can be read, denied when an input device could not be opened for lack of
+    // rights (and no keyboard was readable), unknown when there is no keyboard at all.
     virtual Access checkAccess() const = 0;
 
-    // Starts reading every keyboard that reports fn and is not read yet, and keeps watching for
-    // keyboards that appear later. False when no keyboard is being read after the call.
+    // Starts reading every keyboard that reports the hold key and is not read yet, and keeps
+    // watching for keyboards that appear later. False when no keyboard at all can be read
+    // after the call; true even when none of the readable ones reports the hold key.
     virtual bool open() = 0;
+    // Whether a keyboard that reports the hold key is being read.
+    virtual bool readsHoldKey() const = 0;
 
 Q_SIGNALS:
-    // The fn flag changed; emitted once per change, in the order the keyboards reported it.
-    void fnChanged(bool down);
+    // The hold key's flag changed; emitted once per change, in the order the keyboards
+    // reported it.
+    void holdKeyChanged(bool down);
     // The kernel dropped events of a keyboard (its buffer overflowed); the flag has been
     // brought back in line with the keyboard where the device allows it.
     void eventsLost();

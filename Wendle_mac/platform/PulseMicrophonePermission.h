@@ -4,9 +4,9 @@
 
 namespace wendle {
 
-// Linux has no microphone grant of its own: recording is possible when the sound server
-// (PulseAudio, or PipeWire's Pulse server) runs and offers a capture source. So the status is
-// granted or denied, never undetermined, and a request only looks again.
+// Linux has no microphone grant of its own, so there is nothing to deny and nothing to ask: the
+// status is always granted. A missing sound server or capture source is no refusal by the
+// user; the recorder reports it when it cannot start (CaptureUnavailableError).
 class PulseMicrophonePermission final : public MicrophonePermission {
 public:
     Status status() const override;

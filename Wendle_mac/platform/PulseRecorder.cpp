@@ -7,8 +7,12 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
+#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QThread>
+
+#include <pulse/context.h>
+#include <pulse/mainloop.h>
 
 #include <atomic>
 #include <cmath>
@@ -124,6 +128,42 @@ struct PulseRecorder::Session {
     }
 };
 
+namespace {
+
+// Qt lists no capture devices both when no sound server answers and when it offers none; only
+// a connection of our own tells the two apart. Asked only after a start has failed.
+bool soundServerAnswers()
+{
+    pa_mainloop *loop = pa_mainloop_new();
+    if (!loop)
+        return false;
+    pa_context *context = pa_context_new(pa_mainloop_get_api(loop), "Wendle");
+    bool answers = false;
+    // No autospawn: a server started by asking is not one the user's desktop runs.
+    if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+        // A hung server must not hold the main thread: a second is plenty for a local socket.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 1000) {
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY) {
+                answers = true;
+                break;
+            }
+            if (!PA_CONTEXT_IS_GOOD(state) || pa_mainloop_prepare(loop, 50 * 1000) < 0
+                || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
+                break;
+        }
+        pa_context_disconnect(context);
+    }
+    if (context)
+        pa_context_unref(context);
+    pa_mainloop_free(loop);
+    return answers;
+}
+
+} // namespace
+
 PulseRecorder::PulseRecorder()
     : levels_(std::make_shared<Levels>())
 {
@@ -147,8 +187,11 @@ bool PulseRecorder::start(const QString &path)
         stop();
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull()) {
-        qCWarning(lcPlatform) << "No capture source to record from";
-        return false;
+        const QString missing = soundServerAnswers()
+            ? QStringLiteral("the sound server offers no microphone or other capture source")
+            : QStringLiteral("no sound server is running (PulseAudio or PipeWire)");
+        qCWarning(lcPlatform) << "Nothing to record from:" << missing;
+        throw CaptureUnavailableError(missing);
     }
 
     auto session = std::make_unique<Session>();

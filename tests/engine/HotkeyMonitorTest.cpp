@@ -11,6 +11,7 @@
 
 #include <linux/input.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,7 @@ protected:
     }
 
     test::FakeClock clock_;
+    test::ScopedDefaults defaults_;
     QTemporaryDir dir_;
     std::vector<std::unique_ptr<FedKeyboard>> keyboards_;
     std::vector<double> calls_; // -1 for a hold start, else an end's duration
@@ -191,6 +193,131 @@ TEST_F(HotkeyMonitorTest, PressWithoutAStartHandlerStillTracksTheHold)
     EXPECT_TRUE(monitor->holdStartedAt().has_value());
     kbd.fn(0);
     ASSERT_TRUE(test::spinUntil([&] { return monitor->releaseCount() == 1; }));
+}
+
+// Many laptops never pass fn on: the settings file can name another key to hold. A name that
+// names no key, or a value that is no name, leaves fn.
+TEST_F(HotkeyMonitorTest, TheHoldKeySettingNamesTheKeyToHold)
+{
+    struct Case {
+        const char *name;
+        QVariant stored;
+        quint16 heldKey;
+        quint16 ignoredKey;
+    };
+    const std::vector<Case> cases = {
+        {"absent", QVariant(), KEY_FN, KEY_RIGHTCTRL},
+        {"another key", QStringLiteral("KEY_RIGHTCTRL"), KEY_RIGHTCTRL, KEY_FN},
+        {"a mouse button", QStringLiteral("BTN_SIDE"), BTN_SIDE, KEY_FN},
+        {"surrounded by blanks", QStringLiteral(" KEY_CAPSLOCK\n"), KEY_CAPSLOCK, KEY_FN},
+        {"no such key", QStringLiteral("KEY_NO_SUCH_KEY"), KEY_FN, KEY_RIGHTCTRL},
+        {"not a string", QVariant(qint64(97)), KEY_FN, KEY_RIGHTCTRL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        keyboards_.clear();
+        calls_.clear();
+        if (c.stored.isValid())
+            defaults_->set(QStringLiteral("holdKey"), c.stored);
+        else
+            defaults_->remove(QStringLiteral("holdKey"));
+        FedKeyboard &kbd = keyboard(QStringLiteral("kbd"));
+        auto monitor = monitorFor({kbd.path()});
+        monitor->start();
+
+        kbd.key(c.ignoredKey, 1);
+        kbd.key(c.ignoredKey, 0);
+        kbd.waitUntilRead();
+        kbd.key(c.heldKey, 1);
+        ASSERT_TRUE(test::spinUntil([&] { return monitor->isHolding(); }));
+        kbd.key(c.heldKey, 0);
+        ASSERT_TRUE(test::spinUntil([&] { return !monitor->isHolding(); }));
+        EXPECT_EQ(calls_, (std::vector<double>{-1.0, 0.0}));
+    }
+}
+
+TEST(EvdevKeySourceDevices, AKeyboardCountsForAccessWhicheverKeysItReports)
+{
+    using Kind = EvdevKeySource::DeviceKind;
+    struct Case {
+        const char *name;
+        std::vector<int> keys;
+        int holdKey;
+        Kind expected;
+    };
+    const std::vector<Case> cases = {
+        {"laptop keyboard whose fn stays in the firmware", {KEY_ESC, KEY_A, KEY_RIGHTCTRL}, KEY_FN, Kind::otherKeyboard},
+        {"the same keyboard, right Ctrl named", {KEY_ESC, KEY_A, KEY_RIGHTCTRL}, KEY_RIGHTCTRL, Kind::holdKeyKeyboard},
+        {"keyboard that reports fn", {KEY_ESC, KEY_A, KEY_FN}, KEY_FN, Kind::holdKeyKeyboard},
+        {"hotkey device with fn only", {KEY_FN}, KEY_FN, Kind::holdKeyKeyboard},
+        {"power button", {KEY_POWER}, KEY_FN, Kind::otherKeyboard},
+        {"mouse", {BTN_LEFT, BTN_RIGHT, BTN_SIDE}, KEY_FN, Kind::otherDevice},
+        {"mouse, its side button named", {BTN_LEFT, BTN_RIGHT, BTN_SIDE}, BTN_SIDE, Kind::holdKeyKeyboard},
+        {"touchpad", {BTN_LEFT, BTN_TOOL_FINGER, BTN_TOUCH}, KEY_FN, Kind::otherDevice},
+        {"no keys at all (a lid switch)", {}, KEY_FN, Kind::otherDevice},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reports = [&](int code) { return std::find(c.keys.begin(), c.keys.end(), code) != c.keys.end(); };
+        EXPECT_EQ(EvdevKeySource::deviceKind(reports, c.holdKey), c.expected);
+    }
+}
+
+// Keyboards that can be read but never report the hold key.
+class KeyboardsWithoutTheHoldKey final : public KeyEventSource {
+public:
+    bool setHoldKey(const QString &name) override
+    {
+        holdKey = name;
+        return true;
+    }
+    QString holdKeyName() const override { return holdKey; }
+    Access checkAccess() const override { return Access::granted; }
+    bool open() override { return true; }
+    bool readsHoldKey() const override { return false; }
+
+    QString holdKey;
+};
+
+// The warnings written while it lives.
+class Warnings {
+public:
+    Warnings()
+    {
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+            if (type == QtWarningMsg)
+                lines().append(message);
+        });
+    }
+    ~Warnings() { qInstallMessageHandler(previous_); }
+    static QStringList &lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+TEST_F(HotkeyMonitorTest, KeyboardsWithoutTheHoldKeyAreNoDenialAndAreReportedOnce)
+{
+    Warnings warnings;
+    auto source = std::make_unique<KeyboardsWithoutTheHoldKey>();
+    KeyboardsWithoutTheHoldKey *raw = source.get();
+    HotkeyMonitor monitor(std::move(source));
+    monitor.start();
+    EXPECT_TRUE(monitor.isStarted());
+    EXPECT_EQ(monitor.permission(), HotkeyPermission::granted);
+    EXPECT_EQ(raw->holdKey, QStringLiteral("KEY_FN"));
+
+    Q_EMIT raw->devicesChanged();
+    Q_EMIT raw->devicesChanged();
+    test::spinFor(50ms);
+    ASSERT_EQ(warnings.lines().size(), 1) << qPrintable(warnings.lines().join(u'\n'));
+    EXPECT_TRUE(warnings.lines().constFirst().contains(QStringLiteral("KEY_FN is reported by no keyboard that can be read")));
+    EXPECT_TRUE(warnings.lines().constFirst().contains(QStringLiteral("\"holdKey\"")));
 }
 
 TEST_F(HotkeyMonitorTest, EnvironmentVariableNamesTheDevices)

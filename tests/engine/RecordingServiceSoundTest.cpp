@@ -1,5 +1,6 @@
 // The recording service as the engine uses it, on the sound server of the test services and
 // the real clock: what is played into the test sink is what the microphone hears.
+#include "engine/RecordingError.h"
 #include "engine/RecordingService.h"
 
 #include "platform/AudioFixtures.h"
@@ -13,6 +14,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -61,4 +64,25 @@ TEST(RecordingServiceSound, SpeechIsLoudEnoughAndSilenceIsSilent)
         EXPECT_GT(audio.seconds(), 1.0);
         QFile::remove(path);
     }
+}
+
+// A child process of its own (a death test): Qt keeps one connection to a sound server per
+// process, and this one must find none.
+TEST(RecordingServiceSound, WithoutASoundServerTheStartFailsSayingSoNotAsADenial)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir dir;
+            qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.filePath(QStringLiteral("none"))));
+            RecordingService service;
+            try {
+                test::await(service.start());
+                std::_Exit(2);
+            } catch (const RecordingError &error) {
+                std::fprintf(stderr, "case %d: %s\n", int(error.errorCase()), qPrintable(error.errorDescription()));
+                std::_Exit(error.errorCase() == RecordingError::Case::couldNotStart && !service.isRecording() ? 0 : 3);
+            }
+        },
+        ::testing::ExitedWithCode(0), "Recording failed to start: no sound server is running");
 }

@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -120,6 +121,43 @@ QString makeSound(Sound sound, const QString &folder)
 QString playIntoTestSink(const QString &file)
 {
     return runTool(QStringLiteral("paplay"), {QStringLiteral("--device=wendle_sink"), file});
+}
+
+PrivateSoundServer::PrivateSoundServer(const QString &folder, Capture capture)
+    : folder_(folder)
+{
+    QFile script(folder + QStringLiteral("/server.pa"));
+    if (!script.open(QIODevice::WriteOnly))
+        return;
+    script.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(socket())
+                 + "\n"
+                   "load-module module-null-sink sink_name=private_sink rate=16000 channels=1\n");
+    // Without the remap only the sink's monitor exists, which Qt does not offer as an input.
+    if (capture == Capture::source)
+        script.write("load-module module-remap-source master=private_sink.monitor source_name=private_mic\n"
+                     "set-default-source private_mic\n");
+    script.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), folder);
+    env.insert(QStringLiteral("PULSE_STATE_PATH"), folder);
+    // Off the session bus, where the shared server holds the sound server's name.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    server_.setProcessEnvironment(env);
+    server_.start(QStringLiteral("pulseaudio"),
+                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                   QStringLiteral("--use-pid-file=no"), QStringLiteral("-F"), script.fileName()});
+    spinUntil([&] { return QFile::exists(socket()); });
+}
+
+bool PrivateSoundServer::isUp() const
+{
+    return server_.state() == QProcess::Running && QFile::exists(socket());
+}
+
+void PrivateSoundServer::kill()
+{
+    server_.kill();
+    server_.waitForFinished();
 }
 
 } // namespace wendle::test

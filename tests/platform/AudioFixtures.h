@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -36,5 +37,25 @@ QString makeSound(Sound sound, const QString &folder);
 
 // Plays a file into the test sink, whose monitor is the capture source; returns when played.
 QString playIntoTestSink(const QString &file);
+
+// A sound server of the test's own, listening on socket() in folder, so that it can fail, or
+// lack a capture source, without disturbing the shared one. Qt keeps one connection to a
+// sound server per process: a test reaches this one from a child process (a death test) that
+// sets PULSE_SERVER before its first use of audio.
+class PrivateSoundServer {
+public:
+    enum class Capture { source, none };
+
+    explicit PrivateSoundServer(const QString &folder, Capture capture = Capture::source);
+    ~PrivateSoundServer() { kill(); }
+
+    QString socket() const { return folder_ + QStringLiteral("/native"); }
+    bool isUp() const;
+    void kill();
+
+private:
+    QString folder_;
+    QProcess server_;
+};
 
 } // namespace wendle::test

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -98,57 +99,12 @@ TEST(PulseRecorderSound, PeakCoversOnlyTheSamplesSinceTheLastRead)
     recorder.stop();
 }
 
-TEST(PulseRecorderSound, MicrophoneIsGrantedWhenTheServerOffersACaptureSource)
+TEST(PulseRecorderSound, MicrophoneIsAlwaysGrantedForLinuxHasNoSuchGrant)
 {
     PulseMicrophonePermission permission;
     EXPECT_EQ(permission.status(), MicrophonePermission::Status::granted);
     EXPECT_TRUE(test::await(permission.request()));
 }
-
-namespace {
-
-// A sound server of the test's own, so that it can fail without disturbing the shared one.
-class PrivateSoundServer {
-public:
-    explicit PrivateSoundServer(const QString &folder) : folder_(folder)
-    {
-        QFile script(folder + QStringLiteral("/server.pa"));
-        if (!script.open(QIODevice::WriteOnly))
-            return;
-        script.write("load-module module-native-protocol-unix auth-anonymous=1 socket="
-                     + QFile::encodeName(socket()) + "\n"
-                     "load-module module-null-sink sink_name=private_sink rate=16000 channels=1\n"
-                     "load-module module-remap-source master=private_sink.monitor source_name=private_mic\n"
-                     "set-default-source private_mic\n");
-        script.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), folder);
-        env.insert(QStringLiteral("PULSE_STATE_PATH"), folder);
-        // Off the session bus, where the shared server holds the sound server's name.
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-        server_.setProcessEnvironment(env);
-        server_.start(QStringLiteral("pulseaudio"),
-                      {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                       QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                       QStringLiteral("-F"), script.fileName()});
-        test::spinUntil([&] { return QFile::exists(socket()); });
-    }
-    ~PrivateSoundServer() { kill(); }
-
-    QString socket() const { return folder_ + QStringLiteral("/native"); }
-    bool isUp() const { return server_.state() == QProcess::Running && QFile::exists(socket()); }
-    void kill()
-    {
-        server_.kill();
-        server_.waitForFinished();
-    }
-
-private:
-    QString folder_;
-    QProcess server_;
-};
-
-} // namespace
 
 // Runs in a child process of its own (a death test): Qt keeps one connection to a sound
 // server per process, and this one must reach the private server.
@@ -158,7 +114,7 @@ TEST(PulseRecorderSound, ServerFailureDuringARecordingKeepsWhatWasRecorded)
     EXPECT_EXIT(
         {
             QTemporaryDir dir;
-            PrivateSoundServer server(dir.path());
+            test::PrivateSoundServer server(dir.path());
             if (!server.isUp()) {
                 std::fprintf(stderr, "private sound server did not start\n");
                 std::_Exit(2);
@@ -192,22 +148,42 @@ TEST(PulseRecorderSound, ServerFailureDuringARecordingKeepsWhatWasRecorded)
         ::testing::ExitedWithCode(0), "");
 }
 
-// A child process of its own too: it must never have reached the shared server.
-TEST(PulseRecorderSound, WithoutASoundServerThereIsNoMicrophoneAndNoRecording)
+// Children of their own too: they must never have reached the shared server. Linux has no
+// microphone grant, so nothing is "denied": the recorder says what it lacks.
+TEST(PulseRecorderSound, WithoutASoundServerOrACaptureSourceTheStartSaysWhatIsMissing)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            QTemporaryDir dir;
-            qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.filePath(QStringLiteral("none"))));
-            PulseMicrophonePermission permission;
-            if (permission.status() != MicrophonePermission::Status::denied || test::await(permission.request()))
-                std::_Exit(2);
-            PulseRecorder recorder;
-            const QString path = dir.filePath(QStringLiteral("a.m4a"));
-            if (recorder.start(path) || recorder.isRecording() || QFile::exists(path))
-                std::_Exit(3);
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    struct Case {
+        const char *name;
+        bool serverRuns;
+        const char *missing;
+    };
+    for (const Case &c : {Case{"no server", false, "no sound server is running \\(PulseAudio or PipeWire\\)"},
+                          Case{"no capture source", true, "the sound server offers no microphone or other capture source"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                QTemporaryDir dir;
+                std::optional<test::PrivateSoundServer> server;
+                if (c.serverRuns) {
+                    server.emplace(dir.path(), test::PrivateSoundServer::Capture::none);
+                    if (!server->isUp())
+                        std::_Exit(2);
+                }
+                qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.filePath(QStringLiteral("native"))));
+                PulseMicrophonePermission permission;
+                if (permission.status() != MicrophonePermission::Status::granted || !test::await(permission.request()))
+                    std::_Exit(3);
+                PulseRecorder recorder;
+                const QString path = dir.filePath(QStringLiteral("a.m4a"));
+                try {
+                    recorder.start(path);
+                    std::_Exit(4);
+                } catch (const CaptureUnavailableError &error) {
+                    std::fprintf(stderr, "missing: %s\n", qPrintable(error.errorDescription()));
+                }
+                std::_Exit(recorder.isRecording() || QFile::exists(path) ? 5 : 0);
+            },
+            ::testing::ExitedWithCode(0), std::string("missing: ") + c.missing);
+    }
 }
