@@ -1,5 +1,6 @@
 #include "engine/HotkeyMonitor.h"
 #include "platform/EvdevKeySource.h"
+#include "support/CapturedLog.h"
 #include "support/FakeClock.h"
 #include "support/FedKeyboard.h"
 #include "support/TestSupport.h"
@@ -279,31 +280,9 @@ public:
     QString holdKey;
 };
 
-// The warnings written while it lives.
-class Warnings {
-public:
-    Warnings()
-    {
-        lines().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-            if (type == QtWarningMsg)
-                lines().append(message);
-        });
-    }
-    ~Warnings() { qInstallMessageHandler(previous_); }
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    QtMessageHandler previous_;
-};
-
 TEST_F(HotkeyMonitorTest, KeyboardsWithoutTheHoldKeyAreNoDenialAndAreReportedOnce)
 {
-    Warnings warnings;
+    test::CapturedLog warnings("com.quorvel.wendle-mac.local.platform");
     auto source = std::make_unique<KeyboardsWithoutTheHoldKey>();
     KeyboardsWithoutTheHoldKey *raw = source.get();
     HotkeyMonitor monitor(std::move(source));
