@@ -3,6 +3,8 @@
 #include "AccessibilitySwitch.h"
 #include "Logging.h"
 
+#include <QByteArrayView>
+
 #include <atspi/atspi.h>
 
 #include <unistd.h>
@@ -67,16 +69,26 @@ std::optional<AtspiRole> roleOf(AtspiAccessible *accessible)
     return role;
 }
 
-bool isOwnProcess(AtspiAccessible *accessible)
+// Asked of the bus, not of the application, so a hung application costs nothing here.
+guint processOf(AtspiAccessible *accessible)
 {
     GError *error = nullptr;
     const guint pid = atspi_accessible_get_process_id(accessible, &error);
     if (error) {
         g_error_free(error);
-        return false;
+        return 0;
     }
-    return pid == guint(getpid());
+    return pid;
 }
+
+bool isOwnProcess(AtspiAccessible *accessible)
+{
+    return processOf(accessible) == guint(getpid());
+}
+
+// The events followed: focus changes, and window (de)activations, which tell when a followed
+// element has lost the focus with its window without an event of its own.
+constexpr const char *followedEvents[] = {"object:state-changed:focused", "window:activate", "window:deactivate"};
 
 // Children are fetched one by one; each comes back referenced (or null on failure).
 template <typename Visit>
@@ -142,7 +154,8 @@ AtspiFocusInspector::AtspiFocusInspector(QDBusConnection sessionBus)
 AtspiFocusInspector::~AtspiFocusInspector()
 {
     if (listener_) {
-        atspi_event_listener_deregister(listener_, "object:state-changed:focused", nullptr);
+        for (const char *type : followedEvents)
+            atspi_event_listener_deregister(listener_, type, nullptr);
         g_object_unref(listener_);
     }
     if (followed_)
@@ -171,10 +184,14 @@ bool AtspiFocusInspector::ensureListening()
     atspi_set_timeout(callTimeoutMs, callTimeoutMs * 4);
     listener_ = atspi_event_listener_new(&AtspiFocusInspector::onFocusEvent, this, nullptr);
     GError *error = nullptr;
-    if (!atspi_event_listener_register(listener_, "object:state-changed:focused", &error)) {
+    for (const char *type : followedEvents) {
+        if (atspi_event_listener_register(listener_, type, &error))
+            continue;
         qCWarning(lcPlatform) << "accessibility: cannot follow focus:" << (error ? error->message : "");
         if (error)
             g_error_free(error);
+        for (const char *registered : followedEvents)
+            atspi_event_listener_deregister(listener_, registered, nullptr);
         g_object_unref(listener_);
         listener_ = nullptr;
         listenFailed_ = true;
@@ -186,11 +203,21 @@ bool AtspiFocusInspector::ensureListening()
 void AtspiFocusInspector::onFocusEvent(AtspiEvent *event, void *self)
 {
     auto *inspector = static_cast<AtspiFocusInspector *>(self);
-    if (event->source) {
-        if (event->detail1)
-            inspector->follow(isOwnProcess(event->source) ? nullptr : event->source);
-        else if (event->source == inspector->followed_)
+    const QByteArrayView type(event->type);
+    if (!event->source) {
+        // Nothing to follow.
+    } else if (type.startsWith("window:")) {
+        // Qt gives no focus event when a window gives up the keyboard, nor when it gets it back
+        // with the same focus widget: a window of another program becoming active, or one of
+        // the followed element's program going inactive, ends the following (a walk then finds
+        // the focus). Activation comes before the new window's focus event, deactivation after.
+        const bool sameProgram = inspector->followed_ && processOf(event->source) == inspector->followedProcess_;
+        if (type == "window:activate" ? !sameProgram : sameProgram)
             inspector->follow(nullptr);
+    } else if (event->detail1) {
+        inspector->follow(isOwnProcess(event->source) ? nullptr : event->source);
+    } else if (event->source == inspector->followed_) {
+        inspector->follow(nullptr);
     }
     g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
@@ -202,6 +229,7 @@ void AtspiFocusInspector::follow(AtspiAccessible *element)
     if (followed_)
         g_object_unref(followed_);
     followed_ = element;
+    followedProcess_ = element ? processOf(element) : 0;
 }
 
 std::shared_ptr<FocusInspector::Element> AtspiFocusInspector::focusedElement()

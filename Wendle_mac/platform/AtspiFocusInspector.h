@@ -44,6 +44,7 @@ private:
     _AtspiEventListener *listener_ = nullptr;
     bool listenFailed_ = false;
     _AtspiAccessible *followed_ = nullptr;
+    unsigned followedProcess_ = 0;
 };
 
 } // namespace wendle

@@ -142,7 +142,9 @@ int main(int argc, char *argv[])
                 // Report once the window really has the keyboard.
                 auto *poll = new QTimer(&app);
                 QObject::connect(poll, &QTimer::timeout, [poll, target, name = words.value(1)] {
-                    if (QApplication::focusWidget() != target)
+                    // The focus widget of an inactive window answers too early: the window
+                    // manager activates the window some time after the request.
+                    if (QApplication::focusWidget() != target || !target->isActiveWindow())
                         return;
                     poll->deleteLater();
                     say("focused " + name);
