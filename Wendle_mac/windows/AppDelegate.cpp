@@ -12,6 +12,7 @@
 #include "status/MenuBarController.h"
 
 #include <QPointer>
+#include "status/PillController.h"
 
 namespace wendle {
 
@@ -41,6 +42,7 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self)
             self->openOnboarding();
     };
+    pillController_ = std::make_unique<PillController>();
     hotkeyMonitor_->setOnHoldStarted(&AppDelegate::holdStartedHandler);
     hotkeyMonitor_->setOnHoldEnded(&AppDelegate::holdEndedHandler);
     hotkeyMonitor_->start();

@@ -10,6 +10,7 @@ class HotkeyMonitor;
 class PreferencesWindowController;
 class MenuBarController;
 class OnboardingWindowController;
+class PillController;
 
 // The application's delegate, created once by main() and kept for the whole run: it owns the
 // long-lived controllers, wires them at launch and turns each hold of the fn key into a
@@ -22,13 +23,15 @@ public:
     ~AppDelegate() override;
 
     // Runs once the event loop is about to start: the launch-time setting fixes, the network
-    // monitor, the tray item, the hold handlers, the hotkey monitor's start, and the onboarding
-    // while the setup has not been completed.
+    // monitor, the tray item, the pill, the hold handlers, the hotkey monitor's start, and the
+    // onboarding while the setup has not been completed.
     void applicationDidFinishLaunching();
 
     HotkeyMonitor &hotkeyMonitor() const { return *hotkeyMonitor_; }
     PreferencesWindowController &preferencesController() const { return *preferencesController_; }
     OnboardingWindowController &onboardingController() const { return *onboardingController_; }
+    // Absent until launch.
+    PillController *pillController() const { return pillController_.get(); }
 
     // The controllers' callbacks: each shows one window, and does nothing once the delegate
     // is gone.
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<OnboardingWindowController> onboardingController_;
     std::unique_ptr<PreferencesWindowController> preferencesController_;
+    std::unique_ptr<PillController> pillController_;
     std::unique_ptr<HotkeyMonitor> hotkeyMonitor_;
 };
 

@@ -57,6 +57,10 @@ TEST(Gallery, RendersEveryViewToNonBlankImages)
                                 u"apikey-typed-rejected"_s, u"apikey-empty-failed"_s})
         for (const QString &scale : {u"1x"_s, u"2x"_s})
             expected << u"onboarding-%1-%2"_s.arg(page, scale);
+    for (const QString &state : {u"recording"_s, u"transcribing-12s"_s, u"delivered"_s, u"copied"_s, u"error-retry"_s,
+                                 u"error-long"_s})
+        for (const QString &scale : {u"1x"_s, u"2x"_s})
+            expected << u"pill-%1-%2"_s.arg(state, scale);
     for (const QString &name : expected)
         EXPECT_TRUE(files.contains(name + u".png"_s)) << qPrintable(name);
 

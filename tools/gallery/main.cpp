@@ -1,8 +1,8 @@
 // wendle-gallery OUTDIR: renders the palette, the animated views at several instants of their
-// cycles, the brand views, the backdrop, the tray glyph in every state, the tray's menu in every
-// engine situation, the About window and the onboarding window in each step's main situations
-// to PNG files in OUTDIR, each on the kind of background it is shown on, so the look can be
-// reviewed at a glance. Run under an X server (the test services), the menu pages are
+// cycles, the brand views, the backdrop, the tray glyph and the pill in every state, the tray's
+// menu in every engine situation, the About window and the onboarding window in each step's main
+// situations to PNG files in OUTDIR, each on the kind of background it is shown on, so the look
+// can be reviewed at a glance. Run under an X server (the test services), the menu pages are
 // screenshots of the menu popped up on the screen.
 
 #include "PreferencesPages.h"
@@ -11,6 +11,7 @@
 #include "status/LiquidDot.h"
 #include "status/MenuBarGlyph.h"
 #include "status/OrbSpinner.h"
+#include "status/PillContent.h"
 #include "status/PulseRingPair.h"
 #include "status/Theme.h"
 #include "status/TrayMenu.h"
@@ -18,6 +19,8 @@
 #include "status/VisualEffectView.h"
 #include "status/WendleGlyph.h"
 #include "status/WendleWordmark.h"
+
+#include "platform/Clock.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -367,6 +370,31 @@ void onboarding(Gallery &gallery)
     }
 }
 
+// Every pill state, on a desktop-like background so the shadow and the glow show, at 1x and 2x.
+// The long error is capped as on a 1280-pixel-wide screen.
+void pill(Gallery &gallery)
+{
+    const QDateTime now = Clock::shared().now();
+    const QString longError = u"The transcription service answered with an error that goes on and on: "_s.repeated(8);
+    const std::vector<std::pair<QString, PillDisplayState>> states{
+        {u"recording"_s, PillDisplayState::recording(now.addSecs(-75), true)},
+        {u"recording-no-timer"_s, PillDisplayState::recording(now, false)},
+        {u"transcribing-2s"_s, PillDisplayState::transcribing(now.addSecs(-2))},
+        {u"transcribing-12s"_s, PillDisplayState::transcribing(now.addSecs(-12))},
+        {u"delivered"_s, PillDisplayState::delivered()},
+        {u"copied"_s, PillDisplayState::copied()},
+        {u"error"_s, PillDisplayState::error(u"Request timed out"_s, false)},
+        {u"error-retry"_s, PillDisplayState::error(u"HTTP 503"_s, true)},
+        {u"error-long"_s, PillDisplayState::error(longError, true)},
+    };
+    for (const auto &[name, state] : states) {
+        PillContent content(state, 1280 - 2 * 16);
+        for (qreal scale : {1.0, 2.0})
+            gallery.save(u"pill-%1-%2x"_s.arg(name).arg(int(scale)), content.renderedImage(scale),
+                         QColor(92, 104, 124), 6);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -396,5 +424,6 @@ int main(int argc, char *argv[])
     trayMenu(gallery);
     about(gallery);
     onboarding(gallery);
+    pill(gallery);
     return gallery.failed() ? 1 : 0;
 }

@@ -1,0 +1,238 @@
+#include "PillControllerFixture.h"
+
+#include "engine/RecordingError.h"
+#include "engine/TranscriptionError.h"
+#include "engine/WendleError.h"
+#include "platform/NetworkError.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace wendle {
+namespace {
+
+using S = PillDisplayState;
+
+// The controller over a dictation manager of fakes, in virtual time.
+class PillControllerTest : public test::PillControllerFixture {
+protected:
+    const std::optional<S> &shown() const { return controller->window().currentState(); }
+    // The controller acts on a queued task after each change.
+    void settle() { QCoreApplication::processEvents(); }
+
+    void startRecording()
+    {
+        test::await(manager->startRecording());
+        settle();
+    }
+
+    // Releases the key and lets the transcription run to its end.
+    void release()
+    {
+        auto stop = [](DictationManager *engine) -> QCoro::Task<void> {
+            try {
+                (void)co_await engine->stopAndTranscribe();
+            } catch (...) {
+            }
+        };
+        test::await(stop(manager.get()));
+        settle();
+    }
+
+    // Releases the key; the cloud answers only after `delay` of virtual time.
+    void releaseIntoSlowCloud(std::chrono::milliseconds delay)
+    {
+        cloud.delay = delay;
+        spawnTask([engine = manager.get()](CancellationToken) -> QCoro::Task<void> {
+            (void)co_await engine->stopAndTranscribe();
+        });
+        ASSERT_TRUE(test::spinUntil([&] { return shown() && shown()->kind() == S::Case::transcribing; }));
+    }
+
+    void dictate()
+    {
+        startRecording();
+        clock.advance(300ms);
+        release();
+    }
+
+};
+
+TEST_F(PillControllerTest, AtLaunchThePillStaysHidden)
+{
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(controller->window().panel()->isVisible());
+}
+
+TEST_F(PillControllerTest, RecordingShowsItsStartAndTheTimerSetting)
+{
+    startRecording();
+    EXPECT_EQ(shown(), S::recording(*manager->recordingStartedAt(), true));
+
+    // Read at each update, not followed: the next update applies it.
+    defaults->set(Settings::showTimerOnPill.key(), false);
+    EXPECT_EQ(shown(), S::recording(*manager->recordingStartedAt(), true));
+    manager->cancelRecording();
+    settle();
+    startRecording();
+    EXPECT_EQ(shown(), S::recording(*manager->recordingStartedAt(), false));
+}
+
+TEST_F(PillControllerTest, OutcomesAreShownForTheirHoldThenHidden)
+{
+    struct Case {
+        const char *name;
+        bool pasteAtCursor;
+        S display;
+        std::chrono::milliseconds hold;
+    };
+    const Case cases[] = {
+        {"pasted at the cursor", true, S::delivered(), 500ms},
+        {"left on the clipboard", false, S::copied(), 2500ms},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->set(Settings::pasteAtCursor.key(), c.pasteAtCursor);
+        dictate();
+        EXPECT_EQ(shown(), c.display);
+        clock.advance(c.hold - 1ms);
+        EXPECT_EQ(shown(), c.display);
+        clock.advance(1ms);
+        EXPECT_FALSE(shown());
+    }
+}
+
+TEST_F(PillControllerTest, OutcomeDisplayOfEachDeliveryMode)
+{
+    using Mode = FocusPaster::DeliveryMode;
+    using Reason = FocusPaster::ClipboardReason;
+    EXPECT_EQ(PillController::outcomeDisplay(std::nullopt), std::pair(S::delivered(), 500ms));
+    EXPECT_EQ(PillController::outcomeDisplay(Mode::pasted()), std::pair(S::delivered(), 500ms));
+    for (Reason reason : allCases<Reason>())
+        EXPECT_EQ(PillController::outcomeDisplay(Mode::clipboardOnly(reason)), std::pair(S::copied(), 2500ms));
+}
+
+TEST_F(PillControllerTest, EmptyTranscriptHidesOnIdle)
+{
+    cloud.text = QString();
+    startRecording();
+    clock.advance(300ms);
+    release();
+    EXPECT_FALSE(shown());
+}
+
+TEST_F(PillControllerTest, FailedRequestShowsTheShortErrorWithRetryHintForItsHold)
+{
+    cloud.failWith(TranscriptionError::httpError(503, u"upstream said no"_s));
+    dictate();
+    ASSERT_TRUE(manager->failedAudioURL());
+    EXPECT_EQ(shown(), S::error(u"HTTP 503"_s, true));
+    clock.advance(3499ms);
+    EXPECT_TRUE(shown());
+    clock.advance(1ms);
+    EXPECT_FALSE(shown());
+
+    // No recording to retry: no hint.
+    removeApiKey();
+    dictate();
+    EXPECT_EQ(shown(), S::error(u"No API key"_s, manager->failedAudioURL().has_value()));
+}
+
+TEST_F(PillControllerTest, NewRecordingCancelsAPendingHide)
+{
+    dictate();
+    ASSERT_EQ(shown(), S::copied());
+    clock.advance(1000ms);
+    startRecording();
+    const S recording = S::recording(*manager->recordingStartedAt(), true);
+    EXPECT_EQ(shown(), recording);
+    clock.advance(5000ms);
+    EXPECT_EQ(shown(), recording);
+
+    // The same after an error's display.
+    manager->cancelRecording();
+    settle();
+    cloud.failWith(TranscriptionError::badResponse());
+    dictate();
+    ASSERT_EQ(shown(), S::error(u"Bad response"_s, true));
+    startRecording();
+    clock.advance(5000ms);
+    EXPECT_EQ(shown()->kind(), S::Case::recording);
+}
+
+TEST_F(PillControllerTest, TranscribingKeepsItsFirstStartAndARetryKeepsTheFailedAttempts)
+{
+    startRecording();
+    clock.advance(300ms);
+    const QDateTime entered = clock.now();
+    releaseIntoSlowCloud(2s);
+    EXPECT_EQ(shown(), S::transcribing(entered));
+    clock.advance(2s);
+    settle();
+    EXPECT_EQ(shown(), S::copied());
+
+    // A new dictation sets a new start on entering transcribing from recording.
+    startRecording();
+    clock.advance(300ms);
+    cloud.failWith(TranscriptionError::httpError(500));
+    const QDateTime failedAttempt = clock.now();
+    releaseIntoSlowCloud(1s);
+    EXPECT_EQ(shown(), S::transcribing(failedAttempt));
+    clock.advance(1s);
+    settle();
+    ASSERT_EQ(shown(), S::error(u"HTTP 500"_s, true));
+
+    // The retry clears the error and enters transcribing in one step: the display goes on
+    // counting from the failed attempt's start.
+    clock.advance(2s);
+    cloud = test::FakeEngine{};
+    cloud.delay = 1s;
+    spawnTask([engine = manager.get()](CancellationToken) -> QCoro::Task<void> {
+        (void)co_await engine->retryLast();
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return shown() && shown()->kind() == S::Case::transcribing; }));
+    EXPECT_EQ(shown(), S::transcribing(failedAttempt));
+}
+
+TEST_F(PillControllerTest, PillMessageOfEveryError)
+{
+    using N = NetworkError::Code;
+    struct Case {
+        ErrorPtr error;
+        QString text;
+    };
+    const Case cases[] = {
+        {nullptr, u"Error"_s},
+        {TranscriptionError::invalidKey().clone(), u"Invalid API key"_s},
+        {TranscriptionError::invalidKey(u"Incorrect API key provided"_s).clone(), u"Invalid API key"_s},
+        {TranscriptionError::quotaExceeded().clone(), u"Quota exceeded"_s},
+        {TranscriptionError::quotaExceeded(u"You exceeded your quota"_s).clone(), u"Quota exceeded"_s},
+        {TranscriptionError::httpError(503).clone(), u"HTTP 503"_s},
+        {TranscriptionError::httpError(429, u"slow down"_s).clone(), u"HTTP 429"_s},
+        {TranscriptionError::badResponse().clone(), u"Bad response"_s},
+        {WendleError(WendleError::Case::notRecording).clone(), u"Not recording"_s},
+        {WendleError(WendleError::Case::noAPIKey).clone(), u"No API key"_s},
+        {WendleError(WendleError::Case::nothingToRetry).clone(), u"Nothing to retry"_s},
+        {NetworkError(N::notConnectedToInternet).clone(), u"No internet"_s},
+        {NetworkError(N::timedOut).clone(), u"Request timed out"_s},
+        {NetworkError(N::networkConnectionLost).clone(), u"Connection lost"_s},
+        {NetworkError(N::cannotConnectToHost).clone(), u"Can't reach OpenAI"_s},
+        {NetworkError(N::cannotFindHost).clone(), u"Can't reach OpenAI"_s},
+        {NetworkError(N::secureConnectionFailed).clone(), u"Network failed"_s},
+        {NetworkError(N::other).clone(), u"Network failed"_s},
+        {RecordingError(RecordingError::Case::permissionDenied).clone(),
+         RecordingError(RecordingError::Case::permissionDenied).errorDescription()},
+        {GenericError(u"Something else"_s).clone(), u"Something else"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.text));
+        EXPECT_EQ(PillController::pillMessage(c.error), c.text);
+    }
+}
+
+} // namespace
+} // namespace wendle
