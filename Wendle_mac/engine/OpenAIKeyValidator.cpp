@@ -52,7 +52,14 @@ QCoro::Task<void> OpenAIKeyValidator::check(CancellationToken token) const
     request.headers = openai::bearerHeaders(apiKey_);
 
     HttpClient &http = http_ ? *http_ : HttpClient::shared();
-    const HttpResponse response = co_await http.send(std::move(request), std::move(token));
+    HttpResponse response;
+    try {
+        // Named: GCC 12 destroys an awaited temporary twice when it throws.
+        auto sending = http.send(std::move(request), std::move(token));
+        response = co_await std::move(sending);
+    } catch (const NotHttpResponseError &) {
+        throw OpenAIKeyValidationError::badResponse();
+    }
     if (response.status >= 200 && response.status <= 299)
         co_return;
     openai::throwForStatus<OpenAIKeyValidationError>(response);

@@ -91,7 +91,14 @@ QCoro::Task<QString> TranscriptionClient::transcribe(QUrl audioFile)
                                      language_, prompt_);
 
     HttpClient &http = http_ ? *http_ : HttpClient::shared();
-    const HttpResponse response = co_await http.send(std::move(request), token_);
+    HttpResponse response;
+    try {
+        // Named: GCC 12 destroys an awaited temporary twice when it throws.
+        auto sending = http.send(std::move(request), token_);
+        response = co_await std::move(sending);
+    } catch (const NotHttpResponseError &) {
+        throw TranscriptionError::badResponse();
+    }
 
     if (response.status >= 200 && response.status <= 299) {
         QJsonParseError parseError;

@@ -11,6 +11,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace wendle {
@@ -42,7 +44,8 @@ int statusOf(const QNetworkReply *reply)
 
 QNetworkRequest::RedirectPolicy redirectPolicyFor(const HttpRequest &request)
 {
-    if (!request.followRedirects)
+    // Following a redirect would send the body a second time.
+    if (!request.followRedirects || !request.body.isEmpty())
         return QNetworkRequest::ManualRedirectPolicy;
     for (const auto &[name, value] : request.headers) {
         if (name.compare("Authorization", Qt::CaseInsensitive) == 0)
@@ -51,11 +54,68 @@ QNetworkRequest::RedirectPolicy redirectPolicyFor(const HttpRequest &request)
     return QNetworkRequest::NoLessSafeRedirectPolicy;
 }
 
+// A request body that goes out at most once. Qt's HTTP/1 channel sends a request again, body
+// and all, when its connection closes before an answer arrives (about 20 ms later, up to twice):
+// a POST that the server has already received would reach it again. Qt rewinds the body before
+// such a resend; refusing the rewind makes it fail the request instead (ContentReSendError).
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data)
+        : data_(std::move(data))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return data_.size(); }
+    // An answer has begun: a rewind now comes from Qt's handling of the status (a 307 or 308
+    // rewinds even when the redirect is not followed), never from a lost connection.
+    void noteAnswer() { answered_ = true; }
+
+    bool seek(qint64 position) override
+    {
+        if (position < offset_ && started_ && !answered_) {
+            rewindRefused_ = true;
+            return false;
+        }
+        if (position < 0 || position > data_.size() || !QIODevice::seek(position))
+            return false;
+        offset_ = position;
+        return true;
+    }
+    bool rewindRefused() const { return rewindRefused_; }
+
+protected:
+    qint64 readData(char *out, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, data_.size() - offset_);
+        if (count <= 0)
+            return data_.size() == offset_ ? 0 : -1;
+        std::memcpy(out, data_.constData() + offset_, size_t(count));
+        offset_ += count;
+        started_ = true;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+    qint64 offset_ = 0;
+    bool started_ = false;
+    bool answered_ = false;
+    bool rewindRefused_ = false;
+};
+
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
 
 } // namespace
+
+QString NotHttpResponseError::errorDescription() const
+{
+    return QStringLiteral("The server's answer was not an HTTP response.");
+}
 
 QByteArray HttpResponse::header(QByteArrayView name) const
 {
@@ -111,10 +171,18 @@ QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, QIODevice *sink,
         qRequest.setRawHeader(name, value);
     qRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirectPolicyFor(request));
 
+    OneShotBody *body = nullptr;
+    if (!request.body.isEmpty()) {
+        body = new OneShotBody(std::move(request.body));
+        qRequest.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+    }
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        request.body.isEmpty()
-            ? manager_->sendCustomRequest(qRequest, request.method)
-            : manager_->sendCustomRequest(qRequest, request.method, request.body));
+        body ? manager_->sendCustomRequest(qRequest, request.method, body)
+             : manager_->sendCustomRequest(qRequest, request.method));
+    if (body) {
+        body->setParent(reply.get());
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, body, &OneShotBody::noteAnswer);
+    }
     QPointer<QNetworkReply> guard(reply.get());
 
     auto exchange = std::make_shared<Exchange>();
@@ -170,15 +238,23 @@ QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, QIODevice *sink,
     if (!exchange->writeError.isEmpty())
         throw GenericError(QStringLiteral("The download could not be written: ") + exchange->writeError);
 
+    // The connection closed before an answer and the request was not sent again: to the caller
+    // it is the lost connection it was.
+    if (body && body->rewindRefused())
+        throw NetworkError(NetworkError::Code::networkConnectionLost, reply->errorString());
+
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Qt numbers its transport and proxy failures below 200; from 200 on it only restates the
     // HTTP status, which the caller reads from the response.
     const bool transportFailed = error != QNetworkReply::NoError && int(error) < 200;
-    if (transportFailed || !status.isValid()) {
-        throw NetworkError::fromReply(error == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError
-                                                                      : error,
-                                      reply->errorString(), exchange->timedOut);
+    if (transportFailed)
+        throw NetworkError::fromReply(error, reply->errorString(), exchange->timedOut);
+    // Qt takes any number from a status line ("HTTP/1.1 000", "HTTP/1.1 1000"); HTTP's own
+    // statuses are three digits from 100 to 599.
+    if (!status.isValid() || status.toInt() < 100 || status.toInt() > 599) {
+        throw NotHttpResponseError(status.isValid() ? QStringLiteral("status %1").arg(status.toInt())
+                                                    : reply->errorString());
     }
 
     HttpResponse response;

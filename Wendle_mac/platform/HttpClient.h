@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Error.h"
 #include "Task.h"
 
 #include <QByteArray>
@@ -27,7 +28,9 @@ struct HttpRequest {
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
     // Off by default, so a 3xx comes back as the response. When on, only redirects that keep
     // the origin are followed if the request carries an Authorization header, since Qt would
-    // forward that header to any host.
+    // forward that header to any host. A request with a body is sent at most once: it never
+    // follows a redirect, and a connection that closes before the answer fails it as
+    // NetworkError::networkConnectionLost rather than sending it again.
     bool followRedirects = false;
 };
 
@@ -41,12 +44,26 @@ struct HttpResponse {
     QByteArray header(QByteArrayView name) const;
 };
 
+// An answer that is not an HTTP response: the server answered, but with no HTTP status (one
+// from 100 to 599) that a caller could act on.
+class NotHttpResponseError final : public ErrorBase<NotHttpResponseError> {
+public:
+    explicit NotHttpResponseError(QString detail = {}) : detail_(std::move(detail)) {}
+    // What was received instead, for logs.
+    const QString &detail() const { return detail_; }
+    QString errorDescription() const override;
+
+private:
+    QString detail_;
+};
+
 // Bytes received so far and the total announced by the server (-1 when unknown).
 using HttpProgress = std::function<void(qint64 received, qint64 total)>;
 
 // A thin coroutine client over QNetworkAccessManager, used on the main thread. An answer with
-// any HTTP status is a response; no answer throws NetworkError; a cancelled token aborts the
-// request and throws CancellationError. Time-outs run on Clock::shared(), so tests step them.
+// any HTTP status is a response; no answer throws NetworkError, an answer without an HTTP
+// status NotHttpResponseError; a cancelled token aborts the request and throws
+// CancellationError. Time-outs run on Clock::shared(), so tests step them.
 class HttpClient {
 public:
     HttpClient();

@@ -67,6 +67,8 @@ TEST(OpenAIKeyValidatorTest, AnswersBecomeSuccessOrTheMatchingError)
          QStringLiteral("OpenAI accepted the key, but this account can't make requests right now.")},
         {"302 not followed", ScriptedReply::with(302, {}, {{"Location", "http://127.0.0.1:9/v1/models"}}),
          C::httpError, QStringLiteral("Couldn't verify the key right now (HTTP 302).")},
+        {"no HTTP status", ScriptedReply::raw("HTTP/1.1 000 None\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"),
+         C::badResponse, QStringLiteral("Couldn't verify the key right now. Try again in a moment.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -150,6 +150,8 @@ TEST_F(TranscriptionClientServerTest, AnswersBecomeTextOrTheMatchingError)
         {"500 without message", ScriptedReply::json(500, R"({"error":"Boom"})"), {}, C::httpError,
          QStringLiteral("Transcription failed (HTTP 500)")},
         {"400", ScriptedReply::with(400, {}), {}, C::httpError, QStringLiteral("Transcription failed (HTTP 400)")},
+        {"no HTTP status", ScriptedReply::raw("HTTP/1.1 000 None\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}"),
+         {}, C::badResponse, QStringLiteral("Transcription failed: malformed response")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +221,19 @@ TEST_F(TranscriptionClientServerTest, ARefusedConnectionPassesTheNetworkErrorOn)
     } catch (const NetworkError &error) {
         EXPECT_EQ(error.code(), NetworkError::Code::cannotConnectToHost);
     }
+}
+
+TEST_F(TranscriptionClientServerTest, AConnectionDroppedBeforeTheAnswerIsLostAndUploadedOnce)
+{
+    answer(ScriptedReply::dropWithoutAnswer());
+    try {
+        transcribe(client());
+        ADD_FAILURE() << "no failure";
+    } catch (const NetworkError &error) {
+        EXPECT_EQ(error.code(), NetworkError::Code::networkConnectionLost);
+    }
+    test::spinFor(200ms);
+    EXPECT_EQ(host.server.requests().size(), 1) << "every upload is billed";
 }
 
 TEST_F(TranscriptionClientServerTest, NothingIsSentForAMissingFileOrAnUnsendableKey)

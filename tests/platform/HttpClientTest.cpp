@@ -167,6 +167,47 @@ TEST(HttpClientTest, TransportFailuresKeepTheirKind)
     }
 }
 
+TEST(HttpClientTest, ABodyIsSentOnceEvenWhenTheConnectionDropsBeforeTheAnswer)
+{
+    // Qt's own reaction to each of these is to send the request again on a new connection.
+    const struct {
+        const char *name;
+        ScriptedReply reply;
+    } cases[] = {
+        {"closed without a byte", ScriptedReply::dropWithoutAnswer()},
+        {"closed after the status line", ScriptedReply::raw("HTTP/1.1 200 OK\r\n")},
+        {"not HTTP at all", ScriptedReply::raw("220 mail.example.com ESMTP\r\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server;
+        server.route("POST", "/upload", c.reply);
+        HttpRequest request = get(server.url(QStringLiteral("/upload")));
+        request.method = "POST";
+        request.body = QByteArray(64 * 1024, 'a');
+        try {
+            test::await(HttpClient::shared().send(request));
+            ADD_FAILURE() << "no failure";
+        } catch (const NetworkError &error) {
+            EXPECT_EQ(error.code(), NetworkError::Code::networkConnectionLost);
+        }
+        test::spinFor(200ms);
+        EXPECT_EQ(server.requests().size(), 1);
+    }
+}
+
+TEST(HttpClientTest, AnAnswerWithoutAnHttpStatusIsNotAResponse)
+{
+    for (const QByteArray status : {"000", "99", "600", "1000"}) {
+        SCOPED_TRACE(status.constData());
+        LocalHttpServer server;
+        server.route("GET", "/x", ScriptedReply::raw("HTTP/1.1 " + status + " Odd\r\nContent-Length: 2\r\n"
+                                                     "Connection: close\r\n\r\nab"));
+        EXPECT_THROW(test::await(HttpClient::shared().send(get(server.url(QStringLiteral("/x"))))),
+                     NotHttpResponseError);
+    }
+}
+
 TEST(HttpClientTest, DownloadStreamsTheBodyWithProgress)
 {
     LocalHttpServer server;
@@ -210,3 +251,4 @@ TEST(HttpClientTest, AFailedWriteEndsTheDownload)
 
 } // namespace
 } // namespace wendle
+

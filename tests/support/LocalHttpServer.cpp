@@ -111,6 +111,20 @@ ScriptedReply ScriptedReply::dropMidBody(int status, QByteArray body, qsizetype 
     return reply;
 }
 
+ScriptedReply ScriptedReply::dropWithoutAnswer()
+{
+    ScriptedReply reply;
+    reply.mode = Mode::dropWithoutAnswer;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::raw(QByteArray bytes)
+{
+    ScriptedReply reply = with(0, std::move(bytes));
+    reply.mode = Mode::raw;
+    return reply;
+}
+
 LocalHttpServer::LocalHttpServer()
     : server_(new QTcpServer(this))
 {
@@ -235,6 +249,11 @@ void LocalHttpServer::answer(QTcpSocket *socket, const ScriptedReply &reply)
         held_.append({socket, reply});
         return;
     }
+    if (reply.mode == ScriptedReply::Mode::dropWithoutAnswer || reply.mode == ScriptedReply::Mode::raw) {
+        socket->write(reply.body);
+        socket->disconnectFromHost();
+        return;
+    }
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto &[name, value] : reply.headers)
@@ -267,6 +286,8 @@ void LocalHttpServer::answer(QTcpSocket *socket, const ScriptedReply &reply)
     }
     case ScriptedReply::Mode::hang:
     case ScriptedReply::Mode::held:
+    case ScriptedReply::Mode::dropWithoutAnswer:
+    case ScriptedReply::Mode::raw:
         return;
     }
 }

@@ -33,7 +33,7 @@ struct RecordedRequest {
 
 // How the server answers one request.
 struct ScriptedReply {
-    enum class Mode { respond, hang, slowBody, dropMidBody, held };
+    enum class Mode { respond, hang, slowBody, dropMidBody, held, dropWithoutAnswer, raw };
 
     Mode mode = Mode::respond;
     int status = 200;
@@ -54,6 +54,10 @@ struct ScriptedReply {
                                   std::chrono::milliseconds chunkDelay);
     // Announces the whole body's length, sends bytesBeforeDrop of it and closes.
     static ScriptedReply dropMidBody(int status, QByteArray body, qsizetype bytesBeforeDrop);
+    // Reads the request and closes the connection without a byte of answer.
+    static ScriptedReply dropWithoutAnswer();
+    // Sends bytes exactly as given, no status line or headers added, and closes.
+    static ScriptedReply raw(QByteArray bytes);
 };
 
 // A scripted HTTP/1.1 server on 127.0.0.1 (a free port), run by the test's event loop. It
