@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <simdjson.h>
 
@@ -118,14 +119,17 @@ QCoro::Task<QString> HubModelRepository::download(ModelDownloadRequest request, 
     const QDir repositoryDir(QDir(request.downloadBase).filePath(QStringLiteral("models/") + repository));
     if (!repositoryDir.mkpath(QStringLiteral(".")))
         throw ModelHubError(QStringLiteral("Could not create %1.").arg(repositoryDir.path()));
-    // Hidden, so the models scan never mistakes it for a model.
-    const QString partial = repositoryDir.filePath(QStringLiteral(".%1.partial").arg(fileName));
+    // Hidden, so the models scan never mistakes it for a model. One per attempt: a cancelled
+    // attempt cannot be stopped while it hashes, and it then deletes its file; a shared name
+    // would delete the file of the attempt that replaced it.
+    const QString partial = repositoryDir.filePath(
+        QStringLiteral(".%1.%2.partial").arg(fileName, QUuid::createUuid().toString(QUuid::Id128)));
     const QString folder = repositoryDir.filePath(request.variant);
 
     try {
         {
             QFile sink(partial);
-            if (!sink.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            if (!sink.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 throw ModelHubError(QStringLiteral("Could not write %1: %2").arg(partial, sink.errorString()));
             HttpRequest fetch;
             fetch.url = QUrl(QStringLiteral("%1/%2/resolve/main/%3").arg(base, repository, fileName));

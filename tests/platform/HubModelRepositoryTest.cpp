@@ -10,7 +10,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +193,68 @@ TEST_F(HubTest, ASlowDownloadEndsWithACancellationAndLeavesNothing)
     ASSERT_TRUE(test::spinUntil([&] { return done; }));
     EXPECT_THROW(std::rethrow_exception(failure), CancellationError);
     EXPECT_EQ(everythingBelow(QDir(base.path()).filePath(QStringLiteral("models/ggerganov/whisper.cpp"))), QStringList());
+}
+
+TEST_F(HubTest, ADownloadStartedWhileACancelledOneStillVerifiesIsUntouchedByIt)
+{
+    // Hashing cannot be interrupted. The worker pool is held, so the first attempt is still
+    // verifying when it is cancelled and the second starts, and finishes only once the second
+    // is writing its file.
+    const QByteArray &model = tinyModel();
+    ASSERT_FALSE(model.isEmpty());
+    server.route("GET", listingPath, ScriptedReply::json(200, listing(model.size(), sha256(model))));
+    int fetches = 0;
+    server.route("GET", filePath, [&](const test::RecordedRequest &) {
+        return ++fetches == 1 ? ScriptedReply::with(200, model)
+                              : ScriptedReply::slowBody(200, model, model.size() / 8 + 1, 30ms);
+    });
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    QFuture<void> holder = QtConcurrent::run([&gate] { gate.acquire(); });
+    auto releasePool = qScopeGuard([&] {
+        gate.release();
+        holder.waitForFinished();
+        pool.setMaxThreadCount(threads);
+    });
+
+    const QString repositoryDir = QDir(base.path()).filePath(QStringLiteral("models/ggerganov/whisper.cpp"));
+    auto partials = [&] {
+        return everythingBelow(repositoryDir).filter(QRegularExpression(QStringLiteral("\\.partial$")));
+    };
+    TaskHandle first = spawnTask([&](CancellationToken token) -> QCoro::Task<void> {
+        auto work = repository.download(request(), token);
+        co_await std::move(work);
+    });
+    ASSERT_TRUE(test::spinUntil([&] {
+        const QStringList files = partials();
+        return files.size() == 1 && QFileInfo(QDir(repositoryDir).filePath(files[0])).size() == model.size();
+    }, 60s));
+    test::spinFor(50ms);
+    first.cancel();
+
+    std::optional<QString> folder;
+    ErrorPtr error;
+    TaskHandle second = spawnTask([&](CancellationToken token) -> QCoro::Task<void> {
+        try {
+            auto work = repository.download(request(), token);
+            folder = co_await std::move(work);
+        } catch (...) {
+            error = currentError();
+        }
+    });
+    ASSERT_TRUE(server.waitForRequests(4, 20s));
+    releasePool.dismiss();
+    gate.release();
+    ASSERT_TRUE(test::spinUntil([&] { return first.isFinished() && second.isFinished(); }, 60s));
+    holder.waitForFinished();
+    pool.setMaxThreadCount(threads);
+
+    EXPECT_EQ(error, nullptr) << qPrintable(error->errorDescription());
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(ModelLayout::checkedComponents(*folder).size(), 3);
+    EXPECT_EQ(partials(), QStringList());
 }
 
 TEST_F(HubTest, NamesThatWouldLeaveTheModelsFolderAreRefusedBeforeAnyRequest)
