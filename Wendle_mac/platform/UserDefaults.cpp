@@ -14,6 +14,9 @@
 
 #include <stdexcept>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace wendle {
@@ -328,16 +331,31 @@ QString FileUserDefaults::defaultPath()
 
 void FileUserDefaults::reload()
 {
-    QFile file(path_);
-    if (!file.exists()) {
+    // Only a file that is certainly absent counts as none: a folder that cannot be searched
+    // hides a file that may well hold the user's settings.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path_).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        unreadable_ = false;
         replaceAll({});
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcSettings) << "cannot read the settings file" << path_ << file.errorString();
+    QFile file(path_);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        // Saving now would replace every setting and the history with the defaults; the file is
+        // left for the user (or the next launch) to read, and this run's changes stay in memory.
+        if (!unreadable_) {
+            qCWarning(lcSettings).noquote()
+                << u"cannot read the settings file %1 (%2): it is kept as it is, and Wendle runs on "
+                   "default settings without saving changes until it can be read"_s
+                       .arg(path_, file.errorString());
+        }
+        unreadable_ = true;
         return;
     }
-    const QByteArray bytes = file.readAll();
+    unreadable_ = false;
     file.close();
 
     QJsonParseError parseError;
@@ -372,6 +390,8 @@ void FileUserDefaults::reload()
 
 void FileUserDefaults::persist()
 {
+    if (unreadable_)
+        return;
     QJsonObject values;
     for (auto it = this->values().begin(); it != this->values().end(); ++it)
         values[it.key()] = encode(it.value());

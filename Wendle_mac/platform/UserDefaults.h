@@ -61,8 +61,10 @@ private:
 };
 
 // Settings kept in one JSON file, written whole and atomically on every change, readable only
-// by the user (0600). A file that cannot be read back is kept aside under a new name, never
-// overwritten, and the store goes on from defaults (or from the entries it could decode).
+// by the user (0600). A file that cannot be parsed is kept aside under a new name, never
+// overwritten, and the store goes on from defaults (or from the entries it could decode). A
+// file that exists but cannot be read at all (permissions, an I/O error) is left in place and
+// nothing is written over it: the store runs on defaults, in memory, until a reload reads it.
 class FileUserDefaults final : public UserDefaults {
     Q_OBJECT
 
@@ -72,8 +74,10 @@ public:
     // $XDG_CONFIG_HOME/wendle/defaults.json
     static QString defaultPath();
     QString path() const { return path_; }
-    // Where an unreadable file was moved or copied to, empty when none was.
+    // Where an unparsable file was moved or copied to, empty when none was.
     QString setAsidePath() const { return setAsidePath_; }
+    // Whether the file exists but could not be read, so that changes are not being saved.
+    bool isUnreadable() const { return unreadable_; }
 
     // Reads the file again, notifying for every key whose value changed.
     void reload();
@@ -84,6 +88,7 @@ protected:
 private:
     QString path_;
     QString setAsidePath_;
+    bool unreadable_ = false;
 };
 
 } // namespace wendle

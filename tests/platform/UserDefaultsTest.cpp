@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "support/FileAccess.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -87,6 +89,41 @@ TEST(UserDefaults, UnparsableFileIsKeptAsideAndReadingGoesOnFromDefaults)
 
     defaults.set(QStringLiteral("pasteAtCursor"), false);
     EXPECT_TRUE(QFile::exists(defaults.setAsidePath())) << "a later write leaves the copy alone";
+}
+
+TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    const QByteArray saved = R"({"format":1,"values":{"transcriptionMode":{"type":"string","value":"localOnly"}}})";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(saved);
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    {
+        test::WithoutFileAccessOverride unprivileged;
+        QFile probe(path);
+        if (probe.open(QIODevice::ReadOnly))
+            GTEST_SKIP() << "this process reads files whatever their mode";
+
+        FileUserDefaults defaults(path);
+        EXPECT_TRUE(defaults.isUnreadable());
+        EXPECT_TRUE(defaults.keys().isEmpty()) << "runs on defaults";
+        // The launch fixes write, and so do the preferences: the values are kept in memory.
+        defaults.set(QStringLiteral("transcriptionMode"), QStringLiteral("auto"));
+        defaults.remove(QStringLiteral("recentTranscripts"));
+        EXPECT_EQ(defaults.string(QStringLiteral("transcriptionMode")), QStringLiteral("auto"));
+    }
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), saved);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("defaults.json")});
+
+    // Once it can be read again, the settings come back and saving resumes.
+    FileUserDefaults later(path);
+    EXPECT_FALSE(later.isUnreadable());
+    EXPECT_EQ(later.string(QStringLiteral("transcriptionMode")), QStringLiteral("localOnly"));
 }
 
 TEST(UserDefaults, UndecodableEntryKeepsTheOthersAndACopyOfTheFile)
