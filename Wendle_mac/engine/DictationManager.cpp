@@ -7,12 +7,16 @@
 #include "engine/ModelManager.h"
 #include "engine/NetworkMonitor.h"
 #include "engine/RecentTranscriptStore.h"
+#include "engine/RecordingError.h"
 #include "engine/RecordingService.h"
 #include "engine/Settings.h"
 #include "engine/TranscriptionClient.h"
+#include "engine/TranscriptionError.h"
 #include "engine/WendleError.h"
 #include "platform/CanberraSoundPlayer.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
+#include "platform/NetworkError.h"
 
 #include <QCoroSignal>
 #include <QFile>
@@ -35,6 +39,36 @@ bool isLocalModelReady(ModelManager &models, LocalWhisperModel size)
     const auto &states = models.states();
     const auto entry = states.find(size);
     return entry != states.end() && entry->second.stateCase() == ModelManager::State::Case::ready;
+}
+
+// What the log may say of a failure: its kind, its case and its HTTP status. A service's own
+// message is left out, since it can quote part of the key; the program's own texts name no key
+// and no transcript.
+QString failureSummary(const Error &error)
+{
+    if (const auto *e = errorAs<TranscriptionError>(error)) {
+        switch (e->errorCase()) {
+        case TranscriptionError::Case::invalidKey:
+            return u"TranscriptionError.invalidKey"_s;
+        case TranscriptionError::Case::quotaExceeded:
+            return u"TranscriptionError.quotaExceeded"_s;
+        case TranscriptionError::Case::httpError:
+            return u"TranscriptionError.httpError, status %1"_s.arg(e->status());
+        case TranscriptionError::Case::badResponse:
+            return u"TranscriptionError.badResponse"_s;
+        }
+    }
+    if (const auto *e = errorAs<NetworkError>(error))
+        return u"NetworkError.%1"_s.arg(QLatin1StringView(e->codeName()));
+    if (const auto *e = errorAs<WendleError>(error))
+        return u"WendleError: "_s + e->errorDescription();
+    if (const auto *e = errorAs<LocalTranscriberError>(error))
+        return u"LocalTranscriberError: "_s + e->errorDescription();
+    if (const auto *e = errorAs<RecordingError>(error))
+        return u"RecordingError: "_s + e->errorDescription();
+    if (errorAs<CancellationError>(error))
+        return u"cancelled"_s;
+    return u"error: "_s + error.errorDescription();
 }
 
 } // namespace
@@ -100,8 +134,13 @@ QCoro::Task<void> DictationManager::startRecording()
 {
     if (state_.peek() != DictationState::idle)
         co_return;
-    // The previous failed recording is forgotten, not deleted: it stays in the recordings
-    // folder.
+    // Only the latest failure can be retried: the recording it kept (or one whose stop failed)
+    // is of no more use once a new one starts, and it holds the user's voice.
+    for (const std::optional<QUrl> &left : {failedAudioURL_.peek(), currentFileURL_.peek()}) {
+        if (left)
+            removeFile(*left);
+    }
+    currentFileURL_.set(std::nullopt);
     error_.set(nullptr);
     failedAudioURL_.set(std::nullopt);
     ++pendingStarts_;
@@ -110,7 +149,7 @@ QCoro::Task<void> DictationManager::startRecording()
         file = co_await services_.recordingService->start();
     } catch (...) {
         --pendingStarts_;
-        error_.set(currentError());
+        storeFailure("the recording could not start");
         Q_EMIT startSettled();
         throw;
     }
@@ -136,7 +175,7 @@ QCoro::Task<QString> DictationManager::stopAndTranscribe()
         file = services_.recordingService->stop();
     } catch (...) {
         // currentFileURL keeps the recording that was started.
-        error_.set(currentError());
+        storeFailure("the recording could not be finished");
         returnToIdle();
         throw;
     }
@@ -155,7 +194,7 @@ QCoro::Task<QString> DictationManager::stopAndTranscribe()
         text = co_await transcribe(file);
     } catch (...) {
         // The recording is kept for a retry; currentFileURL still names it.
-        error_.set(currentError());
+        storeFailure("dictation failed");
         failedAudioURL_.set(file);
         returnToIdle();
         throw;
@@ -182,7 +221,7 @@ QCoro::Task<QString> DictationManager::retryLast()
         text = co_await transcribe(file);
     } catch (...) {
         // failedAudioURL and its file stay, so the user can retry again.
-        error_.set(currentError());
+        storeFailure("retry failed");
         returnToIdle();
         throw;
     }
@@ -202,6 +241,13 @@ void DictationManager::cancelRecording()
     }
     currentFileURL_.set(std::nullopt);
     returnToIdle();
+}
+
+void DictationManager::storeFailure(const char *what)
+{
+    ErrorPtr error = currentError();
+    qCWarning(lcTranscribe).noquote() << u"%1: %2"_s.arg(QLatin1StringView(what), failureSummary(*error));
+    error_.set(std::move(error));
 }
 
 void DictationManager::returnToIdle()
@@ -278,6 +324,8 @@ QCoro::Task<DictationManager::TranscriptionOutcome> DictationManager::runTranscr
             // Only auto falls back, and only to a model that was ready before the request.
             if (mode != TranscriptionMode::auto_ || !localReady)
                 throw;
+            qCInfo(lcTranscribe).noquote() << u"cloud transcription failed (%1); the on-device model takes over"_s
+                                                  .arg(failureSummary(*currentError()));
         }
     }
     QString text = co_await runLocal(file, language);

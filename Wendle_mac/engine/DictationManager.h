@@ -117,6 +117,8 @@ private:
     // Ends every dictation and retry, whatever its outcome; callers set the outcome's
     // properties first.
     void returnToIdle();
+    // Stores the failure being handled as error() and logs it; call only inside a catch block.
+    void storeFailure(const char *what);
     QCoro::Task<QString> transcribe(QUrl file);
     QCoro::Task<QString> runLocal(QUrl file, std::optional<QString> language);
     static void removeFile(const QUrl &file);

@@ -30,6 +30,8 @@ public:
                                   bool timedOut);
 
     Code code() const { return code_; }
+    // The code's name ("timedOut", "networkConnectionLost"...), for logs.
+    const char *codeName() const;
     // Qt's own wording of the failure, for logs; never a substitute for errorDescription().
     const QString &detail() const { return detail_; }
     QString errorDescription() const override;

@@ -51,4 +51,16 @@ void RecordingsFolder::createPrivateFile(const QString &path)
     ::close(fd);
 }
 
+int RecordingsFolder::removeLeftovers(const QString &path)
+{
+    int removed = 0;
+    // Links are removed, never followed; folders are left alone, the program makes none here.
+    const QDir folder(path);
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (QFile::remove(folder.filePath(name)))
+            ++removed;
+    }
+    return removed;
+}
+
 } // namespace wendle

@@ -20,6 +20,11 @@ public:
     // with GenericError when the file already exists or cannot be made, so a recording never
     // writes into a file it did not create.
     static void createPrivateFile(const QString &path);
+
+    // Deletes every file an earlier run left in the folder (recordings of failed dictations,
+    // or of a run that ended mid-recording); returns how many. Only for a moment when no
+    // recording of this user can be running: at start, once the single-instance lock is held.
+    static int removeLeftovers(const QString &path);
 };
 
 } // namespace wendle

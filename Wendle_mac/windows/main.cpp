@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 #include "platform/Error.h"
+#include "platform/Logging.h"
+#include "platform/RecordingsFolder.h"
 #include "platform/SingleInstanceLock.h"
 
 #include <QApplication>
@@ -27,6 +29,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Wendle could not start: %s\n", qPrintable(error.errorDescription()));
         return 1;
     }
+
+    // What an earlier run left holds the user's voice and can no longer be retried.
+    const int leftovers = wendle::RecordingsFolder::removeLeftovers(wendle::RecordingsFolder::defaultPath());
+    if (leftovers > 0)
+        qCInfo(wendle::lcTranscribe, "removed %d recordings left by an earlier run", leftovers);
 
     wendle::AppDelegate delegate;
     // Launching has finished once the event loop runs.

@@ -7,9 +7,15 @@
 #include "engine/RecordingService.h"
 #include "engine/Settings.h"
 #include "engine/WendleError.h"
+#include "engine/TranscriptionError.h"
+#include "platform/Logging.h"
+#include "platform/NetworkError.h"
+#include "support/LogCapture.h"
 #include "DictationFixture.h"
 
 #include <QFile>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -305,11 +311,13 @@ TEST_F(DictationManagerTest, RetryWhileRecordingAndDuringARetry)
     EXPECT_THROW(dictate(-20.0f), GenericError);
     const QUrl kept = *manager->failedAudioURL();
 
-    // A new recording forgets the kept one at once, but leaves its file on disk.
+    // A new recording forgets the kept one at once, and deletes its file: it holds the
+    // user's voice and can no longer be retried.
     test::await(manager->startRecording());
     EXPECT_FALSE(manager->failedAudioURL());
     EXPECT_FALSE(manager->error());
-    EXPECT_TRUE(QFile::exists(kept.toLocalFile()));
+    EXPECT_FALSE(QFile::exists(kept.toLocalFile()));
+    EXPECT_NE(manager->currentFileURL(), kept);
     EXPECT_THROW(test::await(manager->retryLast()), WendleError);
     manager->cancelRecording();
 
@@ -325,6 +333,52 @@ TEST_F(DictationManagerTest, RetryWhileRecordingAndDuringARetry)
     ASSERT_TRUE(test::spinUntil([&] { return first.has_value(); }));
     EXPECT_EQ(*first, cloud.text);
     EXPECT_EQ(cloud.files.size(), 3u) << "the second retry asked nobody";
+}
+
+TEST_F(DictationManagerTest, EveryFailureIsLoggedWithItsKindNeverTheKeyOrText)
+{
+    const QString key = QStringLiteral("sk-test");
+    cloud.text = QStringLiteral("the words spoken");
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        QString logged;
+    };
+    const std::vector<Case> cases = {
+        {"no key", [&] { removeApiKey(); }, QStringLiteral("WendleError: No API key")},
+        {"401 quoting the key",
+         [&] { cloud.failWith(TranscriptionError::invalidKey(QStringLiteral("Incorrect API key provided: sk-test"))); },
+         QStringLiteral("TranscriptionError.invalidKey")},
+        {"429", [&] { cloud.failWith(TranscriptionError::quotaExceeded()); }, QStringLiteral("TranscriptionError.quotaExceeded")},
+        {"500", [&] { cloud.failWith(TranscriptionError::httpError(500, QStringLiteral("Boom"))); },
+         QStringLiteral("TranscriptionError.httpError, status 500")},
+        {"time-out", [&] { cloud.failWith(NetworkError(NetworkError::Code::timedOut)); }, QStringLiteral("NetworkError.timedOut")},
+        {"dropped connection", [&] { cloud.failWith(NetworkError(NetworkError::Code::networkConnectionLost)); },
+         QStringLiteral("NetworkError.networkConnectionLost")},
+        {"bad answer", [&] { cloud.failWith(TranscriptionError::badResponse()); }, QStringLiteral("TranscriptionError.badResponse")},
+        {"model not ready",
+         [&] {
+             defaults->set(Settings::transcriptionMode.key(), QStringLiteral("localOnly"));
+             setLocalModelReady(false);
+         },
+         QStringLiteral("LocalTranscriberError: Local model isn't downloaded")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetEngines();
+        cloud.text = QStringLiteral("the words spoken");
+        saveApiKey(key);
+        defaults->set(Settings::transcriptionMode.key(), QStringLiteral("onlineOnly"));
+        c.arrange();
+        LogCapture log(lcTranscribe());
+        EXPECT_THROW(dictate(-20.0f), Error);
+        EXPECT_THROW(test::await(manager->retryLast()), Error);
+        ASSERT_EQ(log.lines.size(), 2) << qPrintable(log.lines.join(u'\n'));
+        EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("dictation failed: ") + c.logged)) << qPrintable(log.lines[0]);
+        EXPECT_TRUE(log.lines[1].startsWith(QStringLiteral("retry failed: ") + c.logged)) << qPrintable(log.lines[1]);
+        for (const QString &line : log.lines)
+            EXPECT_FALSE(line.contains(key) || line.contains(cloud.text)) << qPrintable(line);
+    }
 }
 
 TEST_F(DictationManagerTest, FailedRetryKeepsTheFile)
