@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "HomeWindowController.h"
 #include "PreferencesWindowController.h"
 
 #include "engine/AppSettings.h"
@@ -20,6 +21,7 @@ AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent)
     , onboardingController_(std::make_unique<OnboardingWindowController>())
     , preferencesController_(std::make_unique<PreferencesWindowController>())
+    , homeController_(std::make_unique<HomeWindowController>())
     , hotkeyMonitor_(std::make_unique<HotkeyMonitor>())
 {
 }
@@ -32,21 +34,33 @@ void AppDelegate::applicationDidFinishLaunching()
     AppSettings::migrateTranscriptionModel();
     (void)NetworkMonitor::shared();
     // Creating the tray item brings the shared dictation manager into being: the item follows
-    // it from the start. The home window is not wired yet; "Show Wendle" does nothing.
+    // it from the start.
     menuBarController_ = std::make_unique<MenuBarController>();
     menuBarController_->onOpenPreferences = [self = QPointer(this)] {
         if (self)
             self->openPreferences();
     };
+    menuBarController_->onOpenHome = [self = QPointer(this)] {
+        if (self)
+            self->openHome();
+    };
     preferencesController_->onShowOnboarding = [self = QPointer(this)] {
         if (self)
             self->openOnboarding();
+    };
+    // The home window's "Preferences…" reaches the same preferences window as the tray's.
+    homeController_->onOpenPreferences = [self = QPointer(this)] {
+        if (self)
+            self->openPreferences();
+    };
+    onboardingController_->onDidFinish = [self = QPointer(this)] {
+        if (self)
+            self->openHome();
     };
     pillController_ = std::make_unique<PillController>();
     hotkeyMonitor_->setOnHoldStarted(&AppDelegate::holdStartedHandler);
     hotkeyMonitor_->setOnHoldEnded(&AppDelegate::holdEndedHandler);
     hotkeyMonitor_->start();
-    // Until the home window exists, finishing the onboarding closes it and opens nothing.
     if (!Settings::onboardingCompleted.read())
         onboardingController_->show();
 }
@@ -59,6 +73,11 @@ void AppDelegate::openPreferences()
 void AppDelegate::openOnboarding()
 {
     onboardingController_->show();
+}
+
+void AppDelegate::openHome()
+{
+    homeController_->show();
 }
 
 void AppDelegate::holdStartedHandler()

@@ -6,6 +6,7 @@
 
 namespace wendle {
 
+class HomeWindowController;
 class HotkeyMonitor;
 class PreferencesWindowController;
 class MenuBarController;
@@ -32,11 +33,14 @@ public:
     OnboardingWindowController &onboardingController() const { return *onboardingController_; }
     // Absent until launch.
     PillController *pillController() const { return pillController_.get(); }
+    HomeWindowController &homeController() const { return *homeController_; }
 
     // The controllers' callbacks: each shows one window, and does nothing once the delegate
     // is gone.
     void openPreferences();
     void openOnboarding();
+    // The tray's show-home entry and the end of the onboarding call it.
+    void openHome();
 
     // The tray item and its menu; absent until launch.
     MenuBarController *menuBarController() const { return menuBarController_.get(); }
@@ -51,6 +55,7 @@ private:
     std::unique_ptr<OnboardingWindowController> onboardingController_;
     std::unique_ptr<PreferencesWindowController> preferencesController_;
     std::unique_ptr<PillController> pillController_;
+    std::unique_ptr<HomeWindowController> homeController_;
     std::unique_ptr<HotkeyMonitor> hotkeyMonitor_;
 };
 

@@ -61,6 +61,13 @@ TEST(Gallery, RendersEveryViewToNonBlankImages)
                                  u"error-long"_s})
         for (const QString &scale : {u"1x"_s, u"2x"_s})
             expected << u"pill-%1-%2"_s.arg(state, scale);
+#ifdef WENDLE_GALLERY_HOME_PAGES
+    for (const QString &page : {u"home-ready"_s, u"home-recording"_s, u"home-transcribing"_s, u"home-error-retry"_s,
+                                u"home-error"_s, u"home-copied"_s, u"home-empty"_s, u"home-history-off"_s,
+                                u"recents-list"_s, u"recents-empty"_s, u"recents-history-off"_s})
+        for (const QString &scale : {u"1x"_s, u"2x"_s})
+            expected << page + u'-' + scale;
+#endif
     for (const QString &name : expected)
         EXPECT_TRUE(files.contains(name + u".png"_s)) << qPrintable(name);
 

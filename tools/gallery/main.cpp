@@ -21,6 +21,9 @@
 #include "status/WendleWordmark.h"
 
 #include "platform/Clock.h"
+#ifdef WENDLE_GALLERY_HOME_PAGES
+#include "HomePages.h"
+#endif
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -425,5 +428,8 @@ int main(int argc, char *argv[])
     about(gallery);
     onboarding(gallery);
     pill(gallery);
+#ifdef WENDLE_GALLERY_HOME_PAGES
+    wendle::gallery::renderHomePages([&](const QString &name, const QImage &image) { gallery.write(name, image); });
+#endif
     return gallery.failed() ? 1 : 0;
 }

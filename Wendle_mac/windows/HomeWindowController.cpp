@@ -1,0 +1,99 @@
+#include "HomeWindowController.h"
+
+#include "HomeView.h"
+#include "WindowLook.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace wendle {
+
+HomeWindowController::HomeWindowController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+HomeWindowController::~HomeWindowController()
+{
+    delete window_;
+}
+
+void HomeWindowController::show()
+{
+    if (!window_)
+        build();
+    bringForward();
+}
+
+void HomeWindowController::build()
+{
+    // Each callback reads the controller's field when it is called, through a guarded pointer:
+    // nothing happens once the controller is gone or while the field is unset.
+    QPointer<HomeWindowController> self(this);
+    auto *view = new HomeView(
+        [self] {
+            if (self && self->onOpenPreferences)
+                self->onOpenPreferences();
+        },
+        [self] {
+            if (self && self->onShowOnboarding)
+                self->onShowOnboarding();
+        });
+
+    auto *window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    window->setObjectName(u"homeWindow"_s);
+    window->setWindowTitle(u"Wendle"_s);
+    WindowLook::paintBackground(window);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    // Not resizable. The content asks for more height than 560 when the transcript card is
+    // shown (its body alone is at least 260 high); the window then grows to fit it rather than
+    // squeezing the card.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    view->setMinimumSize(contentSize);
+    view->setMaximumWidth(contentSize.width());
+
+    window->adjustSize();
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->installEventFilter(this);
+    window_ = window;
+}
+
+void HomeWindowController::bringForward()
+{
+    if (window_->isMinimized())
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+bool HomeWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window_ && event->type() == QEvent::Close) {
+        // The window is forgotten once the close has run its course, in a task of its own; a
+        // show before then still brings the same window back.
+        QPointer<QWidget> closing = window_;
+        QMetaObject::invokeMethod(this, [this, closing] {
+            // Shown again before this ran: it is the open window still.
+            if (!closing || closing != window_ || closing->isVisible())
+                return;
+            window_ = nullptr;
+            closing->deleteLater();
+        }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace wendle

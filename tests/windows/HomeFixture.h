@@ -1,0 +1,102 @@
+#pragma once
+
+#include "engine/DictationFixture.h"
+#include "windows/HomeView.h"
+#include "windows/RecentTranscriptsView.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+
+#include <memory>
+
+namespace wendle::test {
+
+// The engine over fakes, put in place of the shared engine and the shared store of kept
+// transcripts, for the views that follow them.
+class HomeFixture : public DictationFixture {
+protected:
+    void SetUp() override
+    {
+        DictationFixture::SetUp();
+        saveApiKey(QStringLiteral("sk-test"));
+        defaults->set(SettingsKeys::transcriptionMode, QStringLiteral("onlineOnly"));
+        DictationManager::setShared(manager.get());
+        RecentTranscriptStore::setShared(recents.get());
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        QCoreApplication::processEvents();
+        DictationManager::setShared(nullptr);
+        RecentTranscriptStore::setShared(nullptr);
+        QLocale::setDefault(QLocale::c());
+        DictationFixture::TearDown();
+    }
+
+    HomeView &showView()
+    {
+        view = std::make_unique<HomeView>([this] { ++preferencesOpened; }, [this] { ++onboardingShown; });
+        view->resize(460, 700);
+        view->show();
+        settle();
+        return *view;
+    }
+
+    // The views redraw in a task queued after the change; a page they drop goes with a
+    // deferred delete.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Holds the key with someone speaking; the release is the caller's.
+    void record()
+    {
+        test::await(manager->startRecording());
+        recorder->setSteadyPeak(-20.0f);
+        clock.advance(std::chrono::milliseconds(300));
+    }
+
+    // One whole dictation whose transcript is text; true when it succeeded.
+    bool dictate(const QString &text)
+    {
+        cloud.text = text;
+        record();
+        try {
+            test::await(manager->stopAndTranscribe());
+        } catch (...) {
+            settle();
+            return false;
+        }
+        settle();
+        return true;
+    }
+
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        return view->findChild<T *>(name);
+    }
+    QString statusText() const { return find<QLabel>(QStringLiteral("statusText"))->text(); }
+    QColor statusColor() const { return find<QLabel>(QStringLiteral("statusText"))->palette().color(QPalette::WindowText); }
+    QString orb() const { return find(QStringLiteral("statusOrb"))->property("orb").toString(); }
+    bool retryShown() const { return find(QStringLiteral("retryButton"))->isVisibleTo(view.get()); }
+    bool shown(const QString &name) const
+    {
+        QWidget *widget = find(name);
+        return widget && widget->isVisibleTo(view.get());
+    }
+
+    std::unique_ptr<HomeView> view;
+    int preferencesOpened = 0;
+    int onboardingShown = 0;
+};
+
+} // namespace wendle::test

@@ -1,0 +1,312 @@
+#include "HomeFixture.h"
+
+#include "engine/WendleError.h"
+#include "status/Theme.h"
+#include "windows/TranscriptMetaLine.h"
+#include "windows/WindowLook.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace wendle::test {
+namespace {
+
+class HomeViewTest : public HomeFixture {};
+
+struct StatusRow {
+    const char *name;
+    std::function<void(HomeFixture &)> reach;
+    QString orb;
+    QString text;
+    QColor color;
+    bool retry;
+};
+
+void PrintTo(const StatusRow &row, std::ostream *out) { *out << row.name; }
+
+class HomeStatusTest : public HomeFixture, public ::testing::WithParamInterface<StatusRow> {
+public:
+    using HomeFixture::cloud;
+    using HomeFixture::dictate;
+    using HomeFixture::manager;
+    using HomeFixture::record;
+    using HomeFixture::recorder;
+};
+
+// Each row of the status table, reached through the engine itself.
+TEST_P(HomeStatusTest, StatusFollowsTheEngine)
+{
+    const StatusRow &row = GetParam();
+    recents->add(u"kept before"_s, RecentTranscriptEngine::openAI, std::nullopt);
+    showView();
+    row.reach(*this);
+    settle();
+    EXPECT_EQ(orb(), row.orb);
+    EXPECT_EQ(statusText(), row.text);
+    EXPECT_EQ(statusColor(), row.color);
+    EXPECT_EQ(retryShown(), row.retry);
+    EXPECT_EQ(shown(u"recordingDot"_s), row.orb == u"recording"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HomeStatusTest,
+    ::testing::Values(
+        StatusRow{"Ready", [](HomeFixture &) {}, u"microphone"_s, u"Ready"_s, Theme::textPrimary(), false},
+        StatusRow{"Recording", [](HomeFixture &f) { static_cast<HomeStatusTest &>(f).record(); }, u"recording"_s,
+                  u"Recording…"_s, Theme::accent(), false},
+        StatusRow{"Transcribing",
+                  [](HomeFixture &f) {
+                      auto &fixture = static_cast<HomeStatusTest &>(f);
+                      fixture.cloud.delay = 10s;
+                      fixture.record();
+                      spawnTask([&fixture](CancellationToken) -> QCoro::Task<void> {
+                          (void)co_await fixture.manager->stopAndTranscribe();
+                      });
+                  },
+                  u"transcribing"_s, u"Transcribing…"_s, Theme::violet(), false},
+        StatusRow{"FailedTranscriptionKeepsItsRecording",
+                  [](HomeFixture &f) {
+                      auto &fixture = static_cast<HomeStatusTest &>(f);
+                      fixture.cloud.failWith(GenericError(u"offline"_s));
+                      EXPECT_FALSE(fixture.dictate(u"lost"_s));
+                  },
+                  u"error"_s, u"Something went wrong"_s, Theme::red(), true},
+        StatusRow{"RecorderFailedNothingToRetry",
+                  [](HomeFixture &f) {
+                      auto &fixture = static_cast<HomeStatusTest &>(f);
+                      fixture.recorder->setStartRefused(true);
+                      EXPECT_ANY_THROW(test::await(fixture.manager->startRecording()));
+                  },
+                  u"error"_s, u"Something went wrong"_s, Theme::red(), false},
+        StatusRow{"Copied",
+                  [](HomeFixture &f) { EXPECT_TRUE(static_cast<HomeStatusTest &>(f).dictate(u"the newest"_s)); },
+                  u"delivered"_s, u"Copied"_s, Theme::green(), false}),
+    [](const ::testing::TestParamInfo<StatusRow> &row) { return std::string(row.param.name); });
+
+// An error counts only while the engine is idle; recording or transcribing shows as such.
+TEST_F(HomeViewTest, StatusTableRowsInOrder)
+{
+    using S = DictationState;
+    EXPECT_EQ(HomeView::status(S::idle, true, true, true).orb, HomeView::Orb::delivered);
+    EXPECT_EQ(HomeView::status(S::recording, true, true, false).orb, HomeView::Orb::recording);
+    EXPECT_EQ(HomeView::status(S::transcribing, true, false, false).orb, HomeView::Orb::transcribing);
+    EXPECT_FALSE(HomeView::status(S::idle, false, true, false).showsRetry);
+}
+
+TEST_F(HomeViewTest, CopiedLastsFromTheNewestTranscriptAndRestartsOnANewerOne)
+{
+    recents->add(u"kept before"_s, RecentTranscriptEngine::openAI, std::nullopt);
+    showView();
+    ASSERT_TRUE(dictate(u"first"_s));
+    EXPECT_TRUE(view->isShowingCopied());
+    clock.advance(1000ms);
+    ASSERT_TRUE(dictate(u"second"_s));  // 300 ms of speech: it lands 1.3 s after the first
+    clock.advance(2399ms);
+    EXPECT_EQ(statusText(), u"Copied"_s) << "2.4 s counted from the second transcript";
+    clock.advance(1ms);
+    settle();
+    EXPECT_EQ(statusText(), u"Ready"_s);
+    EXPECT_EQ(clock.pendingSleeps(), 0) << "the replaced reset task ended early";
+}
+
+TEST_F(HomeViewTest, RecordingHidesCopiedAndASilentOneBringsItBack)
+{
+    recents->add(u"kept before"_s, RecentTranscriptEngine::openAI, std::nullopt);
+    showView();
+    ASSERT_TRUE(dictate(u"first"_s));
+    test::await(manager->startRecording());
+    recorder->setSteadyPeak(-80.0f);
+    clock.advance(300ms);
+    settle();
+    EXPECT_EQ(statusText(), u"Recording…"_s);
+    EXPECT_EQ(test::await(manager->stopAndTranscribe()), QString()) << "nobody spoke";
+    settle();
+    EXPECT_EQ(statusText(), u"Copied"_s);
+    clock.advance(2100ms);
+    settle();
+    EXPECT_EQ(statusText(), u"Ready"_s);
+}
+
+TEST_F(HomeViewTest, NoCopiedWithoutAnEarlierTranscriptWithHistoryOffOrWithAnError)
+{
+    showView();
+    ASSERT_TRUE(dictate(u"the first ever"_s));
+    EXPECT_EQ(statusText(), u"Ready"_s) << "nothing was seen before it";
+    EXPECT_EQ(find<QLabel>(u"transcriptText"_s)->text(), u"the first ever"_s);
+    ASSERT_TRUE(dictate(u"the next"_s));
+    EXPECT_EQ(statusText(), u"Copied"_s);
+    clock.advance(2400ms);
+
+    cloud.failWith(GenericError(u"offline"_s));
+    ASSERT_FALSE(dictate(u"lost"_s));
+    recents->add(u"arrives while the error stands"_s, RecentTranscriptEngine::local, std::nullopt);
+    settle();
+    EXPECT_EQ(statusText(), u"Something went wrong"_s);
+    EXPECT_FALSE(view->isShowingCopied());
+
+    cloud.failure = nullptr;
+    recents->setEnabled(false);
+    ASSERT_TRUE(dictate(u"not kept"_s));
+    EXPECT_EQ(statusText(), u"Ready"_s);
+}
+
+TEST_F(HomeViewTest, RetryTranscribesTheKeptRecordingAgain)
+{
+    showView();
+    cloud.failWith(GenericError(u"offline"_s));
+    ASSERT_FALSE(dictate(u"retried"_s));
+    ASSERT_TRUE(retryShown());
+
+    cloud.delay = 1s;
+    QTest::mouseClick(find<QPushButton>(u"retryButton"_s), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(statusText(), u"Transcribing…"_s);
+    EXPECT_FALSE(retryShown());
+    clock.advance(1s);
+    settle();
+    EXPECT_EQ(statusText(), u"Something went wrong"_s) << "a second failure";
+    EXPECT_TRUE(retryShown());
+
+    cloud.failure = nullptr;
+    QTest::mouseClick(find<QPushButton>(u"retryButton"_s), Qt::LeftButton);
+    clock.advance(1s);
+    settle();
+    EXPECT_EQ(statusText(), u"Ready"_s);
+    EXPECT_EQ(find<QLabel>(u"transcriptText"_s)->text(), u"retried"_s);
+}
+
+TEST_F(HomeViewTest, EmptyStatesFollowHistory)
+{
+    showView();
+    EXPECT_FALSE(shown(u"transcriptCard"_s));
+    EXPECT_EQ(find<QLabel>(u"emptyTitle"_s)->text(), u"NO RECENT TRANSCRIPT YET"_s);
+    EXPECT_EQ(find<QLabel>(u"emptyText"_s)->text(),
+              u"Hold the fn key, speak, release — your latest transcript will appear here and on the recents page."_s);
+    EXPECT_EQ(find<CircleButton>(u"recentsButton"_s)->symbolColor(), Theme::textTertiary());
+
+    recents->add(u"kept"_s, RecentTranscriptEngine::openAI, std::nullopt);
+    settle();
+    EXPECT_TRUE(shown(u"transcriptCard"_s));
+    EXPECT_EQ(find<CircleButton>(u"recentsButton"_s)->symbolColor(), Theme::textSecondary());
+
+    recents->setEnabled(false);
+    settle();
+    EXPECT_EQ(find<QLabel>(u"emptyTitle"_s)->text(), u"RECENT TRANSCRIPT IS OFF"_s);
+    EXPECT_EQ(find<QLabel>(u"emptyText"_s)->text(),
+              u"Turn transcript history back on in Preferences if you want quick access to recent ones."_s);
+    EXPECT_TRUE(find<CircleButton>(u"recentsButton"_s)->isEnabled());
+}
+
+struct MetaCase {
+    const char *name;
+    QLocale locale;
+    std::chrono::milliseconds age;
+    RecentTranscriptEngine engine;
+    std::optional<QString> language;
+    QString time;
+    QString engineName;
+    QString code;  // empty: no language part
+};
+
+void PrintTo(const MetaCase &c, std::ostream *out) { *out << c.name; }
+
+class HomeCardTest : public HomeFixture, public ::testing::WithParamInterface<MetaCase> {};
+
+// The newest transcript only, as plain text, with its time in the user's language.
+TEST_P(HomeCardTest, CardShowsTheNewestTranscriptAndItsMetaLine)
+{
+    const MetaCase &c = GetParam();
+    QLocale::setDefault(c.locale);
+    recents->add(u"older"_s, RecentTranscriptEngine::openAI, std::nullopt);
+    recents->add(u"<b>newest</b> & plain"_s, c.engine, c.language);
+    clock.advance(c.age);
+    showView();
+    auto *text = find<QLabel>(u"transcriptText"_s);
+    EXPECT_EQ(text->text(), u"<b>newest</b> & plain"_s);
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_EQ(find<QLabel>(u"transcriptTime"_s)->text(), c.time);
+    auto *engine = find<QLabel>(u"transcriptEngine"_s);
+    EXPECT_EQ(engine->text(), c.engineName);
+    EXPECT_EQ(engine->palette().color(QPalette::WindowText), TranscriptMetaLine::engineColor(c.engine));
+    auto *code = find<QLabel>(u"transcriptLanguage"_s);
+    EXPECT_EQ(code ? code->text() : QString(), c.code);
+    EXPECT_EQ(view->findChildren<Dot *>(u"metaDot"_s).size(), c.code.isEmpty() ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, HomeCardTest,
+    ::testing::Values(
+        MetaCase{"EnglishMinutesWithCode", QLocale(QLocale::English, QLocale::UnitedStates), 2min,
+                 RecentTranscriptEngine::openAI, u"de"_s, u"2 minutes ago"_s, u"OpenAI"_s, u"DE"_s},
+        MetaCase{"EnglishYesterdayWithoutCode", QLocale(QLocale::English, QLocale::UnitedStates), 26h,
+                 RecentTranscriptEngine::local, std::nullopt, u"yesterday"_s, u"Local"_s, {}},
+        MetaCase{"GermanMinutesEmptyCode", QLocale(QLocale::German, QLocale::Germany), 2min,
+                 RecentTranscriptEngine::local, u""_s, u"vor 2 Minuten"_s, u"Local"_s, {}},
+        MetaCase{"GermanYesterdayWithCode", QLocale(QLocale::German, QLocale::Germany), 26h,
+                 RecentTranscriptEngine::openAI, u"pt-br"_s, u"gestern"_s, u"OpenAI"_s, u"PT-BR"_s}),
+    [](const ::testing::TestParamInfo<MetaCase> &c) { return std::string(c.param.name); });
+
+TEST_F(HomeViewTest, ALongTranscriptScrollsInsideTheCard)
+{
+    recents->add(QString(u"A long transcript that goes on. "_s).repeated(80), RecentTranscriptEngine::openAI, std::nullopt);
+    showView();
+    QWidget *body = find(u"transcriptBody"_s);
+    EXPECT_GE(body->height(), 260);
+    EXPECT_LE(body->height(), 300);
+    auto *scroll = find<QScrollArea>(u"transcriptScroll"_s);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(HomeViewTest, PreferencesButtonAndPages)
+{
+    showView();
+    QTest::mouseClick(find<QPushButton>(u"preferencesButton"_s), Qt::LeftButton);
+    EXPECT_EQ(preferencesOpened, 1);
+    EXPECT_EQ(onboardingShown, 0);
+
+    QTest::mouseClick(find<QAbstractButton>(u"recentsButton"_s), Qt::LeftButton);
+    EXPECT_EQ(view->page(), HomeView::Page::recents);
+    EXPECT_TRUE(shown(u"recentTranscriptsView"_s));
+    QTest::mouseClick(find<QAbstractButton>(u"backButton"_s), Qt::LeftButton);
+    EXPECT_EQ(view->page(), HomeView::Page::main);
+    settle();
+    EXPECT_EQ(find(u"recentTranscriptsView"_s), nullptr) << "built anew for every visit";
+}
+
+TEST_F(HomeViewTest, ATranscriptWhileTheRecentsPageIsShownStillGivesCopied)
+{
+    recents->add(u"kept before"_s, RecentTranscriptEngine::openAI, std::nullopt);
+    showView();
+    view->showRecents();
+    ASSERT_TRUE(dictate(u"while away"_s));
+    clock.advance(1000ms);
+    view->showMain();
+    settle();
+    EXPECT_EQ(statusText(), u"Copied"_s);
+    clock.advance(1400ms);
+    settle();
+    EXPECT_EQ(statusText(), u"Ready"_s);
+}
+
+TEST_F(HomeViewTest, ClearingOnTheRecentsPageEmptiesTheCardAndTheNextTranscriptGivesNoCopied)
+{
+    recents->add(u"kept before"_s, RecentTranscriptEngine::openAI, std::nullopt);
+    showView();
+    view->showRecents();
+    settle();
+    QTest::mouseClick(find<QAbstractButton>(u"trashButton"_s), Qt::LeftButton);
+    QTest::mouseClick(find<QAbstractButton>(u"backButton"_s), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(find<QLabel>(u"emptyTitle"_s)->text(), u"NO RECENT TRANSCRIPT YET"_s);
+    ASSERT_TRUE(dictate(u"after clearing"_s));
+    EXPECT_EQ(statusText(), u"Ready"_s);
+}
+
+} // namespace
+} // namespace wendle::test

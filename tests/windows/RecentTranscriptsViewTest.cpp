@@ -1,0 +1,132 @@
+#include "HomeFixture.h"
+
+#include "status/Theme.h"
+#include "windows/WindowLook.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace wendle::test {
+namespace {
+
+class RecentTranscriptsViewTest : public HomeFixture {
+protected:
+    RecentTranscriptsView &showPage()
+    {
+        page = std::make_unique<RecentTranscriptsView>(*recents, [this] { ++backs; });
+        page->resize(460, 700);
+        page->show();
+        settle();
+        return *page;
+    }
+    void TearDown() override
+    {
+        page.reset();
+        HomeFixture::TearDown();
+    }
+    template <typename T = QWidget>
+    T *findOnPage(const QString &name) const
+    {
+        return page->findChild<T *>(name);
+    }
+    bool shownOnPage(const QString &name) const
+    {
+        QWidget *widget = findOnPage(name);
+        return widget && widget->isVisibleTo(page.get());
+    }
+    QString subtitle() const { return findOnPage<QLabel>(u"recentsSubtitle"_s)->text(); }
+    CircleButton *trash() const { return findOnPage<CircleButton>(u"trashButton"_s); }
+
+    std::unique_ptr<RecentTranscriptsView> page;
+    int backs = 0;
+};
+
+TEST_F(RecentTranscriptsViewTest, FiveRowsNewestFirst)
+{
+    for (int i = 1; i <= 6; ++i)
+        recents->add(u"transcript %1"_s.arg(i), i % 2 ? RecentTranscriptEngine::openAI : RecentTranscriptEngine::local,
+                     i == 6 ? std::optional<QString>(u"fr"_s) : std::nullopt);
+    showPage();
+    const QList<QWidget *> rows = page->findChildren<QWidget *>(u"rowText"_s);
+    QStringList texts;
+    for (QWidget *row : rows)
+        texts << qobject_cast<QLabel *>(row)->text();
+    EXPECT_EQ(texts, (QStringList{u"transcript 6"_s, u"transcript 5"_s, u"transcript 4"_s, u"transcript 3"_s,
+                                  u"transcript 2"_s}));
+    EXPECT_EQ(subtitle(), u"Last 5 transcripts, kept on this computer only. Audio is never saved."_s);
+    EXPECT_TRUE(trash()->isEnabled());
+    EXPECT_EQ(trash()->symbolColor(), Theme::textSecondary());
+    EXPECT_TRUE(shownOnPage(u"privacyFooter"_s));
+
+    // The newest has a language code: a second dot and the code; the others only the engine.
+    const QList<QLabel *> codes = page->findChildren<QLabel *>(u"transcriptLanguage"_s);
+    ASSERT_EQ(codes.size(), 1);
+    EXPECT_EQ(codes[0]->text(), u"FR"_s);
+    EXPECT_EQ(page->findChildren<Dot *>(u"metaDot"_s).size(), 6);
+    EXPECT_EQ(page->findChildren<Dot *>(u"engineBadgeDot"_s).size(), 5);
+}
+
+TEST_F(RecentTranscriptsViewTest, TrashClearsThroughTheStoreAndKeepsTheHistorySetting)
+{
+    for (const bool explicitlyOn : {false, true}) {
+        SCOPED_TRACE(explicitlyOn ? "keepRecentTranscripts stored true" : "keepRecentTranscripts absent");
+        if (explicitlyOn)
+            recents->setEnabled(true);
+        recents->add(u"one"_s, RecentTranscriptEngine::openAI, std::nullopt);
+        showPage();
+        ASSERT_TRUE(defaults->contains(SettingsKeys::recentTranscripts));
+
+        QTest::mouseClick(trash(), Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(recents->items().isEmpty());
+        EXPECT_FALSE(defaults->contains(SettingsKeys::recentTranscripts));
+        EXPECT_EQ(defaults->contains(SettingsKeys::keepRecentTranscripts), explicitlyOn);
+        EXPECT_TRUE(recents->enabled());
+        EXPECT_TRUE(shownOnPage(u"emptyPanel"_s));
+        EXPECT_FALSE(trash()->isEnabled());
+        EXPECT_EQ(trash()->symbolColor(), Theme::textQuaternary());
+        EXPECT_FALSE(shownOnPage(u"privacyFooter"_s));
+    }
+}
+
+TEST_F(RecentTranscriptsViewTest, HistoryOffOffersToTurnItBackOn)
+{
+    recents->add(u"one"_s, RecentTranscriptEngine::openAI, std::nullopt);
+    showPage();
+    recents->setEnabled(false);
+    settle();
+    EXPECT_TRUE(shownOnPage(u"historyOffPanel"_s));
+    EXPECT_EQ(subtitle(), u"History is off. Wendle keeps no record of your transcripts."_s);
+    EXPECT_FALSE(trash()->isEnabled());
+    EXPECT_FALSE(shownOnPage(u"privacyFooter"_s));
+
+    QTest::mouseClick(findOnPage<QPushButton>(u"turnOnHistoryButton"_s), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(defaults->boolValue(SettingsKeys::keepRecentTranscripts));
+    EXPECT_TRUE(shownOnPage(u"emptyPanel"_s));
+    EXPECT_EQ(subtitle(), u"Last 5 transcripts, kept on this computer only. Audio is never saved."_s);
+    EXPECT_FALSE(trash()->isEnabled());
+
+    ASSERT_TRUE(dictate(u"kept again"_s));
+    EXPECT_EQ(page->findChildren<QWidget *>(u"transcriptRow"_s).size(), 1);
+    EXPECT_TRUE(trash()->isEnabled());
+}
+
+TEST_F(RecentTranscriptsViewTest, RowTimeIsWorkedOutWhenDrawnAndBackCallsHome)
+{
+    recents->add(u"one"_s, RecentTranscriptEngine::local, std::nullopt);
+    clock.advance(3min);
+    showPage();
+    EXPECT_EQ(findOnPage<QLabel>(u"transcriptTime"_s)->text(), u"3 minutes ago"_s);
+    clock.advance(10min);
+    settle();
+    EXPECT_EQ(findOnPage<QLabel>(u"transcriptTime"_s)->text(), u"3 minutes ago"_s) << "no timer redraws it";
+
+    QTest::mouseClick(findOnPage<QAbstractButton>(u"backButton"_s), Qt::LeftButton);
+    EXPECT_EQ(backs, 1);
+}
+
+} // namespace
+} // namespace wendle::test

@@ -1,0 +1,205 @@
+// The home window in each status row and the recents page in each state, driven through a
+// dictation engine over the tests' fakes (a scripted recorder and cloud engine, an in-memory
+// keyring and settings store), exactly as the window meets the real engine.
+
+#include "HomePages.h"
+
+#include "engine/DictationManager.h"
+#include "engine/FocusPaster.h"
+#include "engine/KeychainService.h"
+#include "engine/ModelManager.h"
+#include "engine/NetworkMonitor.h"
+#include "engine/RecentTranscriptStore.h"
+#include "engine/RecordingService.h"
+#include "engine/SettingsKeys.h"
+#include "platform/Error.h"
+#include "platform/UserDefaults.h"
+#include "support/FakeAudioRecorder.h"
+#include "support/FakeFocusInspector.h"
+#include "support/FakeKeyPoster.h"
+#include "support/FakeMicrophonePermission.h"
+#include "support/FakeModelRepository.h"
+#include "support/FakePasteboard.h"
+#include "support/FakeReachabilitySource.h"
+#include "support/FakeSecretStore.h"
+#include "support/FakeSoundPlayer.h"
+#include "support/FakeSpeechRecognizerFactory.h"
+#include "support/FakeTranscriber.h"
+#include "support/TestSupport.h"
+#include "windows/HomeView.h"
+#include "windows/HomeWindowController.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace wendle::gallery {
+
+namespace {
+
+class Engine {
+public:
+    Engine()
+    {
+        UserDefaults::setStandard(&defaults);
+        defaults.set(SettingsKeys::pasteAtCursor, false);
+        defaults.set(SettingsKeys::transcriptionMode, u"onlineOnly"_s);
+        recordingService = std::make_unique<RecordingService>(recorder, std::make_shared<test::FakeMicrophonePermission>(),
+                                                              dir.filePath(u"recordings"_s));
+        keychain = std::make_unique<KeychainService>(KeychainService::defaultService(), secrets);
+        keychain->save(KeychainAccount::openAIAPIKey(), u"sk-gallery"_s);
+        paster = std::make_unique<FocusPaster>(std::make_shared<test::FakePasteboard>(),
+                                               std::make_shared<test::FakeFocusInspector>(),
+                                               std::make_shared<test::FakeKeyPoster>());
+        recents = std::make_unique<RecentTranscriptStore>(defaults);
+        models = std::make_unique<ModelManager>(std::make_shared<test::FakeModelRepository>(),
+                                                std::make_shared<test::FakeSpeechRecognizerFactory>(),
+                                                dir.filePath(u"models"_s));
+        network = std::make_unique<NetworkMonitor>(std::make_unique<test::FakeReachabilitySource>());
+        manager = std::make_unique<DictationManager>(DictationManager::Services{
+            .recordingService = recordingService.get(),
+            .keychain = keychain.get(),
+            .focusPaster = paster.get(),
+            .recentTranscripts = recents.get(),
+            .soundPlayer = &sound,
+            .modelManager = [this]() -> ModelManager & { return *models; },
+            .networkMonitor = [this]() -> NetworkMonitor & { return *network; },
+            .transcriberFactory = [this](const QString &, const QString &, const std::optional<QString> &,
+                                         const std::optional<QString> &) { return cloud.make(); },
+            .localTranscriberFactory = {},
+        });
+        DictationManager::setShared(manager.get());
+        RecentTranscriptStore::setShared(recents.get());
+    }
+    ~Engine()
+    {
+        DictationManager::setShared(nullptr);
+        RecentTranscriptStore::setShared(nullptr);
+        UserDefaults::setStandard(nullptr);
+    }
+
+    void record()
+    {
+        test::await(manager->startRecording());
+        recorder->setSteadyPeak(-20.0f);
+        // Long enough for the level meter to hear speech, so the recording is not thrown away.
+        test::spinFor(400ms);
+    }
+    void dictate(const QString &text)
+    {
+        cloud.text = text;
+        record();
+        try {
+            test::await(manager->stopAndTranscribe());
+        } catch (...) {
+        }
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults;
+    std::shared_ptr<test::FakeAudioRecorder> recorder = std::make_shared<test::FakeAudioRecorder>();
+    std::unique_ptr<RecordingService> recordingService;
+    test::FakeSecretStore secrets;
+    std::unique_ptr<KeychainService> keychain;
+    std::unique_ptr<FocusPaster> paster;
+    std::unique_ptr<RecentTranscriptStore> recents;
+    std::unique_ptr<ModelManager> models;
+    std::unique_ptr<NetworkMonitor> network;
+    test::FakeSoundPlayer sound;
+    test::FakeEngine cloud;
+    std::unique_ptr<DictationManager> manager;
+};
+
+const QString sampleText = u"Let's move the design review to Thursday at three, and ask Priya to bring the "
+                           "updated onboarding flow. Also remind me to send the invoice before Friday."_s;
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+QImage render(QWidget *window, qreal ratio)
+{
+    QImage image(window->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    window->render(&image);
+    return image;
+}
+
+struct Page {
+    QString name;
+    std::function<void(Engine &)> before;  // the store and engine before the window opens
+    std::function<void(Engine &, QWidget *)> after;  // what happens once it is open
+};
+
+} // namespace
+
+void renderHomePages(const std::function<void(const QString &, const QImage &)> &write)
+{
+    const auto keep = [](Engine &e) {
+        e.recents->add(u"An earlier note about the quarterly numbers."_s, RecentTranscriptEngine::local, std::nullopt);
+        e.recents->add(sampleText, RecentTranscriptEngine::openAI, u"en"_s);
+    };
+    const auto openRecents = [](Engine &, QWidget *window) {
+        window->findChild<QAbstractButton *>(u"recentsButton"_s)->click();
+    };
+    const std::vector<Page> pages{
+        {u"home-ready"_s, keep, {}},
+        {u"home-recording"_s, keep, [](Engine &e, QWidget *) { e.record(); }},
+        {u"home-transcribing"_s, keep,
+         [](Engine &e, QWidget *) {
+             e.cloud.delay = 1h;
+             e.record();
+             spawnTask([&e](CancellationToken) -> QCoro::Task<void> { (void)co_await e.manager->stopAndTranscribe(); });
+         }},
+        {u"home-error-retry"_s, keep,
+         [](Engine &e, QWidget *) {
+             e.cloud.failWith(GenericError(u"offline"_s));
+             e.dictate({});
+         }},
+        {u"home-error"_s, keep,
+         [](Engine &e, QWidget *) {
+             e.recorder->setStartRefused(true);
+             try {
+                 test::await(e.manager->startRecording());
+             } catch (...) {
+             }
+         }},
+        {u"home-copied"_s, keep, [](Engine &e, QWidget *) { e.dictate(u"Ship it on Monday."_s); }},
+        {u"home-empty"_s, {}, {}},
+        {u"home-history-off"_s, [](Engine &e) { e.recents->setEnabled(false); }, {}},
+        {u"recents-list"_s,
+         [](Engine &e) {
+             e.recents->add(u"Pick up the dry cleaning."_s, RecentTranscriptEngine::local, u""_s);
+             e.recents->add(u"Dear team, thanks for the quick turnaround on the launch checklist."_s,
+                            RecentTranscriptEngine::openAI, u"en"_s);
+             e.recents->add(u"Termin am Donnerstag um drei verschieben."_s, RecentTranscriptEngine::local, u"de"_s);
+             e.recents->add(sampleText, RecentTranscriptEngine::openAI, std::nullopt);
+         },
+         openRecents},
+        {u"recents-empty"_s, {}, openRecents},
+        {u"recents-history-off"_s, [](Engine &e) { e.recents->setEnabled(false); }, openRecents},
+    };
+    for (const Page &page : pages) {
+        Engine engine;
+        if (page.before)
+            page.before(engine);
+        HomeWindowController controller;
+        controller.show();
+        settle();
+        if (page.after)
+            page.after(engine, controller.window());
+        settle();
+        for (qreal ratio : {1.0, 2.0})
+            write(u"%1-%2x"_s.arg(page.name).arg(int(ratio)), render(controller.window(), ratio));
+    }
+}
+
+} // namespace wendle::gallery
