@@ -126,7 +126,8 @@ HomeView::HomeView(std::function<void()> onOpenPreferences, std::function<void()
     layout->addWidget(pages_);
     mainPage_ = buildMainPage();
     pages_->addWidget(mainPage_);
-    follow();
+    render();
+    followObservation(this, [this] { observe(); }, [this] { render(); });
 }
 
 HomeView::~HomeView()
@@ -300,20 +301,14 @@ QWidget *HomeView::buildEmptyState()
     return empty;
 }
 
-void HomeView::follow()
+void HomeView::observe() const
 {
-    // One queued redraw per change, however many of the properties read change at once; the
-    // redraw arms the tracking again.
-    withObservationTracking([this] { render(); }, [self = QPointer<HomeView>(this)] {
-        HomeView *view = self.data();
-        if (view == nullptr || view->followQueued_)
-            return;
-        view->followQueued_ = true;
-        QMetaObject::invokeMethod(view, [view] {
-            view->followQueued_ = false;
-            view->follow();
-        }, Qt::QueuedConnection);
-    });
+    (void)dictation_.state();
+    (void)dictation_.error();
+    (void)dictation_.failedAudioURL();
+    (void)recentTranscripts_.items();
+    (void)recentTranscripts_.enabled();
+    (void)showDelivered_.get();
 }
 
 std::optional<QUuid> HomeView::newestId() const
@@ -489,10 +484,11 @@ void HomeView::handleLatestTranscriptChange(std::optional<QUuid> newest)
             } catch (const CancellationError &) {
             }
             // A newer transcript replaced this task: its own task ends the feedback.
-            if (token.isCancelled() || !self)
+            HomeView *view = self.data();
+            if (token.isCancelled() || view == nullptr)
                 co_return;
-            self->showDelivered_.set(false);
-            self->deliveredTask_ = TaskHandle();
+            view->showDelivered_.set(false);
+            view->deliveredTask_ = TaskHandle();
         });
     }
     latestSeenTranscriptID_ = newest;

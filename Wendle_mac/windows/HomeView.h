@@ -78,7 +78,9 @@ private:
     QWidget *buildStatusHero();
     QWidget *buildTranscriptCard(const RecentTranscript &transcript);
     QWidget *buildEmptyState();
-    void follow();
+    // Reads what the view follows: the engine's state, error and kept recording, the store's
+    // list and switch, and the view's own feedback flag.
+    void observe() const;
     void render();
     void renderTranscriptSection(bool enabled, const QList<RecentTranscript> &items);
     void placeRecordingDot();
@@ -96,7 +98,6 @@ private:
     // The newest id as last drawn, to notice when it changes.
     std::optional<QUuid> drawnNewestId_;
     bool shownOnce_ = false;
-    bool followQueued_ = false;
 
     QStackedWidget *pages_ = nullptr;
     QWidget *mainPage_ = nullptr;

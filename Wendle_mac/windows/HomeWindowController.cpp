@@ -37,12 +37,14 @@ void HomeWindowController::build()
     QPointer<HomeWindowController> self(this);
     auto *view = new HomeView(
         [self] {
-            if (self && self->onOpenPreferences)
-                self->onOpenPreferences();
+            HomeWindowController *controller = self.data();
+            if (controller != nullptr && controller->onOpenPreferences)
+                controller->onOpenPreferences();
         },
         [self] {
-            if (self && self->onShowOnboarding)
-                self->onShowOnboarding();
+            HomeWindowController *controller = self.data();
+            if (controller != nullptr && controller->onShowOnboarding)
+                controller->onShowOnboarding();
         });
 
     auto *window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -86,11 +88,12 @@ bool HomeWindowController::eventFilter(QObject *watched, QEvent *event)
         // show before then still brings the same window back.
         QPointer<QWidget> closing = window_;
         QMetaObject::invokeMethod(this, [this, closing] {
+            QWidget *window = closing.data();
             // Shown again before this ran: it is the open window still.
-            if (!closing || closing != window_ || closing->isVisible())
+            if (window == nullptr || window != window_ || window->isVisible())
                 return;
             window_ = nullptr;
-            closing->deleteLater();
+            window->deleteLater();
         }, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);

@@ -141,23 +141,14 @@ RecentTranscriptsView::RecentTranscriptsView(RecentTranscriptStore &recentTransc
 
     footer_ = buildPrivacyFooter();
     column->addWidget(footer_);
-    follow();
+    render();
+    followObservation(this, [this] { observe(); }, [this] { render(); });
 }
 
-void RecentTranscriptsView::follow()
+void RecentTranscriptsView::observe() const
 {
-    // One queued redraw per change, however many of the properties read change at once; the
-    // redraw arms the tracking again.
-    withObservationTracking([this] { render(); }, [self = QPointer<RecentTranscriptsView>(this)] {
-        RecentTranscriptsView *view = self.data();
-        if (view == nullptr || view->followQueued_)
-            return;
-        view->followQueued_ = true;
-        QMetaObject::invokeMethod(view, [view] {
-            view->followQueued_ = false;
-            view->follow();
-        }, Qt::QueuedConnection);
-    });
+    (void)recentTranscripts_.items();
+    (void)recentTranscripts_.enabled();
 }
 
 void RecentTranscriptsView::render()

@@ -35,7 +35,8 @@ public:
     void copyToPasteboard(const RecentTranscript &transcript);
 
 private:
-    void follow();
+    // Reads what the page follows: the store's list and its switch.
+    void observe() const;
     void render();
     QWidget *buildHistoryOffPanel();
     QWidget *buildEmptyPanel();
@@ -44,7 +45,6 @@ private:
 
     RecentTranscriptStore &recentTranscripts_;
     std::function<void()> onNavigateHome_;
-    bool followQueued_ = false;
 
     CircleButton *trashButton_ = nullptr;
     QLabel *subtitle_ = nullptr;

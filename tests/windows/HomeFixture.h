@@ -22,7 +22,7 @@ protected:
     {
         DictationFixture::SetUp();
         saveApiKey(QStringLiteral("sk-test"));
-        defaults->set(SettingsKeys::transcriptionMode, QStringLiteral("onlineOnly"));
+        Settings::transcriptionMode.write(*defaults, TranscriptionMode::onlineOnly);
         DictationManager::setShared(manager.get());
         RecentTranscriptStore::setShared(recents.get());
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

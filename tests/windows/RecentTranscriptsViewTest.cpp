@@ -76,13 +76,13 @@ TEST_F(RecentTranscriptsViewTest, TrashClearsThroughTheStoreAndKeepsTheHistorySe
             recents->setEnabled(true);
         recents->add(u"one"_s, RecentTranscriptEngine::openAI, std::nullopt);
         showPage();
-        ASSERT_TRUE(defaults->contains(SettingsKeys::recentTranscripts));
+        ASSERT_TRUE(Settings::recentTranscripts.isStored(*defaults));
 
         QTest::mouseClick(trash(), Qt::LeftButton);
         settle();
         EXPECT_TRUE(recents->items().isEmpty());
-        EXPECT_FALSE(defaults->contains(SettingsKeys::recentTranscripts));
-        EXPECT_EQ(defaults->contains(SettingsKeys::keepRecentTranscripts), explicitlyOn);
+        EXPECT_FALSE(Settings::recentTranscripts.isStored(*defaults));
+        EXPECT_EQ(Settings::keepRecentTranscripts.isStored(*defaults), explicitlyOn);
         EXPECT_TRUE(recents->enabled());
         EXPECT_TRUE(shownOnPage(u"emptyPanel"_s));
         EXPECT_FALSE(trash()->isEnabled());
@@ -104,7 +104,7 @@ TEST_F(RecentTranscriptsViewTest, HistoryOffOffersToTurnItBackOn)
 
     QTest::mouseClick(findOnPage<QPushButton>(u"turnOnHistoryButton"_s), Qt::LeftButton);
     settle();
-    EXPECT_TRUE(defaults->boolValue(SettingsKeys::keepRecentTranscripts));
+    EXPECT_TRUE(Settings::keepRecentTranscripts.read(*defaults));
     EXPECT_TRUE(shownOnPage(u"emptyPanel"_s));
     EXPECT_EQ(subtitle(), u"Last 5 transcripts, kept on this computer only. Audio is never saved."_s);
     EXPECT_FALSE(trash()->isEnabled());

@@ -11,7 +11,7 @@
 #include "engine/NetworkMonitor.h"
 #include "engine/RecentTranscriptStore.h"
 #include "engine/RecordingService.h"
-#include "engine/SettingsKeys.h"
+#include "engine/Settings.h"
 #include "platform/Error.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeAudioRecorder.h"
@@ -47,8 +47,8 @@ public:
     Engine()
     {
         UserDefaults::setStandard(&defaults);
-        defaults.set(SettingsKeys::pasteAtCursor, false);
-        defaults.set(SettingsKeys::transcriptionMode, u"onlineOnly"_s);
+        Settings::pasteAtCursor.write(defaults, false);
+        Settings::transcriptionMode.write(defaults, TranscriptionMode::onlineOnly);
         recordingService = std::make_unique<RecordingService>(recorder, std::make_shared<test::FakeMicrophonePermission>(),
                                                               dir.filePath(u"recordings"_s));
         keychain = std::make_unique<KeychainService>(KeychainService::defaultService(), secrets);
