@@ -63,18 +63,19 @@ TEST_F(HomeWindowX11Test, ClosingForgetsTheWindowAndCallbacksAreReadWhenCalled)
 {
     HomeWindowController controller;
     controller.show();
-    QPointer<QWidget> first = controller.window();
-    ASSERT_TRUE(first);
-    auto *preferences = first->findChild<QPushButton *>(u"preferencesButton"_s);
+    QWidget *window = controller.window();
+    ASSERT_NE(window, nullptr);
+    QPointer<QWidget> first = window;
+    auto *preferences = window->findChild<QPushButton *>(u"preferencesButton"_s);
     QTest::mouseClick(preferences, Qt::LeftButton);  // no callback set: nothing happens
 
     int opened = 0;
     controller.onOpenPreferences = [&] { ++opened; };
     QTest::mouseClick(preferences, Qt::LeftButton);
     EXPECT_EQ(opened, 1) << "a callback set after the window was built";
-    EXPECT_TRUE(first->isVisible()) << "the home window stays open";
+    EXPECT_TRUE(window->isVisible()) << "the home window stays open";
 
-    first->close();
+    window->close();
     EXPECT_TRUE(spinUntil([&] { return controller.window() == nullptr; }));
     EXPECT_TRUE(spinUntil([&] { return first.isNull(); }));
     controller.show();
