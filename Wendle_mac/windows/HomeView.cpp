@@ -204,7 +204,7 @@ QWidget *HomeView::buildStatusHero()
     auto *error = new QWidget;
     auto *errorLayout = new QVBoxLayout(error);
     errorLayout->setContentsMargins(0, 0, 0, 0);
-    errorLayout->addWidget(new SymbolView(Symbol::exclamationmarkCircleFill, 63, SymbolWeight::regular, Theme::red()),
+    errorLayout->addWidget(new PictogramView(Symbol::exclamationmarkCircleFill, 63, SymbolWeight::regular, Theme::red()),
                            0, Qt::AlignCenter);
     orbs_->addWidget(error);
     orbs_->addWidget(new DiscOrb(Theme::surfaceRaised(), Theme::hairline(), Symbol::micFill, 39, SymbolWeight::regular,

@@ -198,7 +198,7 @@ QWidget *RecentTranscriptsView::buildHistoryOffPanel()
     auto *stack = new QVBoxLayout(panel);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(14);
-    stack->addWidget(new PanelDisc(Theme::surface(), new SymbolView(Symbol::clockArrowCirclepath, 28, SymbolWeight::medium,
+    stack->addWidget(new PanelDisc(Theme::surface(), new PictogramView(Symbol::clockArrowCirclepath, 28, SymbolWeight::medium,
                                                                      Theme::textSecondary())),
                      0, Qt::AlignHCenter);
     stack->addWidget(panelTexts(u"History is off"_s,
@@ -282,7 +282,7 @@ QWidget *RecentTranscriptsView::buildPrivacyFooter()
     auto *row = new QHBoxLayout(capsule);
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(8);
-    row->addWidget(new SymbolView(Symbol::lock, 11, SymbolWeight::semibold, Theme::green(), capsule), 0, Qt::AlignVCenter);
+    row->addWidget(new PictogramView(Symbol::lock, 11, SymbolWeight::semibold, Theme::green(), capsule), 0, Qt::AlignVCenter);
     QLabel *text = WindowLook::label(u"On-device · Never synced"_s, 11, QFont::Medium, Theme::textSecondary(), capsule);
     row->addWidget(text, 0, Qt::AlignVCenter);
     centre->addStretch(1);

@@ -170,7 +170,7 @@ QIcon symbolIcon(Symbol symbol, double pointSize, SymbolWeight weight, const QCo
     return icon;
 }
 
-SymbolView::SymbolView(Symbol symbol, double pointSize, SymbolWeight weight, const QColor &color, QWidget *parent)
+PictogramView::PictogramView(Symbol symbol, double pointSize, SymbolWeight weight, const QColor &color, QWidget *parent)
     : QWidget(parent)
     , symbol_(symbol)
     , pointSize_(pointSize)
@@ -181,7 +181,7 @@ SymbolView::SymbolView(Symbol symbol, double pointSize, SymbolWeight weight, con
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void SymbolView::setColor(const QColor &color)
+void PictogramView::setColor(const QColor &color)
 {
     if (color == color_)
         return;
@@ -189,13 +189,13 @@ void SymbolView::setColor(const QColor &color)
     update();
 }
 
-QSize SymbolView::sizeHint() const
+QSize PictogramView::sizeHint() const
 {
     const int side = int(std::ceil(pointSize_));
     return {side, side};
 }
 
-void SymbolView::paintEvent(QPaintEvent *)
+void PictogramView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -30,10 +30,10 @@ QPainterPath symbolPath(Symbol symbol, double pointSize, SymbolWeight weight);
 QIcon symbolIcon(Symbol symbol, double pointSize, SymbolWeight weight, const QColor &color);
 
 // A symbol on its own, centred in its widget.
-class SymbolView : public QWidget {
+class PictogramView : public QWidget {
     Q_OBJECT
 public:
-    SymbolView(Symbol symbol, double pointSize, SymbolWeight weight, const QColor &color,
+    PictogramView(Symbol symbol, double pointSize, SymbolWeight weight, const QColor &color,
                QWidget *parent = nullptr);
 
     Symbol symbol() const { return symbol_; }
