@@ -78,7 +78,7 @@ LoginItem::Status XdgAutostartLoginItem::status() const
 
 QString XdgAutostartLoginItem::execArgument(const QString &argument)
 {
-    // Inside double quotes the specification reserves ", `, $ and \, each escaped with a
+    // Inside double quotes the Desktop Entry standard reserves ", `, $ and \, each escaped with a
     // backslash; "%" starts a field code and is doubled. The whole line is then a string value,
     // whose own escapes turn every backslash into two and line breaks into \n.
     QString quoted;

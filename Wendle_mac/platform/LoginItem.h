@@ -24,7 +24,7 @@ public:
     static LoginItem &mainApp();
 };
 
-// The login item of the XDG autostart specification: a desktop entry in
+// The login item of the XDG autostart standard: a desktop entry in
 // $XDG_CONFIG_HOME/autostart whose Exec line starts the program by its absolute path. An entry
 // marked Hidden counts as removed, as desktops treat it. Approval is never asked on Linux.
 class XdgAutostartLoginItem final : public LoginItem {
@@ -41,7 +41,7 @@ public:
     // The whole desktop entry written for the program.
     QString entryText() const;
 
-    // One argument of an Exec line, quoted and escaped as the Desktop Entry specification
+    // One argument of an Exec line, quoted and escaped as the Desktop Entry standard
     // asks, at the level of the file (string escapes applied).
     static QString execArgument(const QString &argument);
     static QString defaultFolder();
