@@ -27,10 +27,13 @@ fi
 if [ -f package-lock.json ] && ! command -v npm >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm
 fi
+# The lock file's content, not its date, decides: a fresh checkout or a second worktree that
+# shares node_modules by a link must not wipe and refetch it.
 if [ -f package-lock.json ]; then
-  if [ ! -d node_modules ] || [ package-lock.json -nt node_modules ]; then
+  lock_sum=$(sha256sum package-lock.json | cut -d' ' -f1)
+  if [ "$(cat node_modules/.wendle-lock-sum 2>/dev/null)" != "$lock_sum" ]; then
     npm ci --no-audit --no-fund --ignore-scripts
-    touch node_modules
+    echo "$lock_sum" >node_modules/.wendle-lock-sum
   fi
 fi
 
