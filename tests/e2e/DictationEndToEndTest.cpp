@@ -16,13 +16,16 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 #include "support/WhisperFixtures.h"
+#include "support/WindowManagerView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "windows/AppDelegate.h"
+#include "windows/HomeWindowController.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -58,13 +61,15 @@ protected:
         server.route("POST", "/v1/audio/transcriptions", [this](const RecordedRequest &) {
             if (timeline.clock.isValid())
                 timeline.requested = timeline.clock.elapsed();
-            return ScriptedReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("text"), kSpoken}}).toJson());
+            return ScriptedReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("text"), answer}}).toJson());
         });
         KeychainService().save(KeychainAccount::openAIAPIKey(), QStringLiteral("sk-end-to-end"));
 
         ASSERT_TRUE(target.isReady());
         ASSERT_TRUE(target.focus("field"));
 
+        // As the program does at start: a case that ended mid-dictation leaves its recording.
+        RecordingsFolder::removeLeftovers(RecordingsFolder::defaultPath());
         // A user who has finished the setup: no onboarding window takes the focus from the
         // target or checks the key.
         defaults->set(Settings::onboardingCompleted.key(), true);
@@ -120,6 +125,8 @@ protected:
         EXPECT_EQ(items[0].engine, engine);
     }
 
+    // What the speech service hears in the synthetic speech.
+    QString answer = kSpoken;
     bool keepRecording = false;
     QString keptRecording() const { return dir.filePath(QStringLiteral("kept.m4a")); }
 
@@ -178,6 +185,56 @@ TEST_F(DictationEndToEnd, OnDeviceHoldDictatesWithTheSyntheticModel)
                 "the loaded recognizer alone on the same audio %lld ms\n",
                 timeline.inField, timeline.transcribing, timeline.idle - timeline.transcribing,
                 timeline.inField - timeline.idle, aloneMs);
+}
+
+// The user opened the home window from the tray, clicked into the other program's field and
+// dictates there: the text is pasted into the field, the home window keeps out of the way and
+// shows the new transcript in its card. Clicking back into the home window, which has no text
+// field, the next dictation is left on the clipboard and the window says "Copied".
+TEST_F(DictationEndToEnd, HomeWindowOpenFollowsDictationsIntoAnotherProgram)
+{
+    defaults->set(Settings::transcriptionMode.key(), QStringLiteral("onlineOnly"));
+    WindowManagerView wm;
+    ASSERT_TRUE(wm.isRunning());
+    delegate->openHome();
+    QWidget *home = delegate->homeController().window();
+    ASSERT_NE(home, nullptr);
+    // The window manager activates the window some time after the show asked for it: a click
+    // into the other program before then would lose the focus to the window still coming up.
+    ASSERT_TRUE(spinUntil([&] { return wm.active() == home->winId(); })) << "shown from the tray, it comes to the front";
+    const auto card = [home] {
+        auto *text = home->findChild<QLabel *>(QStringLiteral("transcriptText"));
+        return text ? text->text() : QString();
+    };
+    const auto status = [home] { return home->findChild<QLabel *>(QStringLiteral("statusText"))->text(); };
+
+    wm.activateAsUser(target.window());
+    ASSERT_TRUE(spinUntil([&] { return wm.active() == target.window(); }));
+    ASSERT_TRUE(target.focus("field"));
+    holdAndSpeak();
+    expectDeliveredAndCleanedUp(kSpoken, RecentTranscriptEngine::openAI);
+    EXPECT_TRUE(spinUntil([&] { return card() == kSpoken; })) << card().toStdString();
+    EXPECT_EQ(wm.active(), target.window()) << "the home window took the focus from the field";
+    EXPECT_EQ(status(), QStringLiteral("Ready")) << "the first kept transcript gives no feedback";
+
+    wm.activateAsUser(home->winId());
+    ASSERT_TRUE(spinUntil([&] { return wm.active() == home->winId() && home->isActiveWindow(); }));
+    answer = QStringLiteral("Said with the home window in front.");
+    timeline = Timeline{};
+    holdAndSpeak();
+    DictationManager &manager = DictationManager::shared();
+    ASSERT_FALSE(manager.error()) << manager.error()->errorDescription().toStdString();
+    ASSERT_TRUE(manager.lastDeliveryMode());
+    EXPECT_TRUE(manager.lastDeliveryMode()->clipboardReason().has_value()) << "no text field to paste into";
+    EXPECT_TRUE(spinUntil([&] { return card() == answer; })) << card().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return status() == QStringLiteral("Copied"); }));
+    const ClipboardFormats clipboard = target.clipboard();
+    EXPECT_TRUE(std::find(clipboard.begin(), clipboard.end(), std::pair{QStringLiteral("text/plain"), answer.toUtf8()})
+                != clipboard.end())
+        << "the other program reads the text from the clipboard";
+    wm.activateAsUser(target.window());
+    ASSERT_TRUE(target.focus("field"));
+    EXPECT_EQ(target.focusedText(), kSpoken) << "the field holds the first dictation alone";
 }
 
 } // namespace

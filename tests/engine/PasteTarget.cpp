@@ -9,7 +9,9 @@ PasteTarget::PasteTarget()
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { readLines(); });
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(WENDLE_PASTE_TARGET_APP), {});
-    ready_ = !ask({}, "ready").isEmpty();
+    const QList<QByteArray> ready = ask({}, "ready");
+    ready_ = !ready.isEmpty();
+    window_ = WId(ready.value(1).toULongLong());
 }
 
 PasteTarget::~PasteTarget()

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QtGui/qwindowdefs.h>
 
 #include <chrono>
 #include <utility>
@@ -22,6 +23,8 @@ public:
     PasteTarget &operator=(const PasteTarget &) = delete;
 
     bool isReady() const { return ready_; }
+    // The program's top-level window on the X server.
+    WId window() const { return window_; }
     // Gives the named widget the keyboard focus (field, button, combo, password).
     bool focus(const QByteArray &widget);
     // The focused widget's contents.
@@ -45,6 +48,7 @@ private:
     QByteArray buffer_;
     QList<QByteArray> lines_;
     bool ready_ = false;
+    WId window_ = 0;
 };
 
 } // namespace wendle::test

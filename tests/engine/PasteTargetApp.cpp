@@ -1,7 +1,7 @@
 // A window for text delivery tests to paste into, run as a separate program: a text field, a
 // button, a combo box, a password field, a read-only field and a terminal. Commands arrive on
 // stdin, one per line; answers and every change of a field's text go to stdout, byte strings
-// in base64.
+// in base64. Once running it says: ready WINDOW-ID
 //   focus NAME            -> focused NAME   (field, button, combo, password, readonly, terminal)
 //   text                  -> text NAME BASE64       (the focused widget's contents)
 //   copy TYPE=BASE64 ...  -> copied                 (puts those formats on the clipboard)
@@ -181,6 +181,6 @@ int main(int argc, char *argv[])
             }
         }
     });
-    say("ready");
+    say("ready " + QByteArray::number(window.winId()));
     return app.exec();
 }
