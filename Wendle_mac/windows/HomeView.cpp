@@ -262,7 +262,6 @@ QWidget *HomeView::buildTranscriptCard(const RecentTranscript &transcript)
     scroll->setObjectName(u"transcriptScroll"_s);
     WindowLook::makeQuietScrollArea(scroll);
     auto *textHolder = new QWidget;
-    textHolder->setAutoFillBackground(false);
     auto *textLayout = new QVBoxLayout(textHolder);
     textLayout->setContentsMargins(14, 14, 14, 0);
     QLabel *text = WindowLook::label(transcript.text, 13, QFont::DemiBold, Theme::textPrimary(), textHolder);
@@ -272,7 +271,7 @@ QWidget *HomeView::buildTranscriptCard(const RecentTranscript &transcript)
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     textLayout->addWidget(text);
     textLayout->addStretch(1);
-    scroll->setWidget(textHolder);
+    WindowLook::setQuietScrollContent(scroll, textHolder);
     bodyStack->addWidget(scroll, 1);
     bodyStack->addSpacing(8);
 

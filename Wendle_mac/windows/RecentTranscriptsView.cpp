@@ -166,7 +166,6 @@ void RecentTranscriptsView::render()
     // worked out again as it is drawn.
     auto *content = new QWidget;
     content->setObjectName(u"recentsContent"_s);
-    content->setAutoFillBackground(false);
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(22, 18, 22, current == State::list ? 18 : 24);
     stack->setSpacing(10);
@@ -187,7 +186,7 @@ void RecentTranscriptsView::render()
     stack->addStretch(1);
     const int scrolled = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
     delete scroll_->takeWidget();
-    scroll_->setWidget(content);
+    WindowLook::setQuietScrollContent(scroll_, content);
     scroll_->verticalScrollBar()->setValue(scrolled);
 }
 

@@ -103,6 +103,14 @@ void makeQuietScrollArea(QScrollArea *scroll)
             .arg(rgba(Theme::textQuaternary())));
 }
 
+void setQuietScrollContent(QScrollArea *scroll, QWidget *content)
+{
+    scroll->setWidget(content);
+    // QScrollArea::setWidget turns the content's background filling on, which would paint the
+    // window's colour over whatever panel holds the area.
+    content->setAutoFillBackground(false);
+}
+
 void paintBackground(QWidget *widget)
 {
     QPalette palette = widget->palette();

@@ -34,6 +34,8 @@ void makeProminent(QPushButton *button, const QColor &tint);
 
 // A frameless scroll area that lets what is behind it show, with a thin, quiet scroll bar.
 void makeQuietScrollArea(QScrollArea *scroll);
+// Puts content in such an area, still letting what is behind the area show through it.
+void setQuietScrollContent(QScrollArea *scroll, QWidget *content);
 
 // Gives every edge of the widget the window's background colour and the primary text colour.
 void paintBackground(QWidget *widget);

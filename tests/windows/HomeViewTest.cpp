@@ -263,6 +263,20 @@ TEST_F(HomeViewTest, ALongTranscriptScrollsInsideTheCard)
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
 }
 
+// The text and the meta line sit on one surface-filled panel: nothing inside the body paints
+// the window's background over it.
+TEST_F(HomeViewTest, TheCardBodyIsOnePanel)
+{
+    recents->add(u"Short."_s, RecentTranscriptEngine::openAI, u"en"_s);
+    showView();
+    QWidget *body = find(u"transcriptBody"_s);
+    const QImage image = body->grab().toImage();
+    const int inset = 20; // clear of the rounded corners and the edge
+    for (const QPoint &place : {QPoint(body->width() - inset, inset), QPoint(body->width() / 2, body->height() / 2),
+                                QPoint(body->width() - inset, body->height() - inset)})
+        EXPECT_EQ(image.pixelColor(place).rgb(), Theme::surface().rgb()) << place.x() << "," << place.y();
+}
+
 TEST_F(HomeViewTest, PreferencesButtonAndPages)
 {
     showView();
