@@ -2,10 +2,9 @@
 
 #include "HomeView.h"
 #include "WindowLook.h"
+#include "WindowPlacement.h"
 
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -27,7 +26,7 @@ void HomeWindowController::show()
 {
     if (!window_)
         build();
-    bringForward();
+    bringToFront(window_);
 }
 
 void HomeWindowController::build()
@@ -63,22 +62,9 @@ void HomeWindowController::build()
     view->setMaximumWidth(contentSize.width());
 
     window->adjustSize();
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    centreOnScreen(window);
     window->installEventFilter(this);
     window_ = window;
-}
-
-void HomeWindowController::bringForward()
-{
-    if (window_->isMinimized())
-        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
 }
 
 bool HomeWindowController::eventFilter(QObject *watched, QEvent *event)

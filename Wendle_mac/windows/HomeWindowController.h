@@ -36,7 +36,6 @@ protected:
 
 private:
     void build();
-    void bringForward();
 
     QPointer<QWidget> window_;
 };

@@ -1,26 +1,15 @@
 #include "PreferencesWindowController.h"
 
 #include "PreferencesView.h"
+#include "WindowPlacement.h"
 
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
 
 namespace wendle {
-
-void bringToFront(QWidget *window)
-{
-    if (window->isMinimized())
-        window->showNormal();
-    else
-        window->show();
-    window->raise();
-    window->activateWindow();
-}
 
 PreferencesWindowController::PreferencesWindowController(QObject *parent) : QObject(parent) {}
 
@@ -53,11 +42,7 @@ void PreferencesWindowController::show()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
     window->setFixedSize(PreferencesView::width, PreferencesView::height);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    centreOnScreen(window);
     window->installEventFilter(this);
     window_ = window;
     bringToFront(window);

@@ -41,8 +41,4 @@ private:
     QPointer<QWidget> window_;
 };
 
-// Activates a top-level window and brings it to the front as the key window; a minimized one
-// is restored first.
-void bringToFront(QWidget *window);
-
 } // namespace wendle
