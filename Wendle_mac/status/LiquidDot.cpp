@@ -51,14 +51,25 @@ double LiquidDot::bleed(double size)
 
 QPainterPath LiquidDot::continuousSquare(double side, double cornerRadius)
 {
-    // Each corner is a quadrant of the superellipse |x|^3 + |y|^3 = a^3: its curvature falls to
-    // zero where it meets the straight edge, so the outline has no kink in curvature. The
-    // corner starts about 1.53 radii from the corner, which makes the turn look like a circular
-    // corner of that radius; at the largest radii the corners meet and the square becomes a
-    // near-circle.
+    // Each corner is a quadrant of a superellipse |x/e|^n + |y/e|^n = 1 with n > 2: its
+    // curvature falls to zero where it meets the straight edge (or the next corner), so the
+    // outline has no kink in curvature. A corner stands for a circular corner of radius r when
+    // it crosses the diagonal where that circle would: e (1 - 2^(-1/n)) = r (1 - 1/sqrt 2).
+    // Up to about 0.35 × side that holds with n = 3 and e = 1.42 r; beyond, the corners fill
+    // the side (e = half) and n falls from 3 to 2, where the square is a circle. The outline
+    // thus changes with every radius up to half the side, and never leaves the square.
     const double half = side / 2;
-    const double extent = std::clamp(1.528 * cornerRadius, 0.0, half);
+    const double r = std::clamp(cornerRadius, 0.0, half);
+    constexpr double circleInset = 1 - std::numbers::sqrt2 / 2;
+    const double cubeInset = 1 - std::exp2(-1.0 / 3);
+    double extent = r * circleInset / cubeInset;
+    double exponent = 3;
+    if (extent > half) {
+        extent = half;
+        exponent = std::numbers::ln2 / -std::log1p(-r * circleInset / half);
+    }
     const double inner = half - extent;
+    const double power = 2 / exponent;
     constexpr int steps = 12;
     QPainterPath path;
     const QPointF centres[] = {{inner, inner}, {-inner, inner}, {-inner, -inner}, {inner, -inner}};
@@ -69,7 +80,8 @@ QPainterPath LiquidDot::continuousSquare(double side, double cornerRadius)
             const double c = std::cos(phi);
             const double s = std::sin(phi);
             const QPointF point = centres[corner]
-                + QPointF(extent * std::copysign(std::cbrt(c * c), c), extent * std::copysign(std::cbrt(s * s), s));
+                + QPointF(extent * std::copysign(std::pow(std::abs(c), power), c),
+                          extent * std::copysign(std::pow(std::abs(s), power), s));
             if (corner == 0 && i == 0)
                 path.moveTo(point);
             else
@@ -80,10 +92,15 @@ QPainterPath LiquidDot::continuousSquare(double side, double cornerRadius)
     return path;
 }
 
-QRectF LiquidDot::box() const
+QSize LiquidDot::sizeHint() const
+{
+    return QSize(int(std::ceil(size_)), int(std::ceil(size_)));
+}
+
+QRectF LiquidDot::paintedRect() const
 {
     const double margin = bleed(size_);
-    return QRectF(margin, margin, size_, size_);
+    return QRectF(-margin, -margin, size_ + 2 * margin, size_ + 2 * margin);
 }
 
 void LiquidDot::paintFrame(QPainter &painter, double t) const
@@ -91,7 +108,7 @@ void LiquidDot::paintFrame(QPainter &painter, double t) const
     const Frame frame = frameAt(t, animated_);
     // Scale first, then turn: the squash axes turn with the dot.
     QTransform transform;
-    transform.translate(box().center().x(), box().center().y());
+    transform.translate(size_ / 2, size_ / 2);
     transform.rotate(frame.rotationDegrees);
     transform.scale(frame.scaleX, frame.scaleY);
     const QPainterPath shape = transform.map(continuousSquare(size_, frame.cornerRadius * size_));
@@ -112,10 +129,8 @@ void LiquidDot::setColor(const QColor &color)
 void LiquidDot::setDotSize(double size)
 {
     size_ = size;
-    const double margin = bleed(size);
-    setFixedSize(int(std::ceil(size + 2 * margin)), int(std::ceil(size + 2 * margin)));
-    setContentsMargins(int(margin), int(margin), int(margin), int(margin));
-    update();
+    setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+    paintedRectChanged();
 }
 
 void LiquidDot::setAnimated(bool animated)

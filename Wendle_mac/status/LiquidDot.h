@@ -9,8 +9,8 @@ namespace wendle {
 
 // The recording indicator: a rounded square that breathes, squashes, morphs between a
 // rounded square and a near-circle and turns once every 3.2 s, with a glow of its colour.
-// The widget keeps room around its size × size box for the squash and the glow; box() is
-// where a layout should consider the dot to be.
+// The widget is the size × size box a layout places; the squash and the glow are painted
+// beyond it (paintedRect()).
 class LiquidDot : public TimelineView {
     Q_OBJECT
 public:
@@ -26,13 +26,15 @@ public:
     };
     // The dot's shape at t; a still dot is always the picture of phase 0.
     static Frame frameAt(double t, bool animated);
-    // Room kept on each side of the box: the squash reaches about 0.16 × size beyond it, the
-    // glow about 0.5 × size further.
+    // How far the picture reaches beyond each side of the box: the squash about 0.16 × size,
+    // the glow about 0.5 × size further.
     static double bleed(double size);
-    // A square of the given side centred on the origin, with curvature-continuous corners.
+    // A square of the given side centred on the origin, with curvature-continuous corners that
+    // look like circular corners of cornerRadius, from 0 (sharp) to half the side (a circle).
     static QPainterPath continuousSquare(double side, double cornerRadius);
 
-    QRectF box() const;
+    QSize sizeHint() const override;
+    QRectF paintedRect() const override;
     void paintFrame(QPainter &painter, double t) const override;
 
     QColor color() const { return color_; }

@@ -160,13 +160,10 @@ PillContent::PillContent(PillDisplayState state, std::optional<int> maxCapsuleWi
     case PillDisplayState::Case::recording: {
         const auto &recording = *state_.as<PillDisplayState::Recording>();
         spacing_ = 7;
-        // The row makes room for the dot's 11-point box only; the dot's squash and glow spread
-        // around it, over the row's insets.
-        dotSlot_ = new QWidget(this);
-        dotSlot_->setFixedSize(11, 11);
-        dot_ = new LiquidDot(colour, 11, true, this);
-        dot_->setAccessibleName(u"recording"_s);
-        items_ << dotSlot_;
+        // The row holds the dot's 11-point box; its squash and glow spread over the row's insets.
+        auto *dot = new LiquidDot(colour, 11, true, this);
+        dot->setAccessibleName(u"recording"_s);
+        items_ << dot;
         addText(tr("Rec"), text, white(1));
         if (recording.showTimer) {
             clock_ = addText(recordingTimerText(recording.startedAt, Clock::shared().now()), clockFont, white(0.95));
@@ -430,11 +427,6 @@ void PillContent::layoutRow()
         first = false;
         item->move(x, margin + (capsuleHeight - item->height()) / 2);
         x += item->width();
-    }
-    if (dot_) {
-        const QRectF box = dot_->box();
-        const QPointF centre = QRectF(dotSlot_->geometry()).center();
-        dot_->move(int(std::lround(centre.x() - box.center().x())), int(std::lround(centre.y() - box.center().y())));
     }
     capsuleWidth_ = x + trailingInset - margin;
     setFixedSize(sizeHint());

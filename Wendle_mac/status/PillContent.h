@@ -17,7 +17,6 @@ class QVariantAnimation;
 
 namespace wendle {
 
-class LiquidDot;
 class VisualEffectView;
 
 // The pill for one display state: a 28-point capsule on the heads-up backdrop holding the
@@ -95,8 +94,6 @@ private:
     VisualEffectView *backdrop_ = nullptr;
     Overlay *overlay_ = nullptr;
     QList<QWidget *> items_;
-    LiquidDot *dot_ = nullptr;
-    QWidget *dotSlot_ = nullptr;
     QLabel *clock_ = nullptr;
     TaskHandle clockTask_;
     QImage shadow_;

@@ -26,7 +26,7 @@ public:
         timer_.setInterval(frameIntervalMs);
         connect(&timer_, &QTimer::timeout, this, [this] {
             for (TimelineView *view : views_)
-                view->update();
+                view->requestFrame();
         });
     }
     ~FrameTicker() override;
@@ -69,6 +69,31 @@ FrameTicker &ticker()
 
 } // namespace
 
+// Lies over the view's parent and paints the view's picture over the view's paintedRect().
+class TimelineView::Spill final : public QWidget {
+public:
+    Spill(TimelineView *view, QWidget *parent)
+        : QWidget(parent)
+        , view_(view)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QPointF origin;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-origin);
+        view_->paintFrame(painter, now());
+    }
+
+private:
+    TimelineView *view_;
+};
+
 TimelineView::TimelineView(QWidget *parent)
     : QWidget(parent)
 {
@@ -77,11 +102,85 @@ TimelineView::TimelineView(QWidget *parent)
 TimelineView::~TimelineView()
 {
     setRegistered(false);
+    delete spill_;
 }
 
 QImage TimelineView::frameImage(double t, qreal devicePixelRatio) const
 {
-    return paintedImage(QSizeF(size()), devicePixelRatio, [&](QPainter &painter) { paintFrame(painter, t); });
+    const QRectF area = paintedRect();
+    return paintedImage(area.size(), devicePixelRatio, [&](QPainter &painter) {
+        painter.translate(-area.topLeft());
+        paintFrame(painter, t);
+    });
+}
+
+QRectF TimelineView::paintedRect() const
+{
+    return QRectF(rect());
+}
+
+void TimelineView::requestFrame()
+{
+    if (spill_)
+        spill_->update();
+    else
+        update();
+}
+
+void TimelineView::paintedRectChanged()
+{
+    syncSpill();
+    requestFrame();
+}
+
+bool TimelineView::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::ZOrderChange:
+        syncSpill();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+// The companion exists only while the picture reaches beyond the widget and there is a parent
+// to lay it over; it stands just under the view (which then paints nothing), so it keeps the
+// view's place among its siblings.
+void TimelineView::syncSpill()
+{
+    const QRectF area = paintedRect();
+    QWidget *parent = parentWidget();
+    if (!parent || isWindow() || QRectF(rect()).contains(area)) {
+        if (spill_) {
+            delete spill_;
+            update();
+        }
+        return;
+    }
+    Spill *spill = spill_.data();
+    if (!spill) {
+        spill = new Spill(this, parent);
+        spill_ = spill;
+        update();
+    } else if (spill->parentWidget() != parent) {
+        spill->setParent(parent);
+    }
+    const QRect covered = area.toAlignedRect();
+    spill->origin = covered.topLeft();
+    spill->setGeometry(covered.translated(pos()));
+    spill->stackUnder(this);
+    // A view hidden only because its parent is not shown yet follows the parent on its own.
+    if (!isHidden())
+        spill->show();
+    else if (testAttribute(Qt::WA_WState_ExplicitShowHide))
+        spill->hide();
 }
 
 double TimelineView::now()
@@ -98,11 +197,13 @@ void TimelineView::setTicks(bool ticks)
 {
     ticks_ = ticks;
     setRegistered(ticks_ && isVisible());
-    update();
+    requestFrame();
 }
 
 void TimelineView::paintEvent(QPaintEvent *)
 {
+    if (spill_)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintFrame(painter, now());

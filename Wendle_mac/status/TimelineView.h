@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 class QPainter;
@@ -12,6 +13,11 @@ namespace wendle {
 // inputs move in step and a view shown again continues where the clock stands. One shared
 // frame timer repaints the views that are shown; a hidden view is never repainted and, with
 // none shown, the timer stops.
+//
+// A view may paint beyond its layout box (a glow): paintedRect() says how far. Qt clips a
+// widget's painting to its own rectangle, so such a view paints through a companion widget
+// that lies over the same parent, covers paintedRect() and follows the view's geometry,
+// visibility and stacking; the layout sees only the view's own box.
 class TimelineView : public QWidget {
     Q_OBJECT
 public:
@@ -21,8 +27,14 @@ public:
     // Paints the picture at t (seconds on the shared clock's monotonic scale) in this
     // widget's coordinates.
     virtual void paintFrame(QPainter &painter, double t) const = 0;
-    // This view's picture at t, transparent around it.
+    // This view's picture at t over paintedRect(), transparent around it: a point p of the
+    // widget is at p - paintedRect().topLeft() in the image.
     QImage frameImage(double t, qreal devicePixelRatio = 2) const;
+    // Where the picture reaches, in this widget's coordinates; the widget's rectangle unless a
+    // view says otherwise.
+    virtual QRectF paintedRect() const;
+    // Asks for the picture to be painted again at the next frame.
+    void requestFrame();
 
     // Seconds on the shared clock, as paintEvent uses them.
     static double now();
@@ -33,14 +45,20 @@ public:
 protected:
     // A view that shows a still picture asks not to be repainted by the timer.
     void setTicks(bool ticks);
+    // Called by a view whose paintedRect() changed other than by a resize.
+    void paintedRectChanged();
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    class Spill;
     void setRegistered(bool registered);
+    void syncSpill();
     bool ticks_ = true;
     bool registered_ = false;
+    QPointer<Spill> spill_;
 };
 
 } // namespace wendle

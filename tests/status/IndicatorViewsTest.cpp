@@ -8,6 +8,8 @@
 
 #include "support/FakeClock.h"
 
+#include <QHBoxLayout>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -80,17 +82,86 @@ TEST(LiquidDot, DotsMadeAtDifferentMomentsShowTheSamePhase)
 TEST(LiquidDot, FillsItsBoxAndGlowsAroundIt)
 {
     LiquidDot dot(Theme::accent(), 40, false);
-    EXPECT_EQ(dot.box(), QRectF(28, 28, 40, 40));
-    EXPECT_EQ(dot.size(), QSize(96, 96));
+    EXPECT_EQ(dot.size(), QSize(40, 40));
+    EXPECT_EQ(dot.paintedRect(), QRectF(-28, -28, 96, 96));
     const QImage image = dot.frameImage(0, 1);
-    const QColor centre = test::colourAt(image, dot.box().center());
-    EXPECT_EQ(centre.rgba(), Theme::accent().rgba());
+    const QPointF centre(48, 48);
+    EXPECT_EQ(test::colourAt(image, centre).rgba(), Theme::accent().rgba());
     // Just beyond the shape (about 0.59 × size from the centre along an axis), the glow is
-    // there but fainter than its 40 %; at the widget's corner nothing is left.
-    const int glow = test::alphaAt(image, dot.box().center() + QPointF(26, 0));
+    // there but fainter than its 40 %; at the picture's corner nothing is left.
+    const int glow = test::alphaAt(image, centre + QPointF(26, 0));
     EXPECT_GT(glow, 5);
     EXPECT_LT(glow, int(0.4 * 255));
     EXPECT_LT(test::alphaAt(image, QPointF(1, 1)), 3);
+}
+
+// A layout places the dot's size × size box; the squash and the glow are painted over the
+// neighbours' room, not cut at the box.
+TEST(LiquidDot, LaysOutAsItsBoxAndGlowsBeyondIt)
+{
+    QWidget window;
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    auto *layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(0);
+    auto *dot = new LiquidDot(Theme::accent(), 11, false);
+    auto *neighbour = new QWidget;
+    neighbour->setFixedSize(20, 11);
+    layout->addWidget(dot);
+    layout->addWidget(neighbour);
+    layout->addStretch(1);
+    window.show();
+
+    EXPECT_EQ(dot->sizeHint(), QSize(11, 11));
+    EXPECT_EQ(dot->minimumSize(), QSize(11, 11));
+    EXPECT_EQ(dot->size(), QSize(11, 11));
+    EXPECT_EQ(neighbour->x(), dot->geometry().right() + 1);
+
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    window.render(&image, {}, {}, QWidget::DrawChildren);
+    const QPoint centre = dot->geometry().center();
+    EXPECT_EQ(test::colourAt(image, centre).rgba(), Theme::accent().rgba());
+    // The still dot is 1.07 × 11 wide: its edge and its glow lie outside the 11-point box.
+    for (const QPoint beyond : {centre + QPoint(0, -7), centre + QPoint(-8, 0), centre + QPoint(8, 0)}) {
+        SCOPED_TRACE(beyond.x());
+        EXPECT_GT(test::alphaAt(image, beyond), 10);
+    }
+    EXPECT_EQ(test::alphaAt(image, centre + QPoint(30, 0)), 0);
+
+    dot->hide();
+    image.fill(Qt::transparent);
+    window.render(&image, {}, {}, QWidget::DrawChildren);
+    EXPECT_EQ(test::alphaAt(image, centre), 0) << "a hidden dot leaves no glow behind";
+}
+
+TEST(LiquidDot, OutlineFollowsTheCornerRadiusUpToACircle)
+{
+    const double side = 100;
+    const double half = side / 2;
+    // The outline's reach along the diagonal is where a circular corner of the radius meets it.
+    auto diagonalReach = [](const QPainterPath &path) {
+        double reach = 0;
+        for (int i = 0; i < path.elementCount(); ++i)
+            reach = std::max(reach, (path.elementAt(i).x + path.elementAt(i).y) / std::numbers::sqrt2);
+        return reach;
+    };
+    double previous = std::numeric_limits<double>::infinity();
+    // From sharp through the breath's range, 0.3 to 0.5 × side.
+    for (double fraction = 0; fraction <= 0.5 + 1e-9; fraction += 0.025) {
+        SCOPED_TRACE(fraction);
+        const double r = fraction * side;
+        const QPainterPath path = LiquidDot::continuousSquare(side, r);
+        const double reach = diagonalReach(path);
+        EXPECT_NEAR(reach, std::numbers::sqrt2 * (half - r) + r, 1e-6);
+        EXPECT_LT(reach, previous - 0.5) << "every radius moves the outline";
+        previous = reach;
+        EXPECT_TRUE(QRectF(-half - 1e-9, -half - 1e-9, side + 2e-9, side + 2e-9).contains(path.boundingRect()));
+        EXPECT_NEAR(path.boundingRect().width(), side, 1e-9) << "the sides stay where they are";
+    }
+    const QPainterPath circle = LiquidDot::continuousSquare(side, half);
+    for (int i = 0; i < circle.elementCount(); ++i)
+        EXPECT_NEAR(std::hypot(circle.elementAt(i).x, circle.elementAt(i).y), half, 1e-9);
 }
 
 TEST(TimelineView, RepaintsOnlyWhileShownAndAnimated)
