@@ -56,27 +56,12 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Holds the key with someone speaking; the release is the caller's.
-    void record()
-    {
-        test::await(manager->startRecording());
-        recorder->setSteadyPeak(-20.0f);
-        clock.advance(std::chrono::milliseconds(300));
-    }
-
-    // One whole dictation whose transcript is text; true when it succeeded.
+    // One whole dictation whose transcript is text, drawn; true when it succeeded.
     bool dictate(const QString &text)
     {
-        cloud.text = text;
-        record();
-        try {
-            test::await(manager->stopAndTranscribe());
-        } catch (...) {
-            settle();
-            return false;
-        }
+        const bool succeeded = DictationFakes::dictate(text);
         settle();
-        return true;
+        return succeeded;
     }
 
     template <typename T = QWidget>

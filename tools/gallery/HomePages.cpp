@@ -1,37 +1,17 @@
 // The home window in each status row and the recents page in each state, driven through a
 // dictation engine over the tests' fakes (a scripted recorder and cloud engine, an in-memory
-// keyring and settings store), exactly as the window meets the real engine.
+// keyring and settings store, virtual time), exactly as the window meets the real engine.
 
 #include "HomePages.h"
 
-#include "engine/DictationManager.h"
-#include "engine/FocusPaster.h"
-#include "engine/KeychainService.h"
-#include "engine/ModelManager.h"
-#include "engine/NetworkMonitor.h"
-#include "engine/RecentTranscriptStore.h"
-#include "engine/RecordingService.h"
 #include "engine/Settings.h"
 #include "platform/Error.h"
-#include "platform/UserDefaults.h"
-#include "support/FakeAudioRecorder.h"
-#include "support/FakeFocusInspector.h"
-#include "support/FakeKeyPoster.h"
-#include "support/FakeMicrophonePermission.h"
-#include "support/FakeModelRepository.h"
-#include "support/FakePasteboard.h"
-#include "support/FakeReachabilitySource.h"
-#include "support/FakeSecretStore.h"
-#include "support/FakeSoundPlayer.h"
-#include "support/FakeSpeechRecognizerFactory.h"
-#include "support/FakeTranscriber.h"
-#include "support/TestSupport.h"
+#include "support/DictationFakes.h"
 #include "windows/HomeView.h"
 #include "windows/HomeWindowController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <chrono>
 
@@ -42,37 +22,14 @@ namespace wendle::gallery {
 
 namespace {
 
-class Engine {
+// The engine over the tests' fakes, installed as the shared engine and store, with a key saved
+// and the cloud engine chosen.
+class Engine : public test::DictationFakes {
 public:
     Engine()
     {
-        UserDefaults::setStandard(&defaults);
-        Settings::pasteAtCursor.write(defaults, false);
-        Settings::transcriptionMode.write(defaults, TranscriptionMode::onlineOnly);
-        recordingService = std::make_unique<RecordingService>(recorder, std::make_shared<test::FakeMicrophonePermission>(),
-                                                              dir.filePath(u"recordings"_s));
-        keychain = std::make_unique<KeychainService>(KeychainService::defaultService(), secrets);
-        keychain->save(KeychainAccount::openAIAPIKey(), u"sk-gallery"_s);
-        paster = std::make_unique<FocusPaster>(std::make_shared<test::FakePasteboard>(),
-                                               std::make_shared<test::FakeFocusInspector>(),
-                                               std::make_shared<test::FakeKeyPoster>());
-        recents = std::make_unique<RecentTranscriptStore>(defaults);
-        models = std::make_unique<ModelManager>(std::make_shared<test::FakeModelRepository>(),
-                                                std::make_shared<test::FakeSpeechRecognizerFactory>(),
-                                                dir.filePath(u"models"_s));
-        network = std::make_unique<NetworkMonitor>(std::make_unique<test::FakeReachabilitySource>());
-        manager = std::make_unique<DictationManager>(DictationManager::Services{
-            .recordingService = recordingService.get(),
-            .keychain = keychain.get(),
-            .focusPaster = paster.get(),
-            .recentTranscripts = recents.get(),
-            .soundPlayer = &sound,
-            .modelManager = [this]() -> ModelManager & { return *models; },
-            .networkMonitor = [this]() -> NetworkMonitor & { return *network; },
-            .transcriberFactory = [this](const QString &, const QString &, const std::optional<QString> &,
-                                         const std::optional<QString> &) { return cloud.make(); },
-            .localTranscriberFactory = {},
-        });
+        Settings::transcriptionMode.write(*defaults, TranscriptionMode::onlineOnly);
+        saveApiKey(u"sk-gallery"_s);
         DictationManager::setShared(manager.get());
         RecentTranscriptStore::setShared(recents.get());
     }
@@ -80,39 +37,7 @@ public:
     {
         DictationManager::setShared(nullptr);
         RecentTranscriptStore::setShared(nullptr);
-        UserDefaults::setStandard(nullptr);
     }
-
-    void record()
-    {
-        test::await(manager->startRecording());
-        recorder->setSteadyPeak(-20.0f);
-        // Long enough for the level meter to hear speech, so the recording is not thrown away.
-        test::spinFor(400ms);
-    }
-    void dictate(const QString &text)
-    {
-        cloud.text = text;
-        record();
-        try {
-            test::await(manager->stopAndTranscribe());
-        } catch (...) {
-        }
-    }
-
-    QTemporaryDir dir;
-    UserDefaults defaults;
-    std::shared_ptr<test::FakeAudioRecorder> recorder = std::make_shared<test::FakeAudioRecorder>();
-    std::unique_ptr<RecordingService> recordingService;
-    test::FakeSecretStore secrets;
-    std::unique_ptr<KeychainService> keychain;
-    std::unique_ptr<FocusPaster> paster;
-    std::unique_ptr<RecentTranscriptStore> recents;
-    std::unique_ptr<ModelManager> models;
-    std::unique_ptr<NetworkMonitor> network;
-    test::FakeSoundPlayer sound;
-    test::FakeEngine cloud;
-    std::unique_ptr<DictationManager> manager;
 };
 
 const QString sampleText = u"Let's move the design review to Thursday at three, and ask Priya to bring the "
