@@ -204,12 +204,12 @@ TEST_F(WithTarget, AnEmptyClipboardKeepsTheTranscript)
 
 TEST_F(WithTarget, AHungClipboardOwnerDelaysDeliveryOnlyUpToTheLimit)
 {
-    // Since the test session runs a window manager, the field is no longer reported as focused
-    // while the second program hangs, and the delivery ends on the clipboard. Kept out of the
-    // run until the focus check is mended for that case.
-    GTEST_SKIP() << "the focus check fails while another program on the display hangs";
     test::PasteTarget owner;
     ASSERT_TRUE(owner.isReady());
+    // The window manager gives the keyboard to a new window once it maps it, which can come
+    // after the target took the focus: the user copies in the owner, then goes back to the
+    // target, each step done before the next.
+    ASSERT_TRUE(owner.focus("field"));
     ASSERT_TRUE(owner.copy(richContents));
     ASSERT_TRUE(target.focus("field"));
     test::spinFor(200ms);
