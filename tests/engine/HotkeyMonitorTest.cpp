@@ -293,7 +293,7 @@ TEST_F(HotkeyMonitorTest, KeyboardsWithoutTheHoldKeyAreNoDenialAndAreReportedOnc
 
     Q_EMIT raw->devicesChanged();
     Q_EMIT raw->devicesChanged();
-    test::spinFor(50ms);
+    test::drainEvents();
     ASSERT_EQ(warnings.lines().size(), 1) << qPrintable(warnings.lines().join(u'\n'));
     EXPECT_TRUE(warnings.lines().constFirst().contains(QStringLiteral("KEY_FN is reported by no keyboard that can be read")));
     EXPECT_TRUE(warnings.lines().constFirst().contains(QStringLiteral("\"holdKey\"")));

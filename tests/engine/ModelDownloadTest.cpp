@@ -191,7 +191,7 @@ TEST_P(DownloadCancelTest, CancelRestsTheSizeWithoutAFailure)
     EXPECT_EQ(manager->state(base), State::notDownloaded());
     EXPECT_TRUE(manager->tasks().empty());
 
-    spinFor(20ms);
+    drainEvents();
     EXPECT_EQ(manager->state(base), State::notDownloaded());
     EXPECT_TRUE(log.startingWith(u"download failed"_s).isEmpty());
     EXPECT_EQ(factory->createCalls(), 0);
@@ -209,7 +209,7 @@ TEST_F(ModelManagerTest, PreparingIgnoresLateProgressAndACancelLeavesItReady)
     ASSERT_TRUE(spinUntil([&] { return manager->state(base) == State::preparing(); }));
 
     repository->requests().front().progress(0.7);
-    spinFor(20ms);
+    drainEvents();
     EXPECT_EQ(manager->state(base), State::preparing());
 
     manager->cancelDownload(base);
@@ -233,12 +233,12 @@ TEST_F(ModelManagerTest, CancelThenRestartKeepsTheNewTask)
     clock.advance(50ms);
     manager->cancelDownload(base);
     manager->download(base);
-    spinFor(20ms);
+    drainEvents();
 
     EXPECT_EQ(manager->state(base), State::downloading(0));
     EXPECT_TRUE(manager->tasks().contains(base));
     repository->requests().front().progress(0.9);
-    spinFor(20ms);
+    drainEvents();
     EXPECT_EQ(manager->state(base), State::downloading(0));
 
     clock.advance(200ms);

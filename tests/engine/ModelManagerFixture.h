@@ -85,7 +85,7 @@ protected:
     {
         // Let the cancelled downloads of the manager end while the fakes and the clock live.
         manager.reset();
-        spinFor(std::chrono::milliseconds(20));
+        drainEvents();
     }
 
     QString root() const { return folder_.filePath(QStringLiteral("WhisperModels")); }

@@ -44,7 +44,7 @@ TEST(NetworkMonitor, AnswersFromTheSourceThreadArriveInOrderAndOnlyChangesNotify
             f.source->deliver(online);
     }).join();
 
-    test::spinFor(50ms);
+    test::drainEvents();
     EXPECT_EQ(f.seen, (std::vector<bool>{false, true, false, true}));
     EXPECT_TRUE(f.monitor->isOnline());
 }

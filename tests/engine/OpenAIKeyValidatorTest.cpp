@@ -122,7 +122,8 @@ TEST(OpenAIKeyValidatorTest, AnUnsendableKeyIsInvalidAndNeverSent)
         SCOPED_TRACE(key.toStdString());
         EXPECT_EQ(runCheck(key).errorCase, C::invalidKey);
     }
-    test::spinFor(50ms);
+    // A request sent would have been answered, and so recorded, before the check returned.
+    test::drainEvents();
     EXPECT_TRUE(host.server.requests().isEmpty());
 }
 

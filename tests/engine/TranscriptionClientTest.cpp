@@ -183,7 +183,8 @@ TEST_F(TranscriptionClientServerTest, ARedirectIsAnHttpErrorAndTheKeyGoesNowhere
         EXPECT_EQ(error.errorCase(), TranscriptionError::Case::httpError);
         EXPECT_EQ(error.status(), 307);
     }
-    test::spinFor(50ms);
+    // A followed redirect would have been answered, and so recorded, before the call returned.
+    test::drainEvents();
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
@@ -202,7 +203,7 @@ TEST_F(TranscriptionClientServerTest, ASilentServerTimesOutAfterThirtySeconds)
     });
     ASSERT_TRUE(host.server.waitForRequests(1));
     clock.advance(29s);
-    test::spinFor(20ms);
+    test::drainEvents();
     EXPECT_FALSE(task.isFinished());
     clock.advance(1s);
     ASSERT_TRUE(test::spinUntil([&] { return task.isFinished(); }));
@@ -253,7 +254,7 @@ TEST_F(TranscriptionClientServerTest, NothingIsSentForAMissingFileOrAnUnsendable
             EXPECT_FALSE(error.serviceMessage().has_value());
         }
     }
-    test::spinFor(50ms);
+    test::drainEvents();
     EXPECT_TRUE(host.server.requests().isEmpty());
 }
 

@@ -71,7 +71,9 @@ TEST_F(OnboardingModelTest, WithoutAUsableSavedKeyTheEntryShowsAndNothingIsAsked
     secrets.failWith(5);
     auto unreadable = makeModel();
     EXPECT_TRUE(unreadable->showsKeyEntry()) << "a keyring that cannot be read counts as no key";
-    test::spinFor(20ms);
+    // A check started would show as checking, or, once answered, have been recorded.
+    test::drainEvents();
+    EXPECT_EQ(unreadable->storedKeyState(), KeyState::idle());
     EXPECT_EQ(keyRequests(), 0);
 }
 

@@ -88,7 +88,8 @@ TEST(HttpClientTest, ARedirectIsReturnedAndTheKeyGoesNowhereElse)
     const HttpResponse response = test::await(HttpClient::shared().send(request));
 
     EXPECT_EQ(response.status, 307);
-    test::spinFor(50ms);
+    // A followed redirect would have been answered, and so recorded, before send() returned.
+    test::drainEvents();
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
@@ -119,7 +120,7 @@ TEST(HttpClientTest, ASilentServerTimesOutAsATimeOutNotACancel)
     RunningRequest running(get(server.url(QStringLiteral("/hang")), 8s));
     ASSERT_TRUE(server.waitForRequests(1));
     clock.advance(7900ms);
-    test::spinFor(20ms);
+    test::drainEvents();
     EXPECT_FALSE(running.task.isFinished());
     clock.advance(200ms);
     ASSERT_TRUE(running.wait());

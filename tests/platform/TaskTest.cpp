@@ -71,7 +71,7 @@ TEST(Task, WaitForFinishedResumesAfterTheTaskEnds)
         co_await worker.waitForFinished();
         waited = true;
     });
-    test::spinFor(10ms);
+    test::drainEvents();
     EXPECT_FALSE(waited);
     clock.advance(100ms);
     EXPECT_TRUE(test::spinUntil([&] { return waited; }));

@@ -62,10 +62,20 @@ inline bool spinUntil(const std::function<bool()> &condition,
     return true;
 }
 
+// Waits on the wall clock, for a real peer (another process, the X server, the sound server)
+// that gives no sign when it is done. To show that something queued in this process did not
+// happen, use drainEvents(): a wall-clock wait passes vacuously on a slow machine.
 inline void spinFor(std::chrono::milliseconds duration)
 {
     spinUntil([] { return false; }, duration);
 }
+
+// Runs the main thread's event queue until it is quiet: every event already posted is
+// delivered, then every event those post in turn, and objects handed to deleteLater() are
+// deleted. A sentinel posted behind the queued events marks the end of each round; a round in
+// which nothing but the sentinel (and timers) was delivered ends the drain. Timers that are not
+// due and sockets that have not become ready are not waited for.
+void drainEvents();
 
 } // namespace wendle::test
 

@@ -26,7 +26,7 @@ public:
     {
         ModelManager::setShared(nullptr);
         manager.reset();
-        spinFor(std::chrono::milliseconds(20));
+        drainEvents();
     }
     ScopedModelManager(const ScopedModelManager &) = delete;
     ScopedModelManager &operator=(const ScopedModelManager &) = delete;

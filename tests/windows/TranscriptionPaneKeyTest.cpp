@@ -95,7 +95,9 @@ TEST_F(TranscriptionPaneKeyTest, NoStoredKeyIsReadyForInputWithoutARequest)
     EXPECT_EQ(pane->keyState(), PreferencesKeyValidationState::idle());
     EXPECT_EQ(status(), u"Not saved"_s);
     EXPECT_EQ(pencil()->toolTip(), u"Finish editing"_s);
-    spinFor(50ms);
+    // A check started would show as checking, or, once answered, have been recorded.
+    drainEvents();
+    EXPECT_EQ(pane->keyState(), PreferencesKeyValidationState::idle());
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
