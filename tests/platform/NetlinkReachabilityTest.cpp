@@ -1,12 +1,13 @@
 // The reachability watcher against the kernel: each test builds a private network namespace
 // with veth links and routes, runs the watcher inside it and changes the namespace with ip(8).
 // Needs root (CAP_SYS_ADMIN and CAP_NET_ADMIN); skipped otherwise.
-#include "engine/NetworkMonitor.h"
 #include "platform/NetlinkReachability.h"
 
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -29,7 +30,7 @@ namespace {
 struct Step {
     const char *what;
     std::vector<QStringList> commands;  // ip(8) arguments, run inside the namespace
-    bool online;                        // the answer the monitor must reach within a second
+    bool online;                        // the answer the watcher must give within a second
 };
 
 class NetlinkReachabilityTest : public ::testing::Test {
@@ -51,7 +52,7 @@ protected:
 
     void TearDown() override
     {
-        monitor.reset();
+        source_.reset();
         if (created_)
             run({u"netns"_s, u"del"_s, name_});
     }
@@ -73,9 +74,10 @@ protected:
             inside({u"link"_s, u"set"_s, peer, u"up"_s});
     }
 
-    // The monitor over a watcher opened inside the namespace: a socket belongs to the namespace
-    // of the thread that opens it, so the watcher is made on a thread that entered it.
-    void startMonitor()
+    // A watcher opened inside the namespace (a socket belongs to the namespace of the thread
+    // that opens it, so the watcher is made on a thread that entered it), its answers moved to
+    // the main thread in the order it gave them.
+    void startWatcher()
     {
         std::unique_ptr<ReachabilitySource> source;
         const QByteArray path = u"/run/netns/%1"_s.arg(name_).toLocal8Bit();
@@ -87,8 +89,11 @@ protected:
                 close(fd);
         }).join();
         ASSERT_TRUE(source) << "cannot enter the namespace";
-        monitor = std::make_unique<NetworkMonitor>(std::move(source));
-        subscription = monitor->observeIsOnline([this] { seen.push_back(monitor->isOnline()); });
+        source_ = std::move(source);
+        source_->start([this](bool online) {
+            QMetaObject::invokeMethod(&receiver_, [this, online] { seen.push_back(online); },
+                                      Qt::QueuedConnection);
+        });
     }
 
     void play(const std::vector<Step> &steps)
@@ -97,13 +102,12 @@ protected:
             SCOPED_TRACE(step.what);
             for (const QStringList &command : step.commands)
                 inside(command);
-            EXPECT_TRUE(test::spinUntil([&] { return monitor->isOnline() == step.online; }, 1s))
+            EXPECT_TRUE(test::spinUntil([&] { return !seen.empty() && seen.back() == step.online; }, 1s))
                 << "expected " << (step.online ? "online" : "offline") << " within a second";
         }
     }
 
-    std::unique_ptr<NetworkMonitor> monitor;
-    Subscription subscription;
+    // Every answer the watcher gave, the first one (the state at start) included.
     std::vector<bool> seen;
 
 private:
@@ -122,6 +126,9 @@ private:
     QString ip_;
     QString name_;
     bool created_ = false;
+    QObject receiver_;
+    // Stops before the receiver goes; answers still queued go with the receiver.
+    std::unique_ptr<ReachabilitySource> source_;
 };
 
 QStringList args(std::initializer_list<const char *> words)
@@ -138,7 +145,7 @@ TEST_F(NetlinkReachabilityTest, DefaultRouteAndLinkStateFlipIsOnlineWithinASecon
 {
     addVethPair(u"v0"_s, u"v1"_s, true);
     inside(args({"addr", "add", "10.77.0.2/24", "dev", "v0"}));
-    startMonitor();
+    startWatcher();
 
     play({
         {"no default route yet", {}, false},
@@ -152,7 +159,7 @@ TEST_F(NetlinkReachabilityTest, DefaultRouteAndLinkStateFlipIsOnlineWithinASecon
          {args({"link", "set", "v0", "up"}), args({"-6", "route", "add", "default", "dev", "v0"})}, true},
     });
     EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true, false, true, false, true}))
-        << "one notification per flip, none between";
+        << "one answer at the start and one per flip, none between";
 }
 
 TEST_F(NetlinkReachabilityTest, ChangesThatKeepTheAnswerNotifyNobody)
@@ -163,11 +170,11 @@ TEST_F(NetlinkReachabilityTest, ChangesThatKeepTheAnswerNotifyNobody)
     inside(args({"addr", "add", "10.78.0.2/24", "dev", "w0"}));
     inside(args({"link", "set", "lo", "up"}));
     inside(args({"route", "add", "default", "via", "10.77.0.1", "dev", "v0"}));
-    startMonitor();
+    startWatcher();
 
     // Each of these leaves a usable default route in place, and none of the default routes
     // they add counts on its own: the last step removes the usable one and must be the first
-    // notification seen.
+    // answer after the one at the start.
     play({
         {"another address", {args({"addr", "add", "10.77.1.2/24", "dev", "v0"})}, true},
         {"a route that is not a default", {args({"route", "add", "10.88.0.0/16", "via", "10.77.0.1"})}, true},
@@ -180,8 +187,8 @@ TEST_F(NetlinkReachabilityTest, ChangesThatKeepTheAnswerNotifyNobody)
         {"the usable default route removed",
          {args({"route", "del", "default", "via", "10.77.0.1", "dev", "v0", "table", "main"})}, false},
     });
-    EXPECT_EQ(seen, std::vector<bool>{false});
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 
     play({{"carrier on the link of a remaining default route", {args({"link", "set", "w1", "up"})}, true}});
-    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
 }
