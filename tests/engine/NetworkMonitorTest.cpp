@@ -3,6 +3,10 @@
 #include "support/FakeReachabilitySource.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,6 +24,25 @@ struct MonitorFixture {
         std::make_unique<NetworkMonitor>(std::unique_ptr<ReachabilitySource>(source));
     std::vector<bool> seen;
     Subscription subscription = monitor->observeIsOnline([this] { seen.push_back(monitor->isOnline()); });
+};
+
+// Counts the queued calls the main thread delivers while it lives.
+class QueuedCalls final : public QObject {
+public:
+    QueuedCalls() { QCoreApplication::instance()->installEventFilter(this); }
+    ~QueuedCalls() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++count_;
+        return false;
+    }
+
+private:
+    int count_ = 0;
 };
 
 } // namespace
@@ -49,11 +72,23 @@ TEST(NetworkMonitor, AnswersFromTheSourceThreadArriveInOrderAndOnlyChangesNotify
     EXPECT_TRUE(f.monitor->isOnline());
 }
 
+// A queued answer reaches the monitor as a queued call; one still queued when the monitor goes
+// must go with it, not run on the destroyed monitor later.
 TEST(NetworkMonitor, AnAnswerStillQueuedWhenTheMonitorGoesIsDropped)
 {
-    MonitorFixture f;
-    f.source->deliver(false);
-    f.subscription.reset();
-    f.monitor.reset();
-    test::spinFor(20ms);  // would touch the destroyed monitor (and trip the sanitizers)
+    for (const bool monitorGoes : {false, true}) {
+        SCOPED_TRACE(monitorGoes ? "monitor destroyed" : "monitor kept");
+        MonitorFixture f;
+        f.source->deliver(false);
+        if (monitorGoes) {
+            f.subscription.reset();
+            f.monitor.reset();
+        }
+        QueuedCalls delivered;
+        test::drainEvents();
+        EXPECT_EQ(delivered.count(), monitorGoes ? 0 : 1);
+        if (!monitorGoes) {
+            EXPECT_EQ(f.seen, std::vector<bool>{false});
+        }
+    }
 }
