@@ -14,6 +14,7 @@
 #include "PasteTarget.h"
 #include "support/FedKeyboard.h"
 #include "support/LocalHttpServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 #include "support/WhisperFixtures.h"
 #include "support/WindowManagerView.h"
@@ -23,6 +24,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -56,8 +58,6 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         keyboard.plug();
-        qputenv("WENDLE_INPUT_DEVICES", QFile::encodeName(keyboard.path()));
-        qputenv("WENDLE_OPENAI_BASE_URL", server.baseUrl().toString().toUtf8());
         server.route("POST", "/v1/audio/transcriptions", [this](const RecordedRequest &) {
             if (timeline.clock.isValid())
                 timeline.requested = timeline.clock.elapsed();
@@ -79,8 +79,6 @@ protected:
         ASSERT_TRUE(delegate->hotkeyMonitor().isStarted());
         ASSERT_EQ(delegate->hotkeyMonitor().permission(), HotkeyPermission::granted);
     }
-
-    void TearDown() override { qunsetenv("WENDLE_INPUT_DEVICES"); }
 
     // Holds fn while synthetic speech plays into the sound server, then releases it.
     void holdAndSpeak()
@@ -140,6 +138,8 @@ protected:
     QTemporaryDir dir;
     FedKeyboard keyboard{dir.filePath(QStringLiteral("event0"))};
     LocalHttpServer server;
+    ScopedEnvironment devices{"WENDLE_INPUT_DEVICES", QFile::encodeName(keyboard.path())};
+    ScopedEnvironment baseURL{"WENDLE_OPENAI_BASE_URL", server.baseUrl().toString().toUtf8()};
     PasteTarget target;
     std::unique_ptr<AppDelegate> delegate;
     Timeline timeline;

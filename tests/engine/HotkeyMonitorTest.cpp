@@ -3,6 +3,7 @@
 #include "support/CapturedLog.h"
 #include "support/FakeClock.h"
 #include "support/FedKeyboard.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <linux/input.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace wendle;
@@ -275,10 +277,11 @@ TEST_F(HotkeyMonitorTest, EnvironmentVariableNamesTheDevices)
 {
     FedKeyboard &a = keyboard(QStringLiteral("a"));
     FedKeyboard &b = keyboard(QStringLiteral("b"));
-    qputenv("WENDLE_INPUT_DEVICES", QFile::encodeName(a.path() + u':' + b.path()));
+    std::optional<test::ScopedEnvironment> devices(std::in_place, "WENDLE_INPUT_DEVICES",
+                                                   QFile::encodeName(a.path() + u':' + b.path()));
     EXPECT_EQ(EvdevKeySource::configuredDevicePaths(), (QStringList{a.path(), b.path()}));
     HotkeyMonitor monitor;
-    qunsetenv("WENDLE_INPUT_DEVICES");
+    devices.reset(); // read when the monitor is made
     monitor.start();
     EXPECT_EQ(monitor.permission(), HotkeyPermission::granted);
     b.fn(1);

@@ -3,6 +3,7 @@
 #include "platform/Task.h"
 
 #include "support/FakeClock.h"
+#include "support/ScopedLocale.h"
 #include "support/TestSupport.h"
 
 #include <QLocale>
@@ -52,7 +53,11 @@ public:
                 lines().append(message);
         });
     }
-    ~TranscribeLog() { qInstallMessageHandler(previous_); }
+    ~TranscribeLog()
+    {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+    }
     static QStringList &lines()
     {
         static QStringList captured;
@@ -137,7 +142,7 @@ TEST(LocalTranscriber, JoinsTrimsAndLogsTheResult)
         {"only empty texts", {QString(), QStringLiteral("  ")}, QString(), 0},
     };
     // A comma as decimal mark must not reach the log.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const test::ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::FakeClock clock;
@@ -153,7 +158,6 @@ TEST(LocalTranscriber, JoinsTrimsAndLogsTheResult)
                                QStringLiteral("transcribe done in 1.26s, chars=%1").arg(c.characters)}));
         EXPECT_FALSE(recognizer->options.at(0).language.has_value());
     }
-    QLocale::setDefault(QLocale::c());
 }
 
 TEST(LocalTranscriber, ARecognizerFailureReachesTheCallerUnchangedAfterOnlyTheBeginLine)

@@ -1,5 +1,7 @@
 #include "ModelManagerFixture.h"
 
+#include "support/ScopedEnvironment.h"
+
 #include <QFileInfo>
 
 using namespace std::chrono_literals;
@@ -13,10 +15,8 @@ using FolderTable = ModelManager::FolderTable;
 TEST(ModelsRoot, LiesInTheUserDataFolder)
 {
     QTemporaryDir data;
-    const QByteArray before = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(data.path()));
     EXPECT_EQ(ModelManager::modelsRoot(), data.path() + u"/Wendle/WhisperModels"_s);
-    qputenv("XDG_DATA_HOME", before);
 }
 
 TEST_F(ModelManagerTest, FirstLaunchCreatesTheRootAndEverySizeIsNotDownloaded)

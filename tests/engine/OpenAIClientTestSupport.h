@@ -2,20 +2,16 @@
 
 #include "engine/OpenAIAPI.h"
 #include "support/LocalHttpServer.h"
+#include "support/ScopedEnvironment.h"
 
-#include <QtGlobal>
 
 namespace wendle::test {
 
 // A local server standing in for the OpenAI host while it lives.
 class FakeOpenAIHost {
 public:
-    FakeOpenAIHost() { qputenv(openai::baseURLVariable, server.baseUrl().toEncoded()); }
-    ~FakeOpenAIHost() { qunsetenv(openai::baseURLVariable); }
-    FakeOpenAIHost(const FakeOpenAIHost &) = delete;
-    FakeOpenAIHost &operator=(const FakeOpenAIHost &) = delete;
-
     LocalHttpServer server;
+    ScopedEnvironment baseURL{openai::baseURLVariable, server.baseUrl().toEncoded()};
 };
 
 // Keys that would write header lines or break the bearer token if sent as they are.

@@ -84,12 +84,12 @@ TEST(OpenAIKeyValidatorTest, NoAnswerIsANetworkFailure)
 {
     {
         SCOPED_TRACE("refused");
-        qputenv(openai::baseURLVariable,
-                QByteArray("http://127.0.0.1:") + QByteArray::number(test::LocalHttpServer::unusedPort()));
+        const test::ScopedEnvironment baseURL(
+            openai::baseURLVariable,
+            QByteArray("http://127.0.0.1:") + QByteArray::number(test::LocalHttpServer::unusedPort()));
         const Outcome outcome = runCheck(QStringLiteral("sk-abc"));
         EXPECT_EQ(outcome.errorCase, C::network);
         EXPECT_EQ(outcome.description, networkText);
-        qunsetenv(openai::baseURLVariable);
     }
     {
         SCOPED_TRACE("silent for 8 seconds");
@@ -129,9 +129,8 @@ TEST(OpenAIKeyValidatorTest, AnUnsendableKeyIsInvalidAndNeverSent)
 
 TEST(OpenAIKeyValidatorTest, OtherFailuresCarryTheirOwnText)
 {
-    qputenv(openai::baseURLVariable, "http://example.com");
+    const test::ScopedEnvironment baseURL(openai::baseURLVariable, "http://example.com");
     const Outcome outcome = runCheck(QStringLiteral("sk-abc"));
-    qunsetenv(openai::baseURLVariable);
     EXPECT_EQ(outcome.errorCase, C::unknown);
     EXPECT_TRUE(outcome.description.contains(QLatin1StringView(openai::baseURLVariable)));
 }

@@ -214,8 +214,7 @@ TEST_F(TranscriptionClientServerTest, ASilentServerTimesOutAfterThirtySeconds)
 
 TEST_F(TranscriptionClientServerTest, ARefusedConnectionPassesTheNetworkErrorOn)
 {
-    qputenv(openai::baseURLVariable,
-            QByteArray("http://127.0.0.1:") + QByteArray::number(test::LocalHttpServer::unusedPort()));
+    host.baseURL.set(QByteArray("http://127.0.0.1:") + QByteArray::number(test::LocalHttpServer::unusedPort()));
     try {
         transcribe(client());
         ADD_FAILURE() << "no failure";
@@ -275,15 +274,15 @@ TEST(OpenAIAPITest, TheHostIsHttpsOrLoopbackHttp)
         {"https://user:pw@example.com", nullptr},
         {"not a url", nullptr},
     };
+    test::ScopedEnvironment baseURL(openai::baseURLVariable, std::nullopt);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.configured);
-        qputenv(openai::baseURLVariable, c.configured);
+        baseURL.set(c.configured);
         if (c.expected)
             EXPECT_EQ(openai::endpoint(QStringLiteral("/v1/models")).toString(), QString::fromUtf8(c.expected));
         else
             EXPECT_THROW(openai::endpoint(QStringLiteral("/v1/models")), GenericError);
     }
-    qunsetenv(openai::baseURLVariable);
 }
 
 } // namespace

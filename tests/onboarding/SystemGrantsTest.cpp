@@ -1,10 +1,12 @@
 #include "onboarding/SystemGrants.h"
 #include "platform/AccessibilitySwitch.h"
 #include "support/FedKeyboard.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,10 +17,12 @@ namespace wendle {
 namespace {
 
 // Points the keyboard reader at the given paths while it lives.
-class InputDevices {
+class InputDevices : public test::ScopedEnvironment {
 public:
-    explicit InputDevices(const QStringList &paths) { qputenv("WENDLE_INPUT_DEVICES", paths.join(u':').toUtf8()); }
-    ~InputDevices() { qunsetenv("WENDLE_INPUT_DEVICES"); }
+    explicit InputDevices(const QStringList &paths)
+        : ScopedEnvironment("WENDLE_INPUT_DEVICES", QFile::encodeName(paths.join(u':')))
+    {
+    }
 };
 
 TEST(SystemGrantsTest, InputMonitoringIsGrantedByAReadableKeyboard)

@@ -3,6 +3,7 @@
 #include "engine/DictationFixture.h"
 #include "windows/HomeView.h"
 #include "windows/RecentTranscriptsView.h"
+#include "support/ScopedLocale.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -25,7 +26,6 @@ protected:
         Settings::transcriptionMode.write(*defaults, TranscriptionMode::onlineOnly);
         DictationManager::setShared(manager.get());
         RecentTranscriptStore::setShared(recents.get());
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
     void TearDown() override
@@ -34,7 +34,6 @@ protected:
         QCoreApplication::processEvents();
         DictationManager::setShared(nullptr);
         RecentTranscriptStore::setShared(nullptr);
-        QLocale::setDefault(QLocale::c());
         DictationFixture::TearDown();
     }
 
@@ -79,6 +78,8 @@ protected:
         return widget && widget->isVisibleTo(view.get());
     }
 
+    // Dates and times in a known language unless a test picks another.
+    ScopedLocale locale{QLocale(QLocale::English, QLocale::UnitedStates)};
     std::unique_ptr<HomeView> view;
     int preferencesOpened = 0;
     int onboardingShown = 0;

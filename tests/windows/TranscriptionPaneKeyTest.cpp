@@ -8,6 +8,7 @@
 #include "engine/OpenAIAPI.h"
 #include "engine/Settings.h"
 #include "support/LocalHttpServer.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -33,7 +34,6 @@ class TranscriptionPaneKeyTest : public ::testing::Test {
 protected:
     TranscriptionPaneKeyTest()
     {
-        qputenv(openai::baseURLVariable, server.baseUrl().toEncoded());
         keychain.deleteItem(KeychainAccount::openAIAPIKey());
         server.route("GET", modelsPath, ScriptedReply::json(200, R"({"data":[]})"));
     }
@@ -41,7 +41,6 @@ protected:
     {
         pane.reset();
         keychain.deleteItem(KeychainAccount::openAIAPIKey());
-        qunsetenv(openai::baseURLVariable);
     }
 
     // The pane as the Transcription tab shows it.
@@ -79,6 +78,7 @@ protected:
     ScopedPreferencesState state;
     ScopedModelManager models;
     LocalHttpServer server;
+    ScopedEnvironment baseURL{openai::baseURLVariable, server.baseUrl().toEncoded()};
     KeychainService keychain;
     std::unique_ptr<TranscriptionPane> pane;
 };

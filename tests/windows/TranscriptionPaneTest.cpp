@@ -5,6 +5,7 @@
 #include "engine/Settings.h"
 #include "engine/WhisperLanguage.h"
 #include "support/FakeSecretStore.h"
+#include "support/ScopedLocale.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -97,10 +98,10 @@ TEST_F(TranscriptionPaneTest, ModelCardsFollowTheStoredIdExactly)
 
 TEST_F(TranscriptionPaneTest, LanguagesPinnedFirstThenTheOthersInLocaleOrder)
 {
-    const QLocale previous;
-    QLocale::setDefault(QLocale(u"de_DE"_s));
-    show();
-    QLocale::setDefault(previous);
+    {
+        const ScopedLocale german(QLocale(u"de_DE"_s));
+        show();
+    }
     auto *picker = child<QComboBox>(u"languagePicker"_s);
     QStringList texts, codes;
     for (int i = 0; i < picker->count(); ++i) {
