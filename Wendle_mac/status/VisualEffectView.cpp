@@ -1,6 +1,6 @@
 #include "VisualEffectView.h"
 
-#include "CompositorBlur.h"
+#include "platform/CompositorBlur.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -124,12 +124,13 @@ void VisualEffectView::updateBlur()
     QWindow *handle = window()->windowHandle();
     const bool wanted = isVisible() && blendingMode_ == BlendingMode::behindWindow && handle;
     bool applied = false;
-    if (wanted && CompositorBlur::available()) {
+    CompositorBlur &blur = CompositorBlur::shared();
+    if (wanted && blur.available()) {
         const QPoint offset = mapTo(window(), QPoint(0, 0));
         const QRegion region = QRegion(shape().toFillPolygon().toPolygon()).translated(offset);
-        applied = CompositorBlur::setRegion(handle, region);
+        applied = blur.setRegion(handle, region);
     } else if (blurApplied_ && handle) {
-        CompositorBlur::clear(handle);
+        blur.clear(handle);
     }
     if (applied != blurApplied_) {
         blurApplied_ = applied;

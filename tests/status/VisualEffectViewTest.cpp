@@ -2,6 +2,7 @@
 
 #include "status/ViewImage.h"
 #include "status/VisualEffectView.h"
+#include "support/FakeCompositorBlur.h"
 
 #include <gtest/gtest.h>
 
@@ -50,4 +51,40 @@ TEST(VisualEffectView, PaintsATranslucentDarkCapsuleWithoutFakingABlur)
     EXPECT_EQ(test::alphaAt(image, {1, 1}), 0) << "capsule corner";
     // A real blur lets more of the background through.
     EXPECT_LT(V::fill(V::Material::hudWindow, true, true).alphaF(), V::fill(V::Material::hudWindow, true, false).alphaF());
+}
+
+// Where the compositor offers it, the blur lies under the material's own shape, in its
+// window's coordinates, and goes when the material no longer blends with what is behind.
+TEST(VisualEffectView, AsksForABlurUnderItsShapeOnlyWhereTheCompositorOffersOne)
+{
+    test::FakeCompositorBlur compositor;
+    QWidget window;
+    window.resize(240, 60);
+    V view(V::Material::hudWindow, V::BlendingMode::behindWindow, V::State::active, &window);
+    view.setGeometry(20, 10, 200, 40);
+    view.setCornerRadius(20);
+    window.show();
+    ASSERT_TRUE(view.blursBehind());
+    const QRegion region = compositor.regions.at(window.windowHandle());
+    EXPECT_TRUE(region.contains(QPoint(120, 30)));
+    EXPECT_FALSE(region.contains(QPoint(21, 11))) << "capsule corner";
+    EXPECT_FALSE(region.contains(QPoint(10, 30))) << "outside the material";
+
+    view.apply(V::Material::hudWindow, V::BlendingMode::withinWindow, V::State::active);
+    EXPECT_FALSE(view.blursBehind());
+    EXPECT_TRUE(compositor.regions.empty());
+
+    view.apply(V::Material::hudWindow, V::BlendingMode::behindWindow, V::State::active);
+    EXPECT_TRUE(view.blursBehind());
+    compositor.offered = false; // the effect turned off
+    view.resize(200, 44);
+    EXPECT_FALSE(view.blursBehind());
+    EXPECT_TRUE(compositor.regions.empty());
+
+    compositor.offered = true;
+    view.resize(200, 40);
+    EXPECT_TRUE(view.blursBehind());
+    window.hide();
+    EXPECT_FALSE(view.blursBehind());
+    EXPECT_TRUE(compositor.regions.empty());
 }
