@@ -22,7 +22,6 @@ cleanup() {
 trap cleanup EXIT
 
 # Private folders, so nothing of the user's (settings, keyring, models) is read or touched.
-export HOME_BEFORE_TESTS="$HOME"
 mkdir -m 700 -p "$work/runtime" "$work/config" "$work/data" "$work/cache"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"

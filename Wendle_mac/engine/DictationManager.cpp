@@ -316,8 +316,7 @@ QCoro::Task<DictationManager::TranscriptionOutcome> DictationManager::runTranscr
             // The cloud model is read only when the cloud engine is about to run.
             const std::unique_ptr<Transcriber> transcriber = services_.transcriberFactory(
                 *apiKey, AppSettings::transcriptionModelID(), language, prompt);
-            // Named first: GCC 12 destroys a co_await result that initialises a braced
-            // aggregate twice, freeing the text's buffer while the outcome still holds it.
+            // Named before it goes into the outcome (GCC 12, see Task.h).
             QString text = co_await transcriber->transcribe(file);
             co_return TranscriptionOutcome{std::move(text), RecentTranscriptEngine::openAI};
         } catch (...) {

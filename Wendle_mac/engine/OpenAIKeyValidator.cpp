@@ -15,11 +15,6 @@ OpenAIKeyValidator::OpenAIKeyValidator(QString apiKey)
 {
 }
 
-OpenAIKeyValidator::OpenAIKeyValidator(QString apiKey, HttpClient &http)
-    : apiKey_(std::move(apiKey)), http_(&http)
-{
-}
-
 QUrl OpenAIKeyValidator::modelsURL()
 {
     return openai::endpoint(QStringLiteral("/v1/models"));
@@ -51,10 +46,10 @@ QCoro::Task<void> OpenAIKeyValidator::check(CancellationToken token) const
     request.timeout = 8s;
     request.headers = openai::bearerHeaders(apiKey_);
 
-    HttpClient &http = http_ ? *http_ : HttpClient::shared();
+    HttpClient &http = HttpClient::shared();
     HttpResponse response;
     try {
-        // Named: GCC 12 destroys an awaited temporary twice when it throws.
+        // Named (GCC 12, see Task.h).
         auto sending = http.send(std::move(request), std::move(token));
         response = co_await std::move(sending);
     } catch (const NotHttpResponseError &) {

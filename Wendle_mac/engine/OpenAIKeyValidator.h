@@ -7,15 +7,11 @@
 
 namespace wendle {
 
-class HttpClient;
-
 // Asks the service's model list whether it accepts a key. validate() ends normally when it
 // does and throws OpenAIKeyValidationError, and nothing else, when it does not or cannot tell.
 class OpenAIKeyValidator {
 public:
     explicit OpenAIKeyValidator(QString apiKey);
-    // For tests: another HTTP client in place of the shared one.
-    OpenAIKeyValidator(QString apiKey, HttpClient &http);
 
     const QString &apiKey() const { return apiKey_; }
 
@@ -28,7 +24,6 @@ public:
 private:
     QCoro::Task<void> check(CancellationToken token) const;
     QString apiKey_;
-    HttpClient *http_ = nullptr;
 };
 
 } // namespace wendle

@@ -42,7 +42,7 @@ RecordingService::~RecordingService()
 QCoro::Task<void> RecordingService::ensureMicrophonePermission()
 {
     // Only an undetermined status asks; a denial fails at once. The await stays out of a
-    // switch: with GCC 12 a suspension inside one resumed into a destroyed frame.
+    // switch (GCC 12, see Task.h).
     const MicrophonePermission::Status status = permission_->status();
     bool granted = status == MicrophonePermission::Status::granted;
     if (status == MicrophonePermission::Status::undetermined) {

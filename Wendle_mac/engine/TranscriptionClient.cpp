@@ -22,15 +22,6 @@ TranscriptionClient::TranscriptionClient(QString apiKey, QString model, std::opt
 {
 }
 
-TranscriptionClient::TranscriptionClient(QString apiKey, QString model, std::optional<QString> language,
-                                         std::optional<QString> prompt, CancellationToken token,
-                                         HttpClient &http)
-    : TranscriptionClient(std::move(apiKey), std::move(model), std::move(language), std::move(prompt),
-                          std::move(token))
-{
-    http_ = &http;
-}
-
 QUrl TranscriptionClient::endpointURL()
 {
     return openai::endpoint(QStringLiteral("/v1/audio/transcriptions"));
@@ -90,10 +81,10 @@ QCoro::Task<QString> TranscriptionClient::transcribe(QUrl audioFile)
     request.body = makeMultipartBody(audio, QFileInfo(audioFile.path()).fileName(), boundary, model_,
                                      language_, prompt_);
 
-    HttpClient &http = http_ ? *http_ : HttpClient::shared();
+    HttpClient &http = HttpClient::shared();
     HttpResponse response;
     try {
-        // Named: GCC 12 destroys an awaited temporary twice when it throws.
+        // Named (GCC 12, see Task.h).
         auto sending = http.send(std::move(request), token_);
         response = co_await std::move(sending);
     } catch (const NotHttpResponseError &) {

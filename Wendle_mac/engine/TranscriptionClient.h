@@ -11,8 +11,6 @@
 
 namespace wendle {
 
-class HttpClient;
-
 // Sends one recording to the OpenAI speech-to-text endpoint and returns the text. Failures:
 // TranscriptionError for an answer it cannot use, NetworkError when no answer came,
 // CancellationError when the token was cancelled, GenericError for an unreadable file or an
@@ -21,9 +19,6 @@ class TranscriptionClient final : public Transcriber {
 public:
     TranscriptionClient(QString apiKey, QString model, std::optional<QString> language,
                         std::optional<QString> prompt, CancellationToken token = {});
-    // For tests: another HTTP client in place of the shared one.
-    TranscriptionClient(QString apiKey, QString model, std::optional<QString> language,
-                        std::optional<QString> prompt, CancellationToken token, HttpClient &http);
 
     QCoro::Task<QString> transcribe(QUrl audioFile) override;
 
@@ -44,7 +39,6 @@ private:
     std::optional<QString> language_;
     std::optional<QString> prompt_;
     CancellationToken token_;
-    HttpClient *http_ = nullptr;
 };
 
 } // namespace wendle

@@ -89,7 +89,7 @@ QCoro::Task<void> SystemClock::sleep(std::chrono::milliseconds duration, Cancell
             token.checkCancelled();
         }
     };
-    // Named: GCC 12 destroys a braced temporary awaiter twice, releasing the token twice.
+    // Named (GCC 12, see Task.h).
     Awaiter awaiter{duration, std::move(token)};
     co_await awaiter;
 }

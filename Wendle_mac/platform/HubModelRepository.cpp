@@ -105,8 +105,7 @@ QCoro::Task<QString> HubModelRepository::download(ModelDownloadRequest request, 
     HttpRequest listing;
     listing.url = QUrl(QStringLiteral("%1/api/models/%2/tree/main").arg(base, repository));
     listing.followRedirects = true;
-    // Awaited tasks are named, never temporaries of the co_await expression: GCC 12 destroys
-    // such temporaries twice when the task throws.
+    // Awaited tasks are named (GCC 12, see Task.h).
     auto sending = http_.send(listing, token);
     const HttpResponse listed = co_await std::move(sending);
     token.checkCancelled();

@@ -13,8 +13,6 @@ namespace detail {
 struct Tracker;
 }
 
-void withObservationTracking(const std::function<void()> &apply, std::function<void()> onChange);
-
 // Keeps a change callback registered for as long as it lives.
 class Subscription {
 public:

@@ -109,7 +109,7 @@ QCoro::Task<void> TaskHandle::waitForFinished() const
         void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
         void await_resume() const noexcept {}
     };
-    // Named: GCC 12 destroys a braced temporary awaiter twice, releasing the state twice.
+    // Named (GCC 12, see Task.h).
     Awaiter awaiter{state_};
     co_await awaiter;
 }

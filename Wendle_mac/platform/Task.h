@@ -17,6 +17,16 @@
 
 namespace wendle {
 
+// Writing coroutines for GCC 12 (Debian 12's compiler), which miscompiles two patterns:
+// - A temporary that lives in a co_await expression (a task returned by a call, a braced
+//   awaiter, a lambda's captures, a braced aggregate initialised from a co_await result) can
+//   be destroyed twice, above all when the awaited operation throws: seen as heap corruption
+//   and as a token or state released twice. Every such object is named first and then
+//   awaited: `auto sending = http.send(...); co_await std::move(sending);`.
+// - A suspension inside a switch statement can resume into a destroyed frame: awaits stay out
+//   of switch bodies.
+// Code written this way says "named" or "out of a switch" beside it and points here.
+
 namespace detail {
 struct TaskState;
 }

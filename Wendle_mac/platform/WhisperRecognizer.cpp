@@ -153,8 +153,7 @@ QCoro::Task<std::vector<RecognitionResult>> WhisperRecognizer::transcribe(QStrin
 {
     QByteArray language;
     fullParams(options, language); // an unknown language fails before any work is done
-    // The work is a named task, not a temporary of the co_await expression: GCC 12 destroys
-    // such temporaries twice when the awaited task throws (seen as heap corruption).
+    // Named (GCC 12, see Task.h).
     auto work = runOffMainThread([self = shared_from_this(), audioPath, options] {
         return self->run(AudioDecoder::decodeMono16k(audioPath), options);
     });

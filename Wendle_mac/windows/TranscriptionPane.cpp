@@ -138,8 +138,6 @@ public:
         spinner_->show();
         update();
     }
-    bool spinning() const { return spinner_->isVisibleTo(this); }
-    QColor dotColor() const { return color_; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -175,7 +173,6 @@ public:
         setAccessibleDescription(selected ? u"Selected"_s : QString());
         update();
     }
-    bool selected() const { return selected_; }
     QSize sizeHint() const override
     {
         return {160, 10 + QFontMetrics(titleFont()).height() + 4 + QFontMetrics(priceFont()).height() + 10};

@@ -60,7 +60,7 @@ QCoro::Task<void> FakeClock::sleep(std::chrono::milliseconds duration, Cancellat
             token.checkCancelled();
         }
     };
-    // Named: GCC 12 destroys a braced temporary awaiter twice, releasing the token twice.
+    // Named (GCC 12, see Task.h).
     Awaiter awaiter{this, monotonic_ + duration, std::move(token), {}, 0};
     co_await awaiter;
 }

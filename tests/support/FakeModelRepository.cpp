@@ -59,8 +59,7 @@ QCoro::Task<QString> FakeModelRepository::download(ModelDownloadRequest request,
         for (const Step &step : script.steps) {
             co_await wendle::sleep(step.after, token);
             if (script.reportFromWorkerThread) {
-                // Named, not a temporary of the co_await: GCC 12 destroys such a temporary's
-                // captures twice.
+                // Named (GCC 12, see Task.h).
                 auto report = [progress = request.progress, fraction = step.fraction] { progress(fraction); };
                 co_await runOffMainThread(std::move(report));
             } else {
@@ -75,7 +74,7 @@ QCoro::Task<QString> FakeModelRepository::download(ModelDownloadRequest request,
         case Outcome::fail:
             throw GenericError(script.failure);
         case Outcome::hang: {
-            // Named, not a temporary of the co_await: GCC 12 may destroy such a temporary twice.
+            // Named (GCC 12, see Task.h).
             UntilCancelled untilCancelled{token};
             co_await untilCancelled;
             break;
