@@ -2,7 +2,6 @@
 
 #include "TestSupport.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 
@@ -67,7 +66,7 @@ public:
             int unread = 0;
             return ::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0;
         }));
-        QCoreApplication::processEvents();
+        test::drainEvents();
     }
 
     const QString &path() const { return path_; }
