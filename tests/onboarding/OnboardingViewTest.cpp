@@ -39,12 +39,12 @@ protected:
     {
         auto view = std::make_unique<OnboardingView>(makeModel(), std::move(onFinish));
         view->show();
-        QApplication::processEvents();
+        test::drainEvents();
         return view;
     }
 
     // Until the queued redraw after a model change has run.
-    static void redraw() { QApplication::processEvents(); }
+    static void redraw() { test::drainEvents(); }
 
     static PrimaryButton *primaryButton(QWidget &view) { return view.findChild<PrimaryButton *>(u"primaryButton"_s); }
     static QWidget *back(QWidget &view) { return view.findChild<QWidget *>(u"backButton"_s); }

@@ -51,7 +51,7 @@ protected:
     }
 
     // Lets the observation's queued task run.
-    void settle() { QCoreApplication::processEvents(); }
+    void settle() { drainEvents(); }
 
     void startRecording()
     {

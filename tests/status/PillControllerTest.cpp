@@ -22,7 +22,7 @@ class PillControllerTest : public test::PillControllerFixture {
 protected:
     const std::optional<S> &shown() const { return controller->window().currentState(); }
     // The controller acts on a queued task after each change.
-    void settle() { QCoreApplication::processEvents(); }
+    void settle() { test::drainEvents(); }
 
     void startRecording()
     {

@@ -48,12 +48,7 @@ protected:
 
     // The views redraw in a task queued after the change; a page they drop goes with a
     // deferred delete.
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void settle() { drainEvents(); }
 
     // One whole dictation whose transcript is text, drawn; true when it succeeded.
     bool dictate(const QString &text)

@@ -35,7 +35,7 @@ protected:
         section->show();
         settle();
     }
-    void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
+    void settle() { drainEvents(); }
     void click(LocalWhisperModel model)
     {
         section->findChild<QAbstractButton *>(u"modelRow-"_s + rawValue(model))->click();
