@@ -269,6 +269,7 @@ QCoro::Task<QString> DictationManager::transcribe(QUrl file)
         co_return outcome.text;
     }
     services_.recentTranscripts->add(outcome.text, outcome.engine, language);
+    qCDebug(lcTiming, "history saved");
     lastDeliveryMode_.set(services_.focusPaster->deliver(outcome.text, AppSettings::pasteAtCursor()));
     if (Settings::playSoundOnFinish.read())
         services_.soundPlayer->play(u"Tink"_s);
@@ -280,6 +281,7 @@ QCoro::Task<DictationManager::TranscriptionOutcome> DictationManager::runTranscr
 {
     // All five facts are read before any engine runs, whatever the mode.
     std::optional<QString> apiKey = services_.keychain->read(KeychainAccount::openAIAPIKey());
+    qCDebug(lcTiming, "key read");
     if (apiKey && apiKey->isEmpty())
         apiKey.reset();
     ModelManager &models = services_.modelManager();

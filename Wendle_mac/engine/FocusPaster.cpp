@@ -1,6 +1,7 @@
 #include "FocusPaster.h"
 
 #include "platform/AtspiFocusInspector.h"
+#include "platform/Logging.h"
 #include "platform/Task.h"
 #include "platform/X11Pasteboard.h"
 #include "platform/XTestKeyPoster.h"
@@ -24,16 +25,20 @@ FocusPaster::FocusPaster(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr
 FocusPaster::DeliveryMode FocusPaster::deliver(const QString &text, bool pasteAtCursor)
 {
     const auto decision = clipboardReason(pasteAtCursor);
+    qCDebug(lcTiming, "focus queried");
     if (const auto *reason = std::get_if<ClipboardReason>(&decision)) {
         pasteboard_->writeText(text);
         return DeliveryMode::clipboardOnly(*reason);
     }
 
     PasteboardSnapshot snapshot = pasteboard_->snapshot();
+    qCDebug(lcTiming, "clipboard read");
     pasteboard_->writeText(text);
     const qint64 keptChangeCount = pasteboard_->changeCount();
+    qCDebug(lcTiming, "clipboard written");
     if (!keyPoster_->postPasteShortcut(std::get<KeyPoster::PasteShortcut>(decision)))
         return DeliveryMode::clipboardOnly(ClipboardReason::pasteFailed);
+    qCDebug(lcTiming, "paste posted");
 
     // The target reads the clipboard when it handles the shortcut, at some point after this
     // returns; the previous contents go back once it has had time to.

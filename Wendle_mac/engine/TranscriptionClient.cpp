@@ -4,6 +4,7 @@
 #include "TranscriptionError.h"
 
 #include "platform/HttpClient.h"
+#include "platform/Logging.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,6 +81,7 @@ QCoro::Task<QString> TranscriptionClient::transcribe(QUrl audioFile)
                             "multipart/form-data; boundary=" + boundary.toUtf8()});
     request.body = makeMultipartBody(audio, QFileInfo(audioFile.path()).fileName(), boundary, model_,
                                      language_, prompt_);
+    qCDebug(lcTiming, "body built");
 
     HttpClient &http = HttpClient::shared();
     HttpResponse response;
@@ -87,6 +89,7 @@ QCoro::Task<QString> TranscriptionClient::transcribe(QUrl audioFile)
         // Named (GCC 12, see Task.h).
         auto sending = http.send(std::move(request), token_);
         response = co_await std::move(sending);
+        qCDebug(lcTiming, "answer received");
     } catch (const NotHttpResponseError &) {
         throw TranscriptionError::badResponse();
     }

@@ -10,6 +10,7 @@
 #include "engine/ModelManager.h"
 #include "engine/RecentTranscriptStore.h"
 #include "engine/Settings.h"
+#include "platform/Logging.h"
 #include "platform/RecordingsFolder.h"
 #include "PasteTarget.h"
 #include "support/FedKeyboard.h"
@@ -46,10 +47,51 @@ const QString kSpoken = QStringLiteral("Hello from the end to end test.");
 // Milliseconds from the fn release to each step of the road, for the printed figures.
 struct Timeline {
     QElapsedTimer clock;
-    qint64 transcribing = -1; // the recorder stopped and flushed its file
-    qint64 requested = -1;    // the speech service has the whole upload
-    qint64 idle = -1;         // the engine finished, the text delivered
-    qint64 inField = -1;      // the other program shows the text
+    double transcribing = -1; // the recorder stopped and flushed its file
+    double requested = -1;    // the speech service has the whole upload
+    double idle = -1;         // the engine finished, the text delivered
+    double inField = -1;      // the other program shows the text
+    // The engine's own milestones (its timing log), in the order they came.
+    QList<std::pair<QByteArray, double>> milestones;
+
+    double now() const { return double(clock.nsecsElapsed()) / 1e6; }
+    double at(const char *milestone) const
+    {
+        for (const auto &[name, ms] : milestones)
+            if (name == milestone)
+                return ms;
+        return -1;
+    }
+};
+
+// Collects the engine's timing milestones while it lives; other messages go on as before.
+class MilestoneRecorder {
+public:
+    explicit MilestoneRecorder(Timeline &timeline)
+    {
+        target = &timeline;
+        const_cast<QLoggingCategory &>(lcTiming()).setEnabled(QtDebugMsg, true);
+        previous = qInstallMessageHandler(&MilestoneRecorder::handle);
+    }
+    ~MilestoneRecorder()
+    {
+        qInstallMessageHandler(previous);
+        const_cast<QLoggingCategory &>(lcTiming()).setEnabled(QtDebugMsg, false);
+        target = nullptr;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (target && context.category && qstrcmp(context.category, lcTiming().categoryName()) == 0) {
+            if (target->clock.isValid())
+                target->milestones.append({message.toUtf8(), target->now()});
+            return;
+        }
+        previous(type, context, message);
+    }
+    static inline Timeline *target = nullptr;
+    static inline QtMessageHandler previous = nullptr;
 };
 
 class DictationEndToEnd : public ::testing::Test {
@@ -60,7 +102,7 @@ protected:
         keyboard.plug();
         server.route("POST", "/v1/audio/transcriptions", [this](const RecordedRequest &) {
             if (timeline.clock.isValid())
-                timeline.requested = timeline.clock.elapsed();
+                timeline.requested = timeline.now();
             return ScriptedReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("text"), answer}}).toJson());
         });
         KeychainService().save(KeychainAccount::openAIAPIKey(), QStringLiteral("sk-end-to-end"));
@@ -93,13 +135,13 @@ protected:
         spinFor(200ms); // the tail of the speech through the loopback
         auto sub = manager.observeState([&] {
             if (manager.state() == DictationState::transcribing) {
-                timeline.transcribing = timeline.clock.elapsed();
+                timeline.transcribing = timeline.now();
                 // Kept for timing the recognizer alone on the same audio.
                 if (keepRecording)
                     QFile::copy(manager.currentFileURL()->toLocalFile(), keptRecording());
             }
             else if (manager.state() == DictationState::idle)
-                timeline.idle = timeline.clock.elapsed();
+                timeline.idle = timeline.now();
         });
         timeline.clock.start();
         keyboard.fn(0);
@@ -112,7 +154,7 @@ protected:
         ASSERT_FALSE(manager.error()) << manager.error()->errorDescription().toStdString();
         ASSERT_EQ(manager.lastTranscription(), text);
         ASSERT_TRUE(target.waitForText("field", text, 10s));
-        timeline.inField = timeline.clock.elapsed();
+        timeline.inField = timeline.now();
         EXPECT_EQ(manager.lastDeliveryMode(), FocusPaster::DeliveryMode::pasted());
 
         const QDir recordings(RecordingsFolder::defaultPath());
@@ -148,15 +190,36 @@ protected:
 TEST_F(DictationEndToEnd, CloudHoldDictatesIntoAnotherProgram)
 {
     defaults->set(Settings::transcriptionMode.key(), QStringLiteral("onlineOnly"));
+    MilestoneRecorder recorder(timeline);
     holdAndSpeak();
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_GT(server.requests()[0].body.size(), 2000) << "the upload carries the recording";
     expectDeliveredAndCleanedUp(kSpoken, RecentTranscriptEngine::openAI);
 
-    std::printf("[benchmark] cloud: fn release -> text in field %lld ms "
-                "(stop/flush %lld ms, upload %lld ms, answer and delivery %lld ms)\n",
-                timeline.inField, timeline.transcribing, timeline.requested - timeline.transcribing,
-                timeline.inField - timeline.requested);
+    // Each step from the end of the one before it.
+    const struct {
+        const char *step;
+        double end;
+    } steps[] = {
+        {"stop and flush", timeline.transcribing},
+        {"key from the keyring", timeline.at("key read")},
+        {"multipart body", timeline.at("body built")},
+        {"upload until the service has it", timeline.requested},
+        {"answer until the client has it", timeline.at("answer received")},
+        {"history saved", timeline.at("history saved")},
+        {"focus query", timeline.at("focus queried")},
+        {"clipboard read (the previous contents)", timeline.at("clipboard read")},
+        {"clipboard write", timeline.at("clipboard written")},
+        {"synthetic paste", timeline.at("paste posted")},
+        {"engine back to idle", timeline.idle},
+        {"target's receipt", timeline.inField},
+    };
+    std::printf("[benchmark] cloud: fn release -> text in field %.1f ms; where the time goes:\n", timeline.inField);
+    double previous = 0;
+    for (const auto &step : steps) {
+        std::printf("[benchmark]   %-40s %6.1f ms\n", step.step, step.end - previous);
+        previous = step.end;
+    }
 }
 
 TEST_F(DictationEndToEnd, OnDeviceHoldDictatesWithTheSyntheticModel)
@@ -180,8 +243,8 @@ TEST_F(DictationEndToEnd, OnDeviceHoldDictatesWithTheSyntheticModel)
     (void)test::await(alone.transcribe(QUrl::fromLocalFile(keptRecording())));
     const qint64 aloneMs = timer.elapsed();
 
-    std::printf("[benchmark] on device (synthetic base model, first use loads it): fn release -> text in field %lld ms "
-                "(stop/flush %lld ms, load and transcription %lld ms, delivery %lld ms); "
+    std::printf("[benchmark] on device (synthetic base model, first use loads it): fn release -> text in field %.0f ms "
+                "(stop/flush %.0f ms, load and transcription %.0f ms, delivery %.0f ms); "
                 "the loaded recognizer alone on the same audio %lld ms\n",
                 timeline.inField, timeline.transcribing, timeline.idle - timeline.transcribing,
                 timeline.inField - timeline.idle, aloneMs);
