@@ -12,8 +12,9 @@
 #include "platform/Task.h"
 #include "status/MenuBarController.h"
 
-#include <QPointer>
 #include "status/PillController.h"
+
+#include <QPointer>
 
 namespace wendle {
 
@@ -36,33 +37,27 @@ void AppDelegate::applicationDidFinishLaunching()
     // Creating the tray item brings the shared dictation manager into being: the item follows
     // it from the start.
     menuBarController_ = std::make_unique<MenuBarController>();
-    menuBarController_->onOpenPreferences = [self = QPointer(this)] {
-        if (self)
-            self->openPreferences();
-    };
-    menuBarController_->onOpenHome = [self = QPointer(this)] {
-        if (self)
-            self->openHome();
-    };
-    preferencesController_->onShowOnboarding = [self = QPointer(this)] {
-        if (self)
-            self->openOnboarding();
-    };
+    menuBarController_->onOpenPreferences = showController(&AppDelegate::openPreferences);
+    menuBarController_->onOpenHome = showController(&AppDelegate::openHome);
+    preferencesController_->onShowOnboarding = showController(&AppDelegate::openOnboarding);
     // The home window's "Preferences…" reaches the same preferences window as the tray's.
-    homeController_->onOpenPreferences = [self = QPointer(this)] {
-        if (self)
-            self->openPreferences();
-    };
-    onboardingController_->onDidFinish = [self = QPointer(this)] {
-        if (self)
-            self->openHome();
-    };
+    homeController_->onOpenPreferences = showController(&AppDelegate::openPreferences);
+    homeController_->onShowOnboarding = showController(&AppDelegate::openOnboarding);
+    onboardingController_->onDidFinish = showController(&AppDelegate::openHome);
     pillController_ = std::make_unique<PillController>();
     hotkeyMonitor_->setOnHoldStarted(&AppDelegate::holdStartedHandler);
     hotkeyMonitor_->setOnHoldEnded(&AppDelegate::holdEndedHandler);
     hotkeyMonitor_->start();
     if (!Settings::onboardingCompleted.read())
         onboardingController_->show();
+}
+
+std::function<void()> AppDelegate::showController(void (AppDelegate::*open)())
+{
+    return [self = QPointer(this), open] {
+        if (self)
+            (self.data()->*open)();
+    };
 }
 
 void AppDelegate::openPreferences()

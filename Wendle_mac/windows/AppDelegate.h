@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace wendle {
@@ -51,6 +52,10 @@ public:
     static void holdEndedHandler(double seconds);
 
 private:
+    // A callback for a controller: it calls open while the delegate lives, through its own weak
+    // reference, and does nothing after.
+    std::function<void()> showController(void (AppDelegate::*open)());
+
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<OnboardingWindowController> onboardingController_;
     std::unique_ptr<PreferencesWindowController> preferencesController_;

@@ -1,5 +1,6 @@
 // The program itself in a panel: the test session's tray host reads its item, and "Quit Wendle"
-// chosen there ends it cleanly, a recording in progress first.
+// chosen there ends it cleanly, a recording in progress first. A second copy started beside it
+// ends at once and leaves it working.
 
 #include "TrayHostClient.h"
 
@@ -25,7 +26,6 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         keyboard.plug();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"WENDLE_INPUT_DEVICES"_s, keyboard.path());
         wendle.setProcessEnvironment(environment);
         key = host.start(wendle, QStringLiteral(WENDLE_APP));
@@ -57,6 +57,7 @@ protected:
 
     QTemporaryDir dir;
     FedKeyboard keyboard{dir.filePath(u"event0"_s)};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QProcess wendle;
     TrayHostClient host;
     QString key;
@@ -98,6 +99,28 @@ TEST_F(WendleInATray, QuitDuringARecordingLeavesNoFileBehind)
     ASSERT_FALSE(recordings.entryList(QDir::Files).isEmpty()) << "the recording has its file";
     quitFromThePanel();
     EXPECT_TRUE(recordings.entryList(QDir::Files).isEmpty()) << qPrintable(recordings.entryList(QDir::Files).join(u", "_s));
+}
+
+TEST_F(WendleInATray, ASecondCopyEndsAtOnceAndTheFirstKeepsDictating)
+{
+    keyboard.fn(1);
+    ASSERT_TRUE(spinUntil([&] { return statusLine().startsWith(u"Recording…"_s); }, 10s))
+        << "the hold never started a recording";
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(WENDLE_APP));
+    ASSERT_TRUE(spinUntil([&] { return second.state() == QProcess::NotRunning; }, 10s)) << "the second copy kept running";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(second.readAllStandardError()).trimmed(), u"Wendle is already running."_s);
+
+    EXPECT_EQ(wendle.state(), QProcess::Running);
+    EXPECT_TRUE(statusLine().startsWith(u"Recording…"_s)) << "the running copy's recording was disturbed";
+    // Released, the hold ends the recording: without a key the dictation fails, and says so.
+    keyboard.fn(0);
+    EXPECT_TRUE(spinUntil([&] { return !statusLine().startsWith(u"Recording…"_s); }, 10s)) << qPrintable(statusLine());
+    quitFromThePanel();
 }
 
 } // namespace
