@@ -21,6 +21,7 @@
 #include "support/FedKeyboard.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
+#include "support/WindowManagerView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -122,13 +123,18 @@ TEST_F(FirstRun, SetupThenAHoldDictatesIntoAnotherProgramAndTheHomeWindowShowsIt
     pressPrimary(setup, u"Get started"_s);
     pressPrimary(setup, u"Continue"_s);
     pressPrimary(setup, u"Continue"_s);
-    auto *field = find<QLineEdit>(setup, u"keyField"_s);
-    ASSERT_NE(field, nullptr);
+    QLineEdit *field = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (field = find<QLineEdit>(setup, u"keyField"_s)) && field->isVisible(); }, 10s))
+        << "the key step shows its field";
     QTest::keyClicks(field, kKey);
     pressPrimary(setup, u"Save key & finish"_s);
 
-    ASSERT_TRUE(spinUntil([&] { return delegate.homeController().window() && delegate.homeController().window()->isVisible(); }, 15s))
-        << "finishing the setup opens the home window";
+    WindowManagerView wm;
+    ASSERT_TRUE(wm.isRunning());
+    ASSERT_TRUE(spinUntil([&] {
+        QWidget *home = delegate.homeController().window();
+        return home && home->isVisible() && wm.active() == home->winId();
+    }, 15s)) << "finishing the setup opens the home window, in front";
     EXPECT_EQ(delegate.onboardingController().window(), nullptr) << "the setup window closed";
     EXPECT_TRUE(Settings::onboardingCompleted.read());
     EXPECT_EQ(KeychainService().read(KeychainAccount::openAIAPIKey()), kKey);
@@ -138,13 +144,15 @@ TEST_F(FirstRun, SetupThenAHoldDictatesIntoAnotherProgramAndTheHomeWindowShowsIt
     EXPECT_EQ(checks.last().header("authorization"), "Bearer " + kKey.toUtf8());
 
     // The user clicks into the other program's field and holds fn.
+    wm.activateAsUser(target.window());
+    ASSERT_TRUE(spinUntil([&] { return wm.active() == target.window(); }));
     ASSERT_TRUE(target.focus("field"));
     DictationManager &manager = DictationManager::shared();
     PillWindow &pill = delegate.pillController()->window();
-    EXPECT_FALSE(pill.isVisible());
+    EXPECT_FALSE(pill.panel()->isVisible());
     keyboard.fn(1);
     ASSERT_TRUE(spinUntil([&] { return manager.state() == DictationState::recording; }, 10s));
-    EXPECT_TRUE(spinUntil([&] { return pill.isVisible(); }, 5s)) << "the pill shows the recording";
+    EXPECT_TRUE(spinUntil([&] { return pill.panel()->isVisible(); }, 5s)) << "the pill shows the recording";
     EXPECT_TRUE(spinUntil([&] { return imageDifference(panelIcon(), idleIcon) > 64; }, 5s))
         << "the panel's icon shows the recording";
 
@@ -171,7 +179,7 @@ TEST_F(FirstRun, SetupThenAHoldDictatesIntoAnotherProgramAndTheHomeWindowShowsIt
     EXPECT_EQ(requests.last().header("authorization"), "Bearer " + kKey.toUtf8())
         << "the dictation used the key from the setup";
 
-    EXPECT_TRUE(spinUntil([&] { return !pill.isVisible(); }, 5s)) << "the pill hides after the delivery";
+    EXPECT_TRUE(spinUntil([&] { return !pill.panel()->isVisible(); }, 5s)) << "the pill hides after the delivery";
     EXPECT_TRUE(spinUntil([&] { return imageDifference(panelIcon(), idleIcon) == 0; }, 5s))
         << "the panel's icon is back at rest";
     // The card is built anew for each transcript.
