@@ -7,10 +7,12 @@
 
 #include "engine/DictationManager.h"
 #include "engine/KeychainService.h"
+#include "engine/ModelManager.h"
 #include "engine/Settings.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/SingleInstanceLock.h"
+#include "platform/UserDefaults.h"
 #include "status/MenuBarController.h"
 #include "status/PillController.h"
 #include "status/PillWindow.h"
@@ -25,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -62,8 +65,11 @@ protected:
         server.route("POST", "/v1/audio/transcriptions", [](const RecordedRequest &) {
             return ScriptedReply::json(200, QJsonDocument(QJsonObject{{u"text"_s, kSpoken}}).toJson());
         });
-        // Nothing of an earlier test's key in the session's keyring: a first run has none.
+        // Nothing of an earlier run's settings, key or model in the session: a first run has
+        // none. The settings file is read on first use, after this.
+        QFile::remove(FileUserDefaults::defaultPath());
         KeychainService().deleteItem(KeychainAccount::openAIAPIKey());
+        QDir(ModelManager::modelsRoot()).removeRecursively();
         ASSERT_TRUE(target.isReady());
     }
 
@@ -82,8 +88,15 @@ protected:
         ASSERT_NE(primary, nullptr);
         ASSERT_TRUE(spinUntil([&] { return primary->text() == title && primary->isEnabled(); }, 10s))
             << "waiting for \"" << qPrintable(title) << "\", the button reads \"" << qPrintable(primary->text())
-            << "\" and is " << (primary->isEnabled() ? "enabled" : "disabled");
+            << "\" and is " << (primary->isEnabled() ? "enabled" : "disabled") << "; the key's status: \""
+            << qPrintable(statusOf(view)) << '"';
         QTest::mouseClick(primary, Qt::LeftButton);
+    }
+
+    static QString statusOf(OnboardingView *view)
+    {
+        auto *status = find<QLabel>(view, u"draftKeyStatus"_s);
+        return status ? status->text() : QString();
     }
 
     QImage panelIcon()
