@@ -7,7 +7,10 @@ function(wendle_configure_target target)
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_NO_KEYWORDS)
-  if(WENDLE_WERROR)
+  # Not in the sanitizer build: its instrumentation makes GCC's flow-based warnings
+  # (-Wmaybe-uninitialized, -Warray-bounds) fire on correct code, and GCC's manual advises
+  # against -Werror with sanitizers. The ordinary build of the same sources keeps them errors.
+  if(WENDLE_WERROR AND NOT WENDLE_SANITIZE)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   if(WENDLE_SANITIZE)
