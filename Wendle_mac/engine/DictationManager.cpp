@@ -13,10 +13,10 @@
 #include "engine/TranscriptionClient.h"
 #include "engine/TranscriptionError.h"
 #include "engine/WendleError.h"
-#include "platform/CanberraSoundPlayer.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/NetworkError.h"
+#include "platform/SoundPlayer.h"
 
 #include <QCoroSignal>
 #include <QFile>
@@ -26,9 +26,6 @@ namespace wendle {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-DictationManager *sharedOverride = nullptr;
-
 
 // A recording whose loudest moment stayed below this is nobody speaking. NaN compares false
 // and so counts as speech.
@@ -84,32 +81,6 @@ DictationManager::DictationManager(Services services, QObject *parent)
 }
 
 DictationManager::~DictationManager() = default;
-
-DictationManager &DictationManager::shared()
-{
-    if (sharedOverride)
-        return *sharedOverride;
-    // Lives until the process ends, as the services it drives do.
-    static auto *recording = new RecordingService();
-    static auto *keychain = new KeychainService(KeychainService::defaultService());
-    static auto *paster = new FocusPaster();
-    static auto *sound = new CanberraSoundPlayer();
-    static auto *manager = new DictationManager(Services{
-        .recordingService = recording,
-        .keychain = keychain,
-        .focusPaster = paster,
-        .recentTranscripts = &RecentTranscriptStore::shared(),
-        .soundPlayer = sound,
-        .modelManager = {},
-        .networkMonitor = {},
-    });
-    return *manager;
-}
-
-void DictationManager::setShared(DictationManager *manager)
-{
-    sharedOverride = manager;
-}
 
 std::unique_ptr<Transcriber> DictationManager::defaultTranscriberFactory(
     const QString &apiKey, const QString &model, const std::optional<QString> &language,

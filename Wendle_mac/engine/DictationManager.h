@@ -6,6 +6,7 @@
 #include "engine/Transcriber.h"
 #include "platform/Error.h"
 #include "platform/Observation.h"
+#include "platform/Shared.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -60,10 +61,9 @@ public:
     explicit DictationManager(Services services, QObject *parent = nullptr);
     ~DictationManager() override;
 
-    // The process-wide manager over the real services, created on first use, unless a test put
-    // another in place (the caller keeps ownership; nullptr restores the real one).
-    static DictationManager &shared();
-    static void setShared(DictationManager *manager);
+    // Shared<DictationManager>: the manager over the real services in the program, created on
+    // first use.
+    static DictationManager &shared() { return Shared<DictationManager>::get(); }
 
     static std::unique_ptr<Transcriber> defaultTranscriberFactory(
         const QString &apiKey, const QString &model, const std::optional<QString> &language,

@@ -1,18 +1,9 @@
 #include "FocusPaster.h"
 
-#include "platform/AtspiFocusInspector.h"
 #include "platform/Logging.h"
 #include "platform/Task.h"
-#include "platform/X11Pasteboard.h"
-#include "platform/XTestKeyPoster.h"
 
 namespace wendle {
-
-FocusPaster::FocusPaster()
-    : FocusPaster(std::make_shared<X11Pasteboard>(), std::make_shared<AtspiFocusInspector>(),
-                  std::make_shared<XTestKeyPoster>())
-{
-}
 
 FocusPaster::FocusPaster(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr<FocusInspector> inspector,
                          std::shared_ptr<KeyPoster> keyPoster)

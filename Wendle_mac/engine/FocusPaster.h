@@ -44,8 +44,6 @@ public:
 
     static constexpr std::chrono::milliseconds restoreDelay{500};
 
-    // The X11 clipboard, AT-SPI and XTest.
-    FocusPaster();
     FocusPaster(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr<FocusInspector> inspector,
                 std::shared_ptr<KeyPoster> keyPoster);
 

@@ -3,17 +3,11 @@
 #include "AppSettings.h"
 
 #include "platform/Clock.h"
-#include "platform/EvdevKeySource.h"
 #include "platform/Logging.h"
 
 #include <utility>
 
 namespace wendle {
-
-HotkeyMonitor::HotkeyMonitor(QObject *parent)
-    : HotkeyMonitor(std::make_unique<EvdevKeySource>(), parent)
-{
-}
 
 HotkeyMonitor::HotkeyMonitor(std::unique_ptr<KeyEventSource> source, QObject *parent)
     : QObject(parent)

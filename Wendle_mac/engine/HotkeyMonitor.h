@@ -23,8 +23,6 @@ class HotkeyMonitor final : public QObject {
     Q_OBJECT
 
 public:
-    // Reads the keyboards through an EvdevKeySource.
-    explicit HotkeyMonitor(QObject *parent = nullptr);
     explicit HotkeyMonitor(std::unique_ptr<KeyEventSource> source, QObject *parent = nullptr);
     ~HotkeyMonitor() override;
 

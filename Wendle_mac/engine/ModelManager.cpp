@@ -2,10 +2,8 @@
 
 #include "engine/LocalTranscriberError.h"
 #include "platform/Clock.h"
-#include "platform/HubModelRepository.h"
 #include "platform/Logging.h"
 #include "platform/ModelLayout.h"
-#include "platform/WhisperRecognizer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,20 +17,6 @@ namespace wendle {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-ModelManager *injectedManager = nullptr;
-
-// The real services of the shared manager, wired in this one place.
-std::pair<std::shared_ptr<ModelRepository>, std::shared_ptr<SpeechRecognizerFactory>> sharedServices()
-{
-    // The hub is configuration: WENDLE_MODEL_HUB_URL and WENDLE_MODEL_HUB_REPOSITORY point the
-    // downloads at another hub (a mirror, or the tests' local server).
-    const QString endpoint = qEnvironmentVariable("WENDLE_MODEL_HUB_URL", HubModelRepository::standardEndpoint);
-    const QString repository =
-        qEnvironmentVariable("WENDLE_MODEL_HUB_REPOSITORY", HubModelRepository::standardRepository);
-    return {std::make_shared<HubModelRepository>(HttpClient::shared(), endpoint, repository),
-            std::make_shared<WhisperRecognizerFactory>()};
-}
 
 // Whether path holds any data: a non-empty file, or a directory with one somewhere below it.
 bool holdsData(const QString &path)
@@ -84,23 +68,6 @@ ModelManager::~ModelManager()
     lifetime_.reset();
     for (auto [size, handle] : tasks_.peek())
         handle.cancel();
-}
-
-ModelManager &ModelManager::shared()
-{
-    if (injectedManager)
-        return *injectedManager;
-    // Never destroyed: its tasks may still run while the application object goes away.
-    static ModelManager *const instance = [] {
-        auto [repository, factory] = sharedServices();
-        return new ModelManager(std::move(repository), std::move(factory));
-    }();
-    return *instance;
-}
-
-void ModelManager::setShared(ModelManager *manager)
-{
-    injectedManager = manager;
 }
 
 QString ModelManager::modelsRoot()

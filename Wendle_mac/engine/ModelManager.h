@@ -2,6 +2,7 @@
 
 #include "engine/EngineEnums.h"
 #include "platform/Observation.h"
+#include "platform/Shared.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/Task.h"
 
@@ -72,11 +73,9 @@ public:
     ModelManager(const ModelManager &) = delete;
     ModelManager &operator=(const ModelManager &) = delete;
 
-    // The process's manager, created on first use with the on-device recognizer and the model
-    // hub client, living until the process ends.
-    static ModelManager &shared();
-    // Puts manager in place of the shared one (nullptr restores it); the caller keeps ownership.
-    static void setShared(ModelManager *manager);
+    // Shared<ModelManager>: in the program, the manager over the on-device recognizer and the
+    // model hub client, created on first use and living until the process ends.
+    static ModelManager &shared() { return Shared<ModelManager>::get(); }
 
     // "Wendle/WhisperModels" in the user's data folder ($XDG_DATA_HOME), fixed at first use.
     static QString modelsRoot();

@@ -1,14 +1,8 @@
 #include "NetworkMonitor.h"
 
-#include "platform/NetlinkReachability.h"
-
 #include <QMetaObject>
 
 namespace wendle {
-
-namespace {
-NetworkMonitor *sharedOverride = nullptr;
-}
 
 NetworkMonitor::NetworkMonitor(std::unique_ptr<ReachabilitySource> source)
     : source_(std::move(source))
@@ -22,19 +16,5 @@ NetworkMonitor::NetworkMonitor(std::unique_ptr<ReachabilitySource> source)
 }
 
 NetworkMonitor::~NetworkMonitor() = default;
-
-NetworkMonitor &NetworkMonitor::shared()
-{
-    if (sharedOverride)
-        return *sharedOverride;
-    // Lives for the whole process: its watcher thread is never stopped.
-    static NetworkMonitor *monitor = new NetworkMonitor(std::make_unique<NetlinkReachability>());
-    return *monitor;
-}
-
-void NetworkMonitor::setShared(NetworkMonitor *monitor)
-{
-    sharedOverride = monitor;
-}
 
 } // namespace wendle

@@ -2,6 +2,7 @@
 
 #include "platform/Observation.h"
 #include "platform/ReachabilitySource.h"
+#include "platform/Shared.h"
 
 #include <QObject>
 
@@ -21,10 +22,9 @@ public:
     NetworkMonitor(const NetworkMonitor &) = delete;
     NetworkMonitor &operator=(const NetworkMonitor &) = delete;
 
-    // The process-wide monitor over the kernel's routing tables, created and started on first
-    // use, unless a test put another in place (the caller keeps ownership; nullptr restores it).
-    static NetworkMonitor &shared();
-    static void setShared(NetworkMonitor *monitor);
+    // Shared<NetworkMonitor>: the monitor over the kernel's routing tables in the program,
+    // created and started on first use.
+    static NetworkMonitor &shared() { return Shared<NetworkMonitor>::get(); }
 
     bool isOnline() const { return isOnline_.get(); }
     // Called on the main thread after each change of isOnline; a same answer notifies nobody.

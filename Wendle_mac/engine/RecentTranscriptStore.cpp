@@ -9,10 +9,6 @@
 
 namespace wendle {
 
-namespace {
-RecentTranscriptStore *sharedOverride = nullptr;
-}
-
 RecentTranscriptStore::RecentTranscriptStore(UserDefaults &defaults) : defaults_(defaults)
 {
     enabled_.set(enabledFromDefaults());
@@ -29,19 +25,6 @@ RecentTranscriptStore::RecentTranscriptStore(UserDefaults &defaults) : defaults_
 RecentTranscriptStore::~RecentTranscriptStore()
 {
     QObject::disconnect(activation_);
-}
-
-RecentTranscriptStore &RecentTranscriptStore::shared()
-{
-    if (sharedOverride)
-        return *sharedOverride;
-    static RecentTranscriptStore *store = new RecentTranscriptStore(UserDefaults::standard());
-    return *store;
-}
-
-void RecentTranscriptStore::setShared(RecentTranscriptStore *store)
-{
-    sharedOverride = store;
 }
 
 void RecentTranscriptStore::add(const QString &text, RecentTranscriptEngine engine,

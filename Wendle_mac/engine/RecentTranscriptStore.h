@@ -2,6 +2,7 @@
 
 #include "engine/RecentTranscript.h"
 #include "platform/Observation.h"
+#include "platform/Shared.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -26,10 +27,8 @@ public:
     RecentTranscriptStore(const RecentTranscriptStore &) = delete;
     RecentTranscriptStore &operator=(const RecentTranscriptStore &) = delete;
 
-    // The process-wide store over the standard defaults, created on first use, unless a test
-    // put another in place (the caller keeps ownership; nullptr restores it).
-    static RecentTranscriptStore &shared();
-    static void setShared(RecentTranscriptStore *store);
+    // Shared<RecentTranscriptStore>: the store over the standard defaults in the program.
+    static RecentTranscriptStore &shared() { return Shared<RecentTranscriptStore>::get(); }
 
     const QList<RecentTranscript> &items() const { return items_.get(); }
     bool enabled() const { return enabled_.get(); }

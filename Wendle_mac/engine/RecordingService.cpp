@@ -3,8 +3,6 @@
 #include "RecordingError.h"
 
 #include "platform/Logging.h"
-#include "platform/PulseMicrophonePermission.h"
-#include "platform/PulseRecorder.h"
 #include "platform/RecordingsFolder.h"
 
 #include <QUuid>
@@ -12,14 +10,6 @@
 #include <utility>
 
 namespace wendle {
-
-RecordingService::RecordingService()
-    : RecordingService(std::make_shared<PulseRecorder>(),
-                       std::shared_ptr<MicrophonePermission>(&MicrophonePermission::shared(),
-                                                             [](MicrophonePermission *) {}),
-                       RecordingsFolder::defaultPath())
-{
-}
 
 RecordingService::RecordingService(std::shared_ptr<AudioRecorder> recorder,
                                    std::shared_ptr<MicrophonePermission> permission, QString folder)

@@ -17,8 +17,7 @@ namespace wendle {
 // Main thread only. The service never deletes or moves a recording.
 class RecordingService {
 public:
-    // The sound server's recorder and permission, recording into RecordingsFolder::defaultPath().
-    RecordingService();
+    // folder: where the recordings go (RecordingsFolder::defaultPath() in the program).
     RecordingService(std::shared_ptr<AudioRecorder> recorder,
                      std::shared_ptr<MicrophonePermission> permission, QString folder);
     // Finishes a running recording, so its file stays complete.

@@ -8,21 +8,6 @@ using namespace Qt::StringLiterals;
 
 namespace wendle {
 
-namespace {
-SettingsOpener *sharedOverride = nullptr;
-}
-
-SettingsOpener &SettingsOpener::shared()
-{
-    static DesktopSettingsOpener desktop;
-    return sharedOverride ? *sharedOverride : desktop;
-}
-
-void SettingsOpener::setShared(SettingsOpener *opener)
-{
-    sharedOverride = opener;
-}
-
 DesktopSettingsOpener::DesktopSettingsOpener(Finder finder)
     : finder_(finder ? std::move(finder) : [](const QString &program) { return QStandardPaths::findExecutable(program); })
 {

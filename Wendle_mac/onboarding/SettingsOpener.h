@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Shared.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,10 +18,8 @@ public:
     virtual ~SettingsOpener() = default;
     virtual void open(Panel panel) = 0;
 
-    // The desktop's, unless a test put another in place (the caller keeps ownership; nullptr
-    // restores the desktop's).
-    static SettingsOpener &shared();
-    static void setShared(SettingsOpener *opener);
+    // Shared<SettingsOpener>: a DesktopSettingsOpener in the program.
+    static SettingsOpener &shared() { return Shared<SettingsOpener>::get(); }
 };
 
 // The settings application's panel where GNOME's or KDE's is installed, else a sound mixer for

@@ -5,21 +5,6 @@
 
 namespace wendle {
 
-namespace {
-SystemGrants *sharedOverride = nullptr;
-}
-
-SystemGrants &SystemGrants::shared()
-{
-    static DesktopSystemGrants desktop;
-    return sharedOverride ? *sharedOverride : desktop;
-}
-
-void SystemGrants::setShared(SystemGrants *grants)
-{
-    sharedOverride = grants;
-}
-
 DesktopSystemGrants::DesktopSystemGrants()
     : keyboards_(std::make_unique<EvdevKeySource>())
 {

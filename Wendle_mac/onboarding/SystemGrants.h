@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MicrophonePermission.h"
+#include "platform/Shared.h"
 
 #include <QCoroTask>
 
@@ -25,10 +26,8 @@ public:
     virtual bool accessibility() = 0;
     virtual void requestAccessibility() = 0;
 
-    // The desktop's grants, unless a test put others in place (the caller keeps ownership;
-    // nullptr restores the desktop's).
-    static SystemGrants &shared();
-    static void setShared(SystemGrants *grants);
+    // Shared<SystemGrants>: the desktop's grants in the program.
+    static SystemGrants &shared() { return Shared<SystemGrants>::get(); }
 };
 
 // The grants on a Linux desktop. The microphone is granted when the sound server offers a

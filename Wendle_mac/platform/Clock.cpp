@@ -7,21 +7,6 @@
 
 namespace wendle {
 
-namespace {
-Clock *sharedOverride = nullptr;
-}
-
-Clock &Clock::shared()
-{
-    static SystemClock systemClock;
-    return sharedOverride ? *sharedOverride : systemClock;
-}
-
-void Clock::setShared(Clock *clock)
-{
-    sharedOverride = clock;
-}
-
 QDateTime SystemClock::now() const
 {
     return QDateTime::currentDateTimeUtc();

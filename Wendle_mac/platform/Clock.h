@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Shared.h"
 #include "Task.h"
 
 #include <QDateTime>
@@ -21,10 +22,8 @@ public:
     // Ends after the duration, or early with CancellationError when the token is cancelled.
     virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token) = 0;
 
-    static Clock &shared();
-    // Puts clock in place of the shared one (nullptr restores the system clock); the caller
-    // keeps ownership.
-    static void setShared(Clock *clock);
+    // Shared<Clock>: the system clock in the program; a test's FakeClock overrides it.
+    static Clock &shared() { return Shared<Clock>::get(); }
 };
 
 class SystemClock final : public Clock {

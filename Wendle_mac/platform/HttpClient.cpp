@@ -136,18 +136,6 @@ HttpClient::~HttpClient()
     delete manager_;
 }
 
-HttpClient &HttpClient::shared()
-{
-    // Never destroyed: the manager it holds must not outlive the application object, which
-    // owns it as a child and deletes it first.
-    static HttpClient *client = [] {
-        auto *c = new HttpClient();
-        QObject::connect(c->manager_, &QObject::destroyed, [c] { c->manager_ = nullptr; });
-        return c;
-    }();
-    return *client;
-}
-
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancellationToken token)
 {
     return run(std::move(request), nullptr, {}, std::move(token));

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Error.h"
+#include "Shared.h"
 #include "Task.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QUrl>
 
 #include <chrono>
@@ -12,7 +15,6 @@
 #include <utility>
 
 class QIODevice;
-class QNetworkAccessManager;
 
 namespace wendle {
 
@@ -71,7 +73,8 @@ public:
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    static HttpClient &shared();
+    // Shared<HttpClient>, which the composition root installs.
+    static HttpClient &shared() { return Shared<HttpClient>::get(); }
 
     QCoro::Task<HttpResponse> send(HttpRequest request, CancellationToken token = {});
 
@@ -83,7 +86,9 @@ public:
 private:
     QCoro::Task<HttpResponse> run(HttpRequest request, QIODevice *sink, HttpProgress progress,
                                   CancellationToken token);
-    QNetworkAccessManager *manager_;
+    // Owned by the application object too, which deletes it first when the client is a shared
+    // one that lives to the end of the process.
+    QPointer<QNetworkAccessManager> manager_;
 };
 
 } // namespace wendle

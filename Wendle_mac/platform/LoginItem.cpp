@@ -1,9 +1,7 @@
 #include "LoginItem.h"
 
 #include "Error.h"
-#include "Shared.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,14 +38,6 @@ bool entryIsHidden(const QString &path)
 }
 
 } // namespace
-
-LoginItem &LoginItem::mainApp()
-{
-    if (!Shared<LoginItem>::hasFactory())
-        Shared<LoginItem>::setFactory(
-            [] { return std::make_unique<XdgAutostartLoginItem>(QCoreApplication::applicationFilePath()); });
-    return Shared<LoginItem>::get();
-}
 
 XdgAutostartLoginItem::XdgAutostartLoginItem(QString programPath, QString autostartFolder)
     : programPath_(std::move(programPath))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared.h"
+
 #include <QString>
 
 namespace wendle {
@@ -20,8 +22,8 @@ public:
     virtual void unregisterItem() = 0;
 
     // The running program's login item: Shared<LoginItem>, an XdgAutostartLoginItem for the
-    // program's own path unless a factory or a test's override says otherwise.
-    static LoginItem &mainApp();
+    // program's own path in the program.
+    static LoginItem &mainApp() { return Shared<LoginItem>::get(); }
 };
 
 // The login item of the XDG autostart standard: a desktop entry in

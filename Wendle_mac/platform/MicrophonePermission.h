@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared.h"
+
 #include <QCoroTask>
 
 namespace wendle {
@@ -15,10 +17,8 @@ public:
     // Asks the user while the status is undetermined; resumes with the answer.
     virtual QCoro::Task<bool> request() = 0;
 
-    // The system's permission, unless a test put another in place with setShared (the caller
-    // keeps ownership; nullptr restores the system's).
-    static MicrophonePermission &shared();
-    static void setShared(MicrophonePermission *permission);
+    // Shared<MicrophonePermission>: the sound server's in the program.
+    static MicrophonePermission &shared() { return Shared<MicrophonePermission>::get(); }
 };
 
 } // namespace wendle

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -32,6 +34,10 @@ public:
     virtual void writeText(const QString &text) = 0;
     // Replaces the contents with the snapshot's formats, in order.
     virtual void restore(const PasteboardSnapshot &snapshot) = 0;
+
+    // The clipboard the windows copy to, Shared<Pasteboard>: the X11 CLIPBOARD selection in
+    // the program.
+    static Pasteboard &general() { return Shared<Pasteboard>::get(); }
 };
 
 } // namespace wendle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Shared.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,10 +40,8 @@ public:
     // Removes the item; no item is not a failure. Throws SecretStoreError.
     virtual void remove(const QString &service, const QString &account) = 0;
 
-    // The desktop's store (SecretServiceKeychain) unless a test put another in its place.
-    static SecretStore &shared();
-    // The caller keeps ownership; nullptr restores the desktop's store.
-    static void setShared(SecretStore *store);
+    // Shared<SecretStore>: the desktop's store (SecretServiceKeychain) in the program.
+    static SecretStore &shared() { return Shared<SecretStore>::get(); }
 };
 
 } // namespace wendle

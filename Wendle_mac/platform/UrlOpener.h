@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared.h"
+
 #include <QUrl>
 
 namespace wendle {
@@ -12,9 +14,14 @@ public:
     // Whether the desktop accepted the request.
     virtual bool open(const QUrl &url) = 0;
 
-    // Shared<UrlOpener>: the desktop's opener (QDesktopServices) unless a factory or a test's
-    // override says otherwise.
-    static UrlOpener &shared();
+    // Shared<UrlOpener>: a DesktopUrlOpener in the program.
+    static UrlOpener &shared() { return Shared<UrlOpener>::get(); }
+};
+
+// The desktop's opener (QDesktopServices).
+class DesktopUrlOpener final : public UrlOpener {
+public:
+    bool open(const QUrl &url) override;
 };
 
 } // namespace wendle

@@ -23,8 +23,6 @@ namespace wendle {
 
 namespace {
 
-UserDefaults *standardOverride = nullptr;
-
 QVariant normalized(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -302,19 +300,6 @@ void UserDefaults::replaceAll(QHash<QString, QVariant> values)
     values_ = std::move(values);
     for (const QString &key : std::as_const(touched))
         Q_EMIT changed(key);
-}
-
-UserDefaults &UserDefaults::standard()
-{
-    if (standardOverride)
-        return *standardOverride;
-    static FileUserDefaults *file = new FileUserDefaults(FileUserDefaults::defaultPath());
-    return *file;
-}
-
-void UserDefaults::setStandard(UserDefaults *defaults)
-{
-    standardOverride = defaults;
 }
 
 FileUserDefaults::FileUserDefaults(QString path, QObject *parent)

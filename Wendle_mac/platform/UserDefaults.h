@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -40,10 +42,9 @@ public:
     double doubleValue(const QString &key) const;
     std::optional<QByteArray> data(const QString &key) const;
 
-    // The process-wide store: the settings file of the user, unless a test put another in
-    // place with setStandard (the caller keeps ownership; nullptr restores the file).
-    static UserDefaults &standard();
-    static void setStandard(UserDefaults *defaults);
+    // The process-wide store, Shared<UserDefaults>: the settings file of the user in the
+    // program, a throw-away store in a test (ScopedDefaults).
+    static UserDefaults &standard() { return Shared<UserDefaults>::get(); }
 
     // Whether a value of this type can be stored.
     static bool isStorable(const QVariant &value);

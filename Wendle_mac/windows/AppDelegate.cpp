@@ -18,12 +18,12 @@
 
 namespace wendle {
 
-AppDelegate::AppDelegate(QObject *parent)
+AppDelegate::AppDelegate(std::unique_ptr<KeyEventSource> keyEvents, QObject *parent)
     : QObject(parent)
     , onboardingController_(std::make_unique<OnboardingWindowController>())
     , preferencesController_(std::make_unique<PreferencesWindowController>())
     , homeController_(std::make_unique<HomeWindowController>())
-    , hotkeyMonitor_(std::make_unique<HotkeyMonitor>())
+    , hotkeyMonitor_(std::make_unique<HotkeyMonitor>(std::move(keyEvents)))
 {
 }
 

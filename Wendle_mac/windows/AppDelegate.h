@@ -9,6 +9,7 @@ namespace wendle {
 
 class HomeWindowController;
 class HotkeyMonitor;
+class KeyEventSource;
 class PreferencesWindowController;
 class MenuBarController;
 class OnboardingWindowController;
@@ -21,7 +22,8 @@ class AppDelegate final : public QObject {
     Q_OBJECT
 
 public:
-    explicit AppDelegate(QObject *parent = nullptr);
+    // keyEvents: the hold key's source for the hotkey monitor.
+    explicit AppDelegate(std::unique_ptr<KeyEventSource> keyEvents, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // Runs once the event loop is about to start: the launch-time setting fixes, the network

@@ -1,6 +1,5 @@
 #include "HomeView.h"
 
-#include "GeneralPasteboard.h"
 #include "RecentTranscriptsView.h"
 #include "SymbolImage.h"
 #include "TranscriptMetaLine.h"
@@ -462,7 +461,7 @@ void HomeView::retry()
 
 void HomeView::copyTranscript(const RecentTranscript &transcript)
 {
-    generalPasteboard().writeText(transcript.text);
+    Pasteboard::general().writeText(transcript.text);
 }
 
 void HomeView::openPreferences()

@@ -1,6 +1,5 @@
 #include "RecentTranscriptsView.h"
 
-#include "GeneralPasteboard.h"
 #include "SymbolImage.h"
 #include "TranscriptMetaLine.h"
 #include "WindowLook.h"
@@ -304,7 +303,7 @@ void RecentTranscriptsView::turnOnHistory()
 
 void RecentTranscriptsView::copyToPasteboard(const RecentTranscript &transcript)
 {
-    generalPasteboard().writeText(transcript.text);
+    Pasteboard::general().writeText(transcript.text);
 }
 
 } // namespace wendle

@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
+#include "LinuxServices.h"
 #include "platform/Error.h"
+#include "platform/KeyEventSource.h"
 #include "platform/Logging.h"
 #include "platform/RecordingsFolder.h"
 #include "platform/SingleInstanceLock.h"
@@ -16,6 +18,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Wendle"));
     // The program lives in the tray; closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    wendle::installLinuxServices();
 
     // A second copy would record and paste every dictation twice: it leaves the running one
     // alone and ends here.
@@ -35,7 +39,7 @@ int main(int argc, char *argv[])
     if (leftovers > 0)
         qCInfo(wendle::lcTranscribe, "removed %d recordings left by an earlier run", leftovers);
 
-    wendle::AppDelegate delegate;
+    wendle::AppDelegate delegate(wendle::makeLinuxKeyEventSource());
     // Launching has finished once the event loop runs.
     QTimer::singleShot(0, &delegate, &wendle::AppDelegate::applicationDidFinishLaunching);
     return QApplication::exec();

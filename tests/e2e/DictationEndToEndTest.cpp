@@ -20,8 +20,10 @@
 #include "support/WhisperFixtures.h"
 #include "support/WindowManagerView.h"
 #include "onboarding/OnboardingWindowController.h"
+#include "platform/KeyEventSource.h"
 #include "windows/AppDelegate.h"
 #include "windows/HomeWindowController.h"
+#include "windows/LinuxServices.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -115,7 +117,7 @@ protected:
         // A user who has finished the setup: no onboarding window takes the focus from the
         // target or checks the key.
         defaults->set(Settings::onboardingCompleted.key(), true);
-        delegate = std::make_unique<AppDelegate>();
+        delegate = std::make_unique<AppDelegate>(makeLinuxKeyEventSource());
         delegate->applicationDidFinishLaunching();
         ASSERT_EQ(delegate->onboardingController().window(), nullptr);
         ASSERT_TRUE(delegate->hotkeyMonitor().isStarted());
@@ -170,11 +172,13 @@ protected:
     bool keepRecording = false;
     QString keptRecording() const { return dir.filePath(QStringLiteral("kept.m4a")); }
 
-    // The shared engine objects live until the process ends and keep reading the settings
-    // store they were made with, so this one outlives them too.
+    // The program's services, but for the settings: the shared engine objects live until the
+    // process ends and keep reading the settings store they were made with, so this one
+    // outlives them too.
     UserDefaults *defaults = [] {
+        installLinuxServices();
         static auto *store = new UserDefaults;
-        UserDefaults::setStandard(store);
+        static Shared<UserDefaults>::Override useStore(*store);
         return store;
     }();
     QTemporaryDir dir;

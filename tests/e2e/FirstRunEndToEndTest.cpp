@@ -11,6 +11,7 @@
 #include "engine/Settings.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
+#include "platform/KeyEventSource.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/UserDefaults.h"
 #include "status/MenuBarController.h"
@@ -18,6 +19,7 @@
 #include "status/PillWindow.h"
 #include "windows/AppDelegate.h"
 #include "windows/HomeWindowController.h"
+#include "windows/LinuxServices.h"
 #include "PasteTarget.h"
 #include "TrayHostClient.h"
 #include "support/FedKeyboard.h"
@@ -52,6 +54,8 @@ class FirstRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The program's own services, as its start installs them.
+        installLinuxServices();
         ASSERT_TRUE(dir.isValid());
         keyboard.plug();
         qputenv("WENDLE_INPUT_DEVICES", QFile::encodeName(keyboard.path()));
@@ -118,7 +122,7 @@ TEST_F(FirstRun, SetupThenAHoldDictatesIntoAnotherProgramAndTheHomeWindowShowsIt
     SingleInstanceLock instance;
     ASSERT_TRUE(instance.tryAcquire());
 
-    AppDelegate delegate;
+    AppDelegate delegate(makeLinuxKeyEventSource());
     delegate.applicationDidFinishLaunching();
     EXPECT_EQ(Settings::transcriptionMode.read(), TranscriptionMode::auto_);
 

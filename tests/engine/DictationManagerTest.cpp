@@ -465,8 +465,8 @@ TEST_F(DictationManagerTest, QuickTapLeavesNoRecordingRunning)
 
 TEST_F(DictationManagerTest, PrepareLocalFallbackLooksOnlyAtTheBaseEntry)
 {
-    DictationManager::setShared(manager.get());
-    ModelManager::setShared(models.get());
+    Shared<DictationManager>::Override useManager(*manager);
+    Shared<ModelManager>::Override useModels(*models);
     const QString flag = Settings::localFallbackPreparationStarted.key();
 
     // Failed: nothing at all.
@@ -491,9 +491,6 @@ TEST_F(DictationManagerTest, PrepareLocalFallbackLooksOnlyAtTheBaseEntry)
     DictationManager::prepareLocalFallback();
     EXPECT_TRUE(defaults->boolValue(flag));
     EXPECT_EQ(repository->requests().size(), 2u);
-
-    ModelManager::setShared(nullptr);
-    DictationManager::setShared(nullptr);
 }
 
 } // namespace

@@ -210,7 +210,7 @@ TEST(HotkeyMonitorOverEvdev, HoldsAKeyboardTheEnvironmentNames)
     b.plug();
     std::optional<test::ScopedEnvironment> devices(std::in_place, "WENDLE_INPUT_DEVICES",
                                                    QFile::encodeName(a.path() + u':' + b.path()));
-    HotkeyMonitor monitor;
+    HotkeyMonitor monitor(std::make_unique<EvdevKeySource>());
     devices.reset(); // read when the monitor is made
     monitor.start();
     EXPECT_EQ(monitor.permission(), HotkeyPermission::granted);

@@ -41,7 +41,13 @@ int itemCount(const QString &service, const QString &account)
 
 const KeychainAccount key = KeychainAccount::openAIAPIKey();
 
-TEST(KeychainServiceKeyringTest, SaveReadReplaceAndDelete)
+// The desktop's keyring as the shared store, as in the program.
+class KeychainServiceKeyringTest : public ::testing::Test {
+    SecretServiceKeychain keyring_;
+    Shared<SecretStore>::Override useKeyring_{keyring_};
+};
+
+TEST_F(KeychainServiceKeyringTest, SaveReadReplaceAndDelete)
 {
     const KeychainService keychain(uniqueService());
     EXPECT_EQ(keychain.read(key), std::nullopt);
@@ -93,7 +99,7 @@ void storeWithSchemaName(const QString &service, const QString &account, const c
     }
 }
 
-TEST(KeychainServiceKeyringTest, AKeyStoredByAnotherToolIsReadReplacedAndDeleted)
+TEST_F(KeychainServiceKeyringTest, AKeyStoredByAnotherToolIsReadReplacedAndDeleted)
 {
     const KeychainService keychain(uniqueService());
     const QStringList attributes{QStringLiteral("service"), keychain.service(), QStringLiteral("account"), key.name};
@@ -120,7 +126,7 @@ TEST(KeychainServiceKeyringTest, AKeyStoredByAnotherToolIsReadReplacedAndDeleted
     EXPECT_EQ(itemCount(keychain.service(), key.name), 0);
 }
 
-TEST(KeychainServiceKeyringTest, AnEmptyTextIsStoredNotDeleted)
+TEST_F(KeychainServiceKeyringTest, AnEmptyTextIsStoredNotDeleted)
 {
     const KeychainService keychain(uniqueService());
     keychain.save(key, QString());
@@ -128,7 +134,7 @@ TEST(KeychainServiceKeyringTest, AnEmptyTextIsStoredNotDeleted)
     keychain.deleteItem(key);
 }
 
-TEST(KeychainServiceKeyringTest, OnlyTheSameServiceAndAccountAreReturned)
+TEST_F(KeychainServiceKeyringTest, OnlyTheSameServiceAndAccountAreReturned)
 {
     const KeychainService keychain(uniqueService());
     const KeychainService otherService(uniqueService());
@@ -140,7 +146,7 @@ TEST(KeychainServiceKeyringTest, OnlyTheSameServiceAndAccountAreReturned)
     keychain.deleteItem(key);
 }
 
-TEST(KeychainServiceKeyringTest, BytesThatAreNotUtf8ReadAsNothing)
+TEST_F(KeychainServiceKeyringTest, BytesThatAreNotUtf8ReadAsNothing)
 {
     const QString service = uniqueService();
     SecretServiceKeychain store;
@@ -149,7 +155,7 @@ TEST(KeychainServiceKeyringTest, BytesThatAreNotUtf8ReadAsNothing)
     store.remove(service, key.name);
 }
 
-TEST(KeychainServiceKeyringTest, TextWithoutAUtf8FormIsRefusedAndTheItemKept)
+TEST_F(KeychainServiceKeyringTest, TextWithoutAUtf8FormIsRefusedAndTheItemKept)
 {
     const KeychainService keychain(uniqueService());
     keychain.save(key, QStringLiteral("sk-kept"));

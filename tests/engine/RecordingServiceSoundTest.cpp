@@ -4,6 +4,8 @@
 #include "engine/RecordingService.h"
 
 #include "platform/AudioFixtures.h"
+#include "platform/PulseMicrophonePermission.h"
+#include "platform/PulseRecorder.h"
 #include "platform/RecordingsFolder.h"
 
 #include "support/TestSupport.h"
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -29,12 +32,20 @@ mode_t modeOf(const QString &path)
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 0777;
 }
+// The service over the sound server, as the program records.
+std::unique_ptr<RecordingService> soundServerRecording()
+{
+    return std::make_unique<RecordingService>(std::make_shared<PulseRecorder>(),
+                                              std::make_shared<PulseMicrophonePermission>(),
+                                              RecordingsFolder::defaultPath());
+}
 } // namespace
 
 TEST(RecordingServiceSound, SpeechIsLoudEnoughAndSilenceIsSilent)
 {
     QTemporaryDir dir;
-    RecordingService service;
+    const auto recording = soundServerRecording();
+    RecordingService &service = *recording;
     for (Sound sound : {Sound::speech, Sound::silence}) {
         SCOPED_TRACE(sound == Sound::speech ? "speech" : "silence");
         const QString file = test::makeSound(sound, dir.path());
@@ -75,7 +86,8 @@ TEST(RecordingServiceSound, WithoutASoundServerTheStartFailsSayingSoNotAsADenial
         {
             QTemporaryDir dir;
             qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.filePath(QStringLiteral("none"))));
-            RecordingService service;
+            const auto recording = soundServerRecording();
+            RecordingService &service = *recording;
             try {
                 test::await(service.start());
                 std::_Exit(2);

@@ -9,13 +9,15 @@ namespace wendle::test {
 // Records the panels asked for instead of opening anything.
 class FakeSettingsOpener final : public SettingsOpener {
 public:
-    FakeSettingsOpener() { SettingsOpener::setShared(this); }
-    ~FakeSettingsOpener() override { SettingsOpener::setShared(nullptr); }
+    FakeSettingsOpener() = default;
     FakeSettingsOpener(const FakeSettingsOpener &) = delete;
     FakeSettingsOpener &operator=(const FakeSettingsOpener &) = delete;
 
     void open(Panel panel) override { opened.push_back(panel); }
     std::vector<Panel> opened;
+
+private:
+    Shared<SettingsOpener>::Override override_{*this};
 };
 
 } // namespace wendle::test

@@ -8,8 +8,7 @@ namespace wendle::test {
 // user would (answers*); the microphone request answers at once.
 class FakeSystemGrants final : public SystemGrants {
 public:
-    FakeSystemGrants() { SystemGrants::setShared(this); }
-    ~FakeSystemGrants() override { SystemGrants::setShared(nullptr); }
+    FakeSystemGrants() = default;
     FakeSystemGrants(const FakeSystemGrants &) = delete;
     FakeSystemGrants &operator=(const FakeSystemGrants &) = delete;
 
@@ -38,6 +37,9 @@ public:
     int microphoneRequests = 0;
     int inputRequests = 0;
     int accessibilityRequests = 0;
+
+private:
+    Shared<SystemGrants>::Override override_{*this};
 };
 
 } // namespace wendle::test

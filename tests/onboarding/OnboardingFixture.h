@@ -21,6 +21,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace wendle {
@@ -55,7 +56,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        SecretStore::setShared(&secrets);
+        useSecrets.emplace(secrets);
         repository = std::make_shared<FakeModelRepository>();
         // Downloads wait for the test unless it scripts them otherwise.
         FakeModelRepository::Script waits;
@@ -63,8 +64,8 @@ protected:
         repository->setDefaultScript(waits);
         models = std::make_unique<ModelManager>(repository, std::make_shared<FakeSpeechRecognizerFactory>(),
                                                 dir.filePath(QStringLiteral("models")));
-        ModelManager::setShared(models.get());
-        DictationManager::setShared(&dictation);
+        useModels.emplace(*models);
+        useDictation.emplace(dictation);
         host.server.route("GET", "/v1/models", [this](const RecordedRequest &request) {
             auto found = answers.find(request.header("Authorization").mid(7));
             if (found == answers.end() || found->second.empty())
@@ -78,9 +79,9 @@ protected:
 
     void TearDown() override
     {
-        DictationManager::setShared(nullptr);
-        ModelManager::setShared(nullptr);
-        SecretStore::setShared(nullptr);
+        useDictation.reset();
+        useModels.reset();
+        useSecrets.reset();
     }
 
     void saveKey(const QString &key)
@@ -128,6 +129,9 @@ protected:
     // The answers for a key (as sent in the bearer header), one per request, the last one
     // repeated; every other key is accepted.
     std::map<QByteArray, std::deque<ScriptedReply>> answers;
+    std::optional<Shared<SecretStore>::Override> useSecrets;
+    std::optional<Shared<ModelManager>::Override> useModels;
+    std::optional<Shared<DictationManager>::Override> useDictation;
 };
 
 } // namespace wendle::test

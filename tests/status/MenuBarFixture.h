@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QMenu>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace wendle::test {
@@ -23,15 +25,17 @@ protected:
         saveApiKey(QStringLiteral("sk-test"));
         Settings::transcriptionMode.write(*defaults, TranscriptionMode::onlineOnly);
         recorder->setSteadyPeak(-20.0f);
-        DictationManager::setShared(manager.get());
+        useManager.emplace(*manager);
         controller = std::make_unique<MenuBarController>();
     }
 
     void TearDown() override
     {
         controller.reset();
-        DictationManager::setShared(nullptr);
+        useManager.reset();
     }
+
+    std::optional<Shared<DictationManager>::Override> useManager;
 
     QAction *item(const QString &name) const
     {

@@ -6,6 +6,7 @@
 #include "engine/DictationFixture.h"
 
 #include <memory>
+#include <optional>
 
 namespace wendle::test {
 
@@ -20,20 +21,24 @@ protected:
     {
         DictationFixture::SetUp();
         if (onSystemClock())
-            Clock::setShared(nullptr);
+            systemTime.emplace(systemClock);
         saveApiKey(QStringLiteral("sk-test"));
         defaults->set(Settings::transcriptionMode.key(), QStringLiteral("onlineOnly"));
         recorder->setSteadyPeak(-20.0f);
-        DictationManager::setShared(manager.get());
+        useManager.emplace(*manager);
         controller = std::make_unique<PillController>();
     }
 
     void TearDown() override
     {
         controller.reset();
-        DictationManager::setShared(nullptr);
+        useManager.reset();
+        systemTime.reset();
     }
 
+    SystemClock systemClock;
+    std::optional<Shared<Clock>::Override> systemTime;
+    std::optional<Shared<DictationManager>::Override> useManager;
     std::unique_ptr<PillController> controller;
 };
 

@@ -178,7 +178,8 @@ TEST_F(TrayAnimationBenchmark, IdleRecordingAndTranscribing)
 {
     // The fixture's virtual clock gives way to the system clock: the animations and the fake
     // engine's transcription run in real time.
-    Clock::setShared(nullptr);
+    SystemClock systemClock;
+    Shared<Clock>::Override realTime(systemClock);
     print("idle (baseline)", measure());
 
     startRecording();

@@ -13,13 +13,9 @@ struct FakeClock::Sleeper {
 FakeClock::FakeClock()
     : wallOrigin_(QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC))
 {
-    Clock::setShared(this);
 }
 
-FakeClock::~FakeClock()
-{
-    Clock::setShared(nullptr);
-}
+FakeClock::~FakeClock() = default;
 
 QDateTime FakeClock::now() const
 {

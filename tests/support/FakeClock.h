@@ -29,6 +29,7 @@ private:
     QDateTime wallOrigin_;
     std::chrono::nanoseconds wallOriginMonotonic_{std::chrono::hours(1)};
     std::multimap<std::chrono::nanoseconds, Sleeper *> sleepers_;
+    Shared<Clock>::Override override_{*this};
 };
 
 } // namespace wendle::test

@@ -46,8 +46,7 @@ private:
 // Puts a fake store in place of the desktop's while it lives.
 class ScopedSecretStore {
 public:
-    ScopedSecretStore() { SecretStore::setShared(&store_); }
-    ~ScopedSecretStore() { SecretStore::setShared(nullptr); }
+    ScopedSecretStore() = default;
     ScopedSecretStore(const ScopedSecretStore &) = delete;
     ScopedSecretStore &operator=(const ScopedSecretStore &) = delete;
     FakeSecretStore &operator*() { return store_; }
@@ -55,6 +54,7 @@ public:
 
 private:
     FakeSecretStore store_;
+    Shared<SecretStore>::Override override_{store_};
 };
 
 } // namespace wendle::test

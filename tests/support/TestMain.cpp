@@ -1,3 +1,8 @@
+#include "platform/Clock.h"
+#include "platform/HttpClient.h"
+#include "platform/Shared.h"
+#include "platform/UserDefaults.h"
+
 #include <QApplication>
 #include <QLoggingCategory>
 
@@ -13,5 +18,14 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The program's own services that need nothing of the desktop run as in the program: the
+    // system clock (FakeClock overrides it), the HTTP client, and the settings file, which the
+    // test script keeps in a folder of the run (ScopedDefaults overrides it). Every desktop
+    // service a test reaches it puts in place itself, with Shared<T>::Override, or the test
+    // fails on the missing instance.
+    using namespace wendle;
+    Shared<Clock>::setFactory([] { return std::make_unique<SystemClock>(); });
+    Shared<HttpClient>::setFactory([] { return std::make_unique<HttpClient>(); });
+    Shared<UserDefaults>::setFactory([] { return std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath()); });
     return RUN_ALL_TESTS();
 }

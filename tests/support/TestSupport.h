@@ -86,8 +86,7 @@ namespace wendle::test {
 // A throw-away settings store that stands in for the user's while it lives.
 class ScopedDefaults {
 public:
-    ScopedDefaults() { UserDefaults::setStandard(&defaults_); }
-    ~ScopedDefaults() { UserDefaults::setStandard(nullptr); }
+    ScopedDefaults() = default;
     ScopedDefaults(const ScopedDefaults &) = delete;
     ScopedDefaults &operator=(const ScopedDefaults &) = delete;
     UserDefaults &operator*() { return defaults_; }
@@ -95,6 +94,7 @@ public:
 
 private:
     UserDefaults defaults_;
+    Shared<UserDefaults>::Override override_{defaults_};
 };
 
 } // namespace wendle::test

@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include <memory>
+#include <optional>
 
 namespace wendle::test {
 
@@ -24,16 +25,16 @@ protected:
         DictationFixture::SetUp();
         saveApiKey(QStringLiteral("sk-test"));
         Settings::transcriptionMode.write(*defaults, TranscriptionMode::onlineOnly);
-        DictationManager::setShared(manager.get());
-        RecentTranscriptStore::setShared(recents.get());
+        useManager.emplace(*manager);
+        useRecents.emplace(*recents);
     }
 
     void TearDown() override
     {
         view.reset();
         QCoreApplication::processEvents();
-        DictationManager::setShared(nullptr);
-        RecentTranscriptStore::setShared(nullptr);
+        useManager.reset();
+        useRecents.reset();
         DictationFixture::TearDown();
     }
 
@@ -75,6 +76,8 @@ protected:
 
     // Dates and times in a known language unless a test picks another.
     ScopedLocale locale{QLocale(QLocale::English, QLocale::UnitedStates)};
+    std::optional<Shared<DictationManager>::Override> useManager;
+    std::optional<Shared<RecentTranscriptStore>::Override> useRecents;
     std::unique_ptr<HomeView> view;
     int preferencesOpened = 0;
     int onboardingShown = 0;

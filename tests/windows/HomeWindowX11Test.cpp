@@ -1,5 +1,6 @@
 #include "HomeFixture.h"
 
+#include "platform/X11Pasteboard.h"
 #include "windows/HomeWindowController.h"
 
 #include <QApplication>
@@ -33,6 +34,10 @@ protected:
         EXPECT_TRUE(spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10s));
         return QString::fromUtf8(xclip.readAllStandardOutput());
     }
+
+    // The X server's clipboard, as the program copies to it.
+    X11Pasteboard clipboard;
+    Shared<Pasteboard>::Override useClipboard{clipboard};
 };
 
 TEST_F(HomeWindowX11Test, ShowBuildsOneWindowAndBringsItForward)

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace wendle::test {
 
@@ -20,11 +21,11 @@ public:
     ScopedModelManager()
     {
         manager = std::make_unique<ModelManager>(repository, factory, root());
-        ModelManager::setShared(manager.get());
+        override_.emplace(*manager);
     }
     ~ScopedModelManager()
     {
-        ModelManager::setShared(nullptr);
+        override_.reset();
         manager.reset();
         drainEvents();
     }
@@ -48,6 +49,9 @@ private:
 
 public:
     std::unique_ptr<ModelManager> manager;
+
+private:
+    std::optional<Shared<ModelManager>::Override> override_;
 };
 
 } // namespace wendle::test

@@ -1,10 +1,12 @@
 // Under the test session's X server with its window manager: activation and stacking are real.
 
 #include "GeneralPane.h"
+#include "ModelsFixture.h"
 #include "PreferencesView.h"
 #include "PreferencesWindowController.h"
 #include "WindowsTestSupport.h"
 #include "engine/Settings.h"
+#include "support/FakeSecretStore.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -49,6 +51,9 @@ protected:
     }
 
     ScopedPreferencesState state;
+    // The transcription tab reads the stored key and the models.
+    ScopedSecretStore secrets;
+    ScopedModelManager models;
     std::unique_ptr<PreferencesWindowController> controller = std::make_unique<PreferencesWindowController>();
     std::unique_ptr<QWidget> other;
 };

@@ -7,6 +7,7 @@
 #include "engine/KeychainService.h"
 #include "engine/OpenAIAPI.h"
 #include "engine/Settings.h"
+#include "platform/SecretServiceKeychain.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScopedEnvironment.h"
 
@@ -75,6 +76,8 @@ protected:
             pencil()->click();
     }
 
+    SecretServiceKeychain keyring;
+    Shared<SecretStore>::Override useKeyring{keyring};
     ScopedPreferencesState state;
     ScopedModelManager models;
     LocalHttpServer server;

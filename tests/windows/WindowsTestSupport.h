@@ -58,10 +58,9 @@ private:
 
 // Throw-away settings with a recents store over them, standing in for the shared ones.
 struct ScopedPreferencesState {
-    ScopedPreferencesState() { RecentTranscriptStore::setShared(&recents); }
-    ~ScopedPreferencesState() { RecentTranscriptStore::setShared(nullptr); }
     ScopedDefaults defaults;
     RecentTranscriptStore recents{*defaults};
+    Shared<RecentTranscriptStore>::Override useRecents{recents};
 };
 
 } // namespace wendle::test

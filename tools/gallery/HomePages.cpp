@@ -30,14 +30,10 @@ public:
     {
         Settings::transcriptionMode.write(*defaults, TranscriptionMode::onlineOnly);
         saveApiKey(u"sk-gallery"_s);
-        DictationManager::setShared(manager.get());
-        RecentTranscriptStore::setShared(recents.get());
     }
-    ~Engine()
-    {
-        DictationManager::setShared(nullptr);
-        RecentTranscriptStore::setShared(nullptr);
-    }
+
+    Shared<DictationManager>::Override useManager{*manager};
+    Shared<RecentTranscriptStore>::Override useRecents{*recents};
 };
 
 const QString sampleText = u"Let's move the design review to Thursday at three, and ask Priya to bring the "

@@ -111,11 +111,11 @@ void writeVariant(const QString &root, LocalWhisperModel size)
 void transcriptionPages(std::vector<std::pair<QString, QImage>> &pages)
 {
     MemorySecretStore secrets;
-    SecretStore::setShared(&secrets);
+    Shared<SecretStore>::Override useSecrets(secrets);
     QTemporaryDir models;
     ModelManager manager(std::make_shared<StalledRepository>(), std::make_shared<NoRecognizers>(),
                          models.filePath(u"WhisperModels"_s));
-    ModelManager::setShared(&manager);
+    Shared<ModelManager>::Override useManager(manager);
     // A refused connection: the stored key's check ends at once, with the network failure.
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost);
@@ -157,8 +157,6 @@ void transcriptionPages(std::vector<std::pair<QString, QImage>> &pages)
     manager.cancelDownload(LocalWhisperModel::small);
     spin(20);
     qunsetenv(openai::baseURLVariable);
-    ModelManager::setShared(nullptr);
-    SecretStore::setShared(nullptr);
 }
 
 } // namespace
@@ -167,10 +165,10 @@ std::vector<std::pair<QString, QImage>> preferencesGalleryPages()
 {
     std::vector<std::pair<QString, QImage>> pages;
     UserDefaults defaults;
-    UserDefaults::setStandard(&defaults);
+    Shared<UserDefaults>::Override useDefaults(defaults);
     {
         RecentTranscriptStore recents(defaults);
-        RecentTranscriptStore::setShared(&recents);
+        Shared<RecentTranscriptStore>::Override useRecents(recents);
 
         // Fresh settings: every switch at its default, no history.
         {
@@ -191,8 +189,6 @@ std::vector<std::pair<QString, QImage>> preferencesGalleryPages()
             addBoth(pages, u"preferences-general-full"_s, pane);
         }
         transcriptionPages(pages);
-        RecentTranscriptStore::setShared(nullptr);
     }
-    UserDefaults::setStandard(nullptr);
     return pages;
 }

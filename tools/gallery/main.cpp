@@ -21,6 +21,7 @@
 #include "status/WendleWordmark.h"
 
 #include "platform/Clock.h"
+#include "windows/LinuxServices.h"
 #ifdef WENDLE_GALLERY_HOME_PAGES
 #include "HomePages.h"
 #endif
@@ -406,6 +407,7 @@ int main(int argc, char *argv[])
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    installLinuxServices();
     const QStringList args = QApplication::arguments();
     if (args.size() != 2) {
         std::fprintf(stderr, "usage: wendle-gallery OUTDIR\n");

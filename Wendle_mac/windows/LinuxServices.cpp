@@ -1,0 +1,116 @@
+#include "LinuxServices.h"
+
+#include "engine/DictationManager.h"
+#include "engine/FocusPaster.h"
+#include "engine/KeychainService.h"
+#include "engine/ModelManager.h"
+#include "engine/NetworkMonitor.h"
+#include "engine/RecentTranscriptStore.h"
+#include "engine/RecordingService.h"
+#include "onboarding/SettingsOpener.h"
+#include "onboarding/SystemGrants.h"
+#include "platform/AtspiFocusInspector.h"
+#include "platform/CanberraSoundPlayer.h"
+#include "platform/Clock.h"
+#include "platform/EvdevKeySource.h"
+#include "platform/HttpClient.h"
+#include "platform/HubModelRepository.h"
+#include "platform/LoginItem.h"
+#include "platform/NetlinkReachability.h"
+#include "platform/PulseMicrophonePermission.h"
+#include "platform/PulseRecorder.h"
+#include "platform/RecordingsFolder.h"
+#include "platform/SecretServiceKeychain.h"
+#include "platform/Shared.h"
+#include "platform/UrlOpener.h"
+#include "platform/UserDefaults.h"
+#include "platform/WhisperRecognizer.h"
+#include "platform/X11Pasteboard.h"
+#include "platform/XTestKeyPoster.h"
+
+#include <QCoreApplication>
+
+namespace wendle {
+
+namespace {
+
+// A shared_ptr that does not own: for a shared instance, which lives to the end of the process,
+// handed to an engine object that keeps its services by shared_ptr.
+template <typename T>
+std::shared_ptr<T> borrowed(T &instance)
+{
+    return std::shared_ptr<T>(&instance, [](T *) {});
+}
+
+// What the shared dictation manager drives. Made with it and, like every shared instance,
+// never destroyed.
+struct DictationServices {
+    RecordingService recording{std::make_shared<PulseRecorder>(), borrowed(MicrophonePermission::shared()),
+                               RecordingsFolder::defaultPath()};
+    KeychainService keychain{KeychainService::defaultService()};
+    // A clipboard of its own: its change count tells the paster's restore whether someone
+    // wrote after the paste.
+    FocusPaster paster{std::make_shared<X11Pasteboard>(), std::make_shared<AtspiFocusInspector>(),
+                       std::make_shared<XTestKeyPoster>()};
+    CanberraSoundPlayer sound;
+};
+
+std::unique_ptr<ModelManager> makeModelManager()
+{
+    // The hub is configuration: WENDLE_MODEL_HUB_URL and WENDLE_MODEL_HUB_REPOSITORY point the
+    // downloads at another hub (a mirror, or the tests' local server).
+    const QString endpoint = qEnvironmentVariable("WENDLE_MODEL_HUB_URL", HubModelRepository::standardEndpoint);
+    const QString repository =
+        qEnvironmentVariable("WENDLE_MODEL_HUB_REPOSITORY", HubModelRepository::standardRepository);
+    return std::make_unique<ModelManager>(
+        std::make_shared<HubModelRepository>(HttpClient::shared(), endpoint, repository),
+        std::make_shared<WhisperRecognizerFactory>());
+}
+
+std::unique_ptr<DictationManager> makeDictationManager()
+{
+    auto *services = new DictationServices;
+    // The model manager and the network monitor are looked up at each use (the shared ones).
+    return std::make_unique<DictationManager>(DictationManager::Services{
+        .recordingService = &services->recording,
+        .keychain = &services->keychain,
+        .focusPaster = &services->paster,
+        .recentTranscripts = &RecentTranscriptStore::shared(),
+        .soundPlayer = &services->sound,
+        .modelManager = {},
+        .networkMonitor = {},
+    });
+}
+
+} // namespace
+
+void installLinuxServices()
+{
+    // The platform's seams.
+    Shared<Clock>::setFactory([] { return std::make_unique<SystemClock>(); });
+    Shared<UserDefaults>::setFactory([] { return std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath()); });
+    Shared<SecretStore>::setFactory([] { return std::make_unique<SecretServiceKeychain>(); });
+    Shared<MicrophonePermission>::setFactory([] { return std::make_unique<PulseMicrophonePermission>(); });
+    Shared<HttpClient>::setFactory([] { return std::make_unique<HttpClient>(); });
+    Shared<UrlOpener>::setFactory([] { return std::make_unique<DesktopUrlOpener>(); });
+    Shared<LoginItem>::setFactory(
+        [] { return std::make_unique<XdgAutostartLoginItem>(QCoreApplication::applicationFilePath()); });
+    // The clipboard the windows copy to.
+    Shared<Pasteboard>::setFactory([] { return std::make_unique<X11Pasteboard>(); });
+    Shared<SystemGrants>::setFactory([] { return std::make_unique<DesktopSystemGrants>(); });
+    Shared<SettingsOpener>::setFactory([] { return std::make_unique<DesktopSettingsOpener>(); });
+
+    // The engine's objects over them. The monitor's watcher thread is never stopped, as the
+    // shared monitor lives for the whole process.
+    Shared<NetworkMonitor>::setFactory([] { return std::make_unique<NetworkMonitor>(std::make_unique<NetlinkReachability>()); });
+    Shared<ModelManager>::setFactory(makeModelManager);
+    Shared<RecentTranscriptStore>::setFactory([] { return std::make_unique<RecentTranscriptStore>(UserDefaults::standard()); });
+    Shared<DictationManager>::setFactory(makeDictationManager);
+}
+
+std::unique_ptr<KeyEventSource> makeLinuxKeyEventSource()
+{
+    return std::make_unique<EvdevKeySource>();
+}
+
+} // namespace wendle
