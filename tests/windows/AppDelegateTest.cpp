@@ -1,0 +1,152 @@
+// The delegate's launch and wiring on the real controllers, over the engine's fakes: which
+// window a launch opens, the settings it mends, the hold reaching the engine, and every window
+// callback reaching its one controller.
+
+#include "engine/DictationFixture.h"
+#include "FakeSettingsOpener.h"
+#include "FakeSystemGrants.h"
+#include "engine/HotkeyMonitor.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/OnboardingWindowController.h"
+#include "onboarding/SettingsOpener.h"
+#include "onboarding/SystemGrants.h"
+#include "status/MenuBarController.h"
+#include "status/PillController.h"
+#include "support/FakeKeyEventSource.h"
+#include "windows/AppDelegate.h"
+#include "windows/HomeWindowController.h"
+#include "windows/PreferencesWindowController.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QPointer>
+
+#include <optional>
+
+using namespace wendle;
+using namespace wendle::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AppDelegateTest : public DictationFixture {
+protected:
+    void SetUp() override
+    {
+        DictationFixture::SetUp();
+        grants.mic = MicrophonePermission::Status::granted;
+    }
+
+    // The delegate as main() makes it, launched once the event loop runs.
+    AppDelegate &launch()
+    {
+        auto source = std::make_unique<FakeKeyEventSource>();
+        keys = source.get();
+        delegate = std::make_unique<AppDelegate>(std::move(source));
+        EXPECT_EQ(delegate->menuBarController(), nullptr) << "nothing is built before the launch";
+        EXPECT_EQ(delegate->pillController(), nullptr);
+        delegate->applicationDidFinishLaunching();
+        drainEvents();
+        return *delegate;
+    }
+
+    Shared<DictationManager>::Override useManager{*manager};
+    Shared<RecentTranscriptStore>::Override useRecents{*recents};
+    Shared<ModelManager>::Override useModels{*models};
+    Shared<NetworkMonitor>::Override useNetwork{*network};
+    Shared<SecretStore>::Override useSecrets{secrets};
+    FakeSystemGrants grants;
+    Shared<SystemGrants>::Override useGrants{grants};
+    FakeSettingsOpener opener;
+    Shared<SettingsOpener>::Override useOpener{opener};
+    FakeKeyEventSource *keys = nullptr;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, FirstLaunchMendsTheSettingsAndOpensTheSetupAlone)
+{
+    AppDelegate &app = launch();
+    EXPECT_EQ(Settings::transcriptionMode.read(), TranscriptionMode::auto_);
+    EXPECT_FALSE(defaults->contains(Settings::transcriptionModel.key())) << "an absent model stays absent";
+
+    ASSERT_NE(app.onboardingController().window(), nullptr);
+    EXPECT_TRUE(app.onboardingController().window()->isVisible());
+    EXPECT_EQ(app.homeController().window(), nullptr);
+    EXPECT_EQ(app.preferencesController().window(), nullptr);
+    ASSERT_NE(app.menuBarController(), nullptr);
+    EXPECT_TRUE(app.menuBarController()->statusItem().isVisible());
+    ASSERT_NE(app.pillController(), nullptr);
+    EXPECT_TRUE(app.hotkeyMonitor().isStarted());
+
+    // The hold reaches the engine: press records, release transcribes.
+    keys->press();
+    ASSERT_TRUE(spinUntil([&] { return manager->state() == DictationState::recording; }));
+    keys->release();
+    EXPECT_TRUE(spinUntil([&] { return manager->state() != DictationState::recording; }));
+}
+
+TEST_F(AppDelegateTest, CompletedSetupOpensNoWindowAndAStrayModelIsMended)
+{
+    struct Case {
+        QVariant stored;
+        QString after;
+    };
+    for (const Case &c : {Case{u"whisper-1"_s, u"gpt-4o-mini-transcribe"_s},
+                          Case{u"gpt-4o-transcribe"_s, u"gpt-4o-transcribe"_s}}) {
+        delegate.reset();
+        drainEvents();
+        defaults->set(Settings::onboardingCompleted.key(), true);
+        defaults->set(Settings::transcriptionMode.key(), u"localOnly"_s);
+        defaults->set(Settings::transcriptionModel.key(), c.stored);
+        AppDelegate &app = launch();
+        EXPECT_EQ(Settings::transcriptionModel.read(), c.after) << qPrintable(c.stored.toString());
+        EXPECT_EQ(Settings::transcriptionMode.read(), TranscriptionMode::localOnly) << "a stored mode is kept";
+        EXPECT_EQ(app.onboardingController().window(), nullptr);
+        EXPECT_EQ(app.homeController().window(), nullptr);
+        EXPECT_EQ(app.preferencesController().window(), nullptr);
+        EXPECT_TRUE(app.menuBarController()->statusItem().isVisible()) << "the tray item is the one sign of it";
+    }
+}
+
+TEST_F(AppDelegateTest, EveryCallbackReachesItsOneController)
+{
+    defaults->set(Settings::onboardingCompleted.key(), true);
+    AppDelegate &app = launch();
+
+    app.menuBarController()->onOpenPreferences();
+    QPointer<QWidget> preferences = app.preferencesController().window();
+    ASSERT_NE(preferences, nullptr);
+    app.homeController().onOpenPreferences();
+    EXPECT_EQ(app.preferencesController().window(), preferences) << "the tray and the home window share one";
+
+    app.menuBarController()->onOpenHome();
+    QPointer<QWidget> home = app.homeController().window();
+    ASSERT_NE(home, nullptr);
+
+    // "Show setup" brings the setup up, and again only brings the same window forward; the
+    // home window's callback reaches the same one.
+    app.preferencesController().onShowOnboarding();
+    QPointer<OnboardingView> setup = app.onboardingController().window();
+    ASSERT_NE(setup, nullptr);
+    app.preferencesController().onShowOnboarding();
+    app.homeController().onShowOnboarding();
+    EXPECT_EQ(app.onboardingController().window(), setup);
+    int setups = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        setups += qobject_cast<OnboardingView *>(widget) && widget->isVisible();
+    EXPECT_EQ(setups, 1);
+
+    // Finishing the setup shows the home window, the same one.
+    ASSERT_TRUE(app.onboardingController().onDidFinish);
+    app.onboardingController().onDidFinish();
+    EXPECT_EQ(app.homeController().window(), home);
+    EXPECT_TRUE(home->isVisible());
+
+    // A callback kept past the delegate does nothing.
+    const auto kept = app.menuBarController()->onOpenHome;
+    delegate.reset();
+    drainEvents();
+    kept();
+}
+
+} // namespace
