@@ -29,6 +29,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+bool shown(const QWidget *window)
+{
+    return window != nullptr && window->isVisible();
+}
+
 class AppDelegateTest : public DictationFixture {
 protected:
     void SetUp() override
@@ -70,7 +75,7 @@ TEST_F(AppDelegateTest, FirstLaunchMendsTheSettingsAndOpensTheSetupAlone)
     EXPECT_FALSE(defaults->contains(Settings::transcriptionModel.key())) << "an absent model stays absent";
 
     ASSERT_NE(app.onboardingController().window(), nullptr);
-    EXPECT_TRUE(app.onboardingController().window()->isVisible());
+    EXPECT_TRUE(shown(app.onboardingController().window()));
     EXPECT_EQ(app.homeController().window(), nullptr);
     EXPECT_EQ(app.preferencesController().window(), nullptr);
     ASSERT_NE(app.menuBarController(), nullptr);
@@ -140,7 +145,7 @@ TEST_F(AppDelegateTest, EveryCallbackReachesItsOneController)
     ASSERT_TRUE(app.onboardingController().onDidFinish);
     app.onboardingController().onDidFinish();
     EXPECT_EQ(app.homeController().window(), home);
-    EXPECT_TRUE(home->isVisible());
+    EXPECT_TRUE(shown(home.data()));
 
     // A callback kept past the delegate does nothing.
     const auto kept = app.menuBarController()->onOpenHome;
