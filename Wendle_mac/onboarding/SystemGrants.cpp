@@ -1,12 +1,12 @@
 #include "SystemGrants.h"
 
 #include "platform/AccessibilitySwitch.h"
-#include "platform/EvdevKeySource.h"
+#include "platform/KeyEventSource.h"
 
 namespace wendle {
 
-DesktopSystemGrants::DesktopSystemGrants()
-    : keyboards_(std::make_unique<EvdevKeySource>())
+DesktopSystemGrants::DesktopSystemGrants(std::unique_ptr<KeyEventSource> keyboards)
+    : keyboards_(std::move(keyboards))
 {
 }
 

@@ -9,7 +9,7 @@
 
 namespace wendle {
 
-class EvdevKeySource;
+class KeyEventSource;
 
 // The three grants the program needs, as the onboarding reads and requests them. A check
 // never shows a prompt and never changes a grant. Main thread only.
@@ -36,7 +36,8 @@ public:
 // from here: a request for it switches accessibility on, the others can only look again.
 class DesktopSystemGrants final : public SystemGrants {
 public:
-    DesktopSystemGrants();
+    // keyboards: the hold key's source, asked only whether any keyboard can be read.
+    explicit DesktopSystemGrants(std::unique_ptr<KeyEventSource> keyboards);
     ~DesktopSystemGrants() override;
 
     MicrophonePermission::Status microphone() override;
@@ -47,7 +48,7 @@ public:
     void requestAccessibility() override;
 
 private:
-    std::unique_ptr<EvdevKeySource> keyboards_;
+    std::unique_ptr<KeyEventSource> keyboards_;
 };
 
 } // namespace wendle

@@ -97,7 +97,7 @@ void installLinuxServices()
         [] { return std::make_unique<XdgAutostartLoginItem>(QCoreApplication::applicationFilePath()); });
     // The clipboard the windows copy to.
     Shared<Pasteboard>::setFactory([] { return std::make_unique<X11Pasteboard>(); });
-    Shared<SystemGrants>::setFactory([] { return std::make_unique<DesktopSystemGrants>(); });
+    Shared<SystemGrants>::setFactory([] { return std::make_unique<DesktopSystemGrants>(makeLinuxKeyEventSource()); });
     Shared<SettingsOpener>::setFactory([] { return std::make_unique<DesktopSettingsOpener>(); });
 
     // The engine's objects over them. The monitor's watcher thread is never stopped, as the

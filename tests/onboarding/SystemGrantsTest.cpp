@@ -1,4 +1,5 @@
 #include "onboarding/SystemGrants.h"
+#include "platform/EvdevKeySource.h"
 #include "platform/AccessibilitySwitch.h"
 #include "support/FedKeyboard.h"
 #include "support/ScopedEnvironment.h"
@@ -33,11 +34,11 @@ TEST(SystemGrantsTest, InputMonitoringIsGrantedByAReadableKeyboard)
     const QString missing = dir.filePath(u"event1"_s);
     {
         InputDevices devices({missing});
-        EXPECT_FALSE(DesktopSystemGrants().inputMonitoring()) << "no keyboard that can be read";
+        EXPECT_FALSE(DesktopSystemGrants(std::make_unique<EvdevKeySource>()).inputMonitoring()) << "no keyboard that can be read";
     }
     keyboard.plug();
     InputDevices devices({missing, keyboard.path()});
-    DesktopSystemGrants grants;
+    DesktopSystemGrants grants(std::make_unique<EvdevKeySource>());
     EXPECT_TRUE(grants.inputMonitoring());
     grants.requestInputMonitoring();
     EXPECT_TRUE(grants.inputMonitoring()) << "a request only looks again";
@@ -52,7 +53,7 @@ TEST(SystemGrantsTest, AccessibilityRequestTurnsTheSessionBusOn)
     const QDBusMessage reply = QDBusConnection::sessionBus().call(off);
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
 
-    DesktopSystemGrants grants;
+    DesktopSystemGrants grants(std::make_unique<EvdevKeySource>());
     ASSERT_TRUE(test::spinUntil([&] { return !grants.accessibility(); }));
     grants.requestAccessibility();
     ASSERT_TRUE(test::spinUntil([&] { return grants.accessibility(); }));
