@@ -75,9 +75,9 @@ DictationManager::DictationManager(Services services, QObject *parent)
     , services_(std::move(services))
 {
     if (!services_.modelManager)
-        services_.modelManager = [] () -> ModelManager & { return ModelManager::shared(); };
+        services_.modelManager = []() -> ModelManager & { return ModelManager::shared(); };
     if (!services_.networkMonitor)
-        services_.networkMonitor = [] () -> NetworkMonitor & { return NetworkMonitor::shared(); };
+        services_.networkMonitor = []() -> NetworkMonitor & { return NetworkMonitor::shared(); };
 }
 
 DictationManager::~DictationManager() = default;
@@ -208,8 +208,7 @@ void DictationManager::cancelRecording()
         return;
     try {
         removeFile(services_.recordingService->stop());
-    } catch (...) {
-    }
+    } catch (...) {}
     currentFileURL_.set(std::nullopt);
     returnToIdle();
 }
@@ -287,8 +286,8 @@ QCoro::Task<DictationManager::TranscriptionOutcome> DictationManager::runTranscr
     if (cloud) {
         try {
             // The cloud model is read only when the cloud engine is about to run.
-            const std::unique_ptr<Transcriber> transcriber = services_.transcriberFactory(
-                *apiKey, AppSettings::transcriptionModelID(), language, prompt);
+            const std::unique_ptr<Transcriber> transcriber =
+                services_.transcriberFactory(*apiKey, AppSettings::transcriptionModelID(), language, prompt);
             // Named before it goes into the outcome (GCC 12, see Task.h).
             QString text = co_await transcriber->transcribe(file);
             co_return TranscriptionOutcome{std::move(text), RecentTranscriptEngine::openAI};
@@ -296,8 +295,9 @@ QCoro::Task<DictationManager::TranscriptionOutcome> DictationManager::runTranscr
             // Only auto falls back, and only to a model that was ready before the request.
             if (mode != TranscriptionMode::auto_ || !localReady)
                 throw;
-            qCInfo(lcTranscribe).noquote() << u"cloud transcription failed (%1); the on-device model takes over"_s
-                                                  .arg(failureSummary(*currentError()));
+            qCInfo(lcTranscribe).noquote()
+                << u"cloud transcription failed (%1); the on-device model takes over"_s.arg(
+                       failureSummary(*currentError()));
         }
     }
     QString text = co_await runLocal(file, language);
@@ -309,7 +309,8 @@ QCoro::Task<QString> DictationManager::runLocal(QUrl file, std::optional<QString
     // The size stored now, which may differ from the one whose readiness was weighed.
     const LocalWhisperModel size = AppSettings::localWhisperModel();
     std::shared_ptr<SpeechRecognizer> recognizer = co_await services_.modelManager().recognizer(size);
-    const std::unique_ptr<Transcriber> transcriber = services_.localTranscriberFactory(std::move(recognizer), language);
+    const std::unique_ptr<Transcriber> transcriber =
+        services_.localTranscriberFactory(std::move(recognizer), language);
     co_return co_await transcriber->transcribe(file);
 }
 

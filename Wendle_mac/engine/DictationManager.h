@@ -65,9 +65,9 @@ public:
     // first use.
     static DictationManager &shared() { return Shared<DictationManager>::get(); }
 
-    static std::unique_ptr<Transcriber> defaultTranscriberFactory(
-        const QString &apiKey, const QString &model, const std::optional<QString> &language,
-        const std::optional<QString> &prompt);
+    static std::unique_ptr<Transcriber> defaultTranscriberFactory(const QString &apiKey, const QString &model,
+                                                                  const std::optional<QString> &language,
+                                                                  const std::optional<QString> &prompt);
     static std::unique_ptr<Transcriber> defaultLocalTranscriberFactory(
         std::shared_ptr<SpeechRecognizer> recognizer, const std::optional<QString> &language);
 

@@ -50,16 +50,36 @@ QString id(E value)
     return rawValue(value);
 }
 
-enum class DictationState { idle, recording, transcribing };
+enum class DictationState {
+    idle,
+    recording,
+    transcribing
+};
 
-enum class LocalWhisperModel { tiny, base, small };
+enum class LocalWhisperModel {
+    tiny,
+    base,
+    small
+};
 
 // `auto_`: the mode named "auto", spelled so because auto is a C++ keyword.
-enum class TranscriptionMode { auto_, onlineOnly, localOnly };
+enum class TranscriptionMode {
+    auto_,
+    onlineOnly,
+    localOnly
+};
 
-enum class OnboardingStep { welcome, microphone, permissions, apiKey };
+enum class OnboardingStep {
+    welcome,
+    microphone,
+    permissions,
+    apiKey
+};
 
-enum class TranscriptionModel { mini, full };
+enum class TranscriptionModel {
+    mini,
+    full
+};
 
 template <>
 struct EnumTable<DictationState> {

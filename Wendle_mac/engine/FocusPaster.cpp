@@ -10,8 +10,7 @@ FocusPaster::FocusPaster(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr
     : pasteboard_(std::move(pasteboard))
     , inspector_(std::move(inspector))
     , keyPoster_(std::move(keyPoster))
-{
-}
+{}
 
 FocusPaster::DeliveryMode FocusPaster::deliver(const QString &text, bool pasteAtCursor)
 {
@@ -33,17 +32,18 @@ FocusPaster::DeliveryMode FocusPaster::deliver(const QString &text, bool pasteAt
 
     // The target reads the clipboard when it handles the shortcut, at some point after this
     // returns; the previous contents go back once it has had time to.
-    spawnTask([pasteboard = pasteboard_, keptChangeCount, snapshot = std::move(snapshot)](CancellationToken token) -> QCoro::Task<void> {
+    spawnTask([pasteboard = pasteboard_, keptChangeCount,
+               snapshot = std::move(snapshot)](CancellationToken token) -> QCoro::Task<void> {
         try {
             co_await wendle::sleep(restoreDelay, token);
-        } catch (...) {
-        }
+        } catch (...) {}
         restorePasteboard(*pasteboard, keptChangeCount, snapshot);
     });
     return DeliveryMode::pasted();
 }
 
-std::variant<FocusPaster::ClipboardReason, KeyPoster::PasteShortcut> FocusPaster::clipboardReason(bool pasteAtCursor)
+std::variant<FocusPaster::ClipboardReason, KeyPoster::PasteShortcut> FocusPaster::clipboardReason(
+    bool pasteAtCursor)
 {
     if (!pasteAtCursor)
         return ClipboardReason::userDisabled;
@@ -54,7 +54,8 @@ std::variant<FocusPaster::ClipboardReason, KeyPoster::PasteShortcut> FocusPaster
         return ClipboardReason::noFocusedElement;
     if (!isTextCapable(*element))
         return ClipboardReason::focusNotTextCapable;
-    return inspector_->isTerminal(*element) ? KeyPoster::PasteShortcut::terminal : KeyPoster::PasteShortcut::standard;
+    return inspector_->isTerminal(*element) ? KeyPoster::PasteShortcut::terminal
+                                            : KeyPoster::PasteShortcut::standard;
 }
 
 bool FocusPaster::isTextCapable(const FocusInspector::Element &element)
@@ -62,7 +63,8 @@ bool FocusPaster::isTextCapable(const FocusInspector::Element &element)
     return inspector_->hasTextRole(element) || inspector_->isValueSettable(element);
 }
 
-void FocusPaster::restorePasteboard(Pasteboard &pasteboard, qint64 keptChangeCount, const PasteboardSnapshot &snapshot)
+void FocusPaster::restorePasteboard(Pasteboard &pasteboard, qint64 keptChangeCount,
+                                    const PasteboardSnapshot &snapshot)
 {
     // Someone wrote after us (the user copying, or our next delivery): theirs stays.
     if (pasteboard.changeCount() != keptChangeCount)

@@ -20,7 +20,13 @@ namespace wendle {
 // says why. Main thread only; keeps nothing between deliveries.
 class FocusPaster {
 public:
-    enum class ClipboardReason { userDisabled, accessibilityDenied, noFocusedElement, focusNotTextCapable, pasteFailed };
+    enum class ClipboardReason {
+        userDisabled,
+        accessibilityDenied,
+        noFocusedElement,
+        focusNotTextCapable,
+        pasteFailed
+    };
 
     // pasted, or clipboardOnly with the reason the text was left on the clipboard.
     class DeliveryMode {
@@ -37,8 +43,7 @@ public:
     private:
         explicit DeliveryMode(std::optional<ClipboardReason> reason)
             : reason_(reason)
-        {
-        }
+        {}
         std::optional<ClipboardReason> reason_;
     };
 
@@ -56,7 +61,8 @@ private:
     // focused element.
     std::variant<ClipboardReason, KeyPoster::PasteShortcut> clipboardReason(bool pasteAtCursor);
     bool isTextCapable(const FocusInspector::Element &element);
-    static void restorePasteboard(Pasteboard &pasteboard, qint64 keptChangeCount, const PasteboardSnapshot &snapshot);
+    static void restorePasteboard(Pasteboard &pasteboard, qint64 keptChangeCount,
+                                  const PasteboardSnapshot &snapshot);
 
     std::shared_ptr<Pasteboard> pasteboard_;
     std::shared_ptr<FocusInspector> inspector_;

@@ -21,12 +21,15 @@ HotkeyMonitor::HotkeyMonitor(std::unique_ptr<KeyEventSource> source, QObject *pa
             Qt::QueuedConnection);
     // Without a readable keyboard at launch no hold would ever be seen until a restart; a
     // keyboard plugged in, or access granted while the program runs, starts it after all.
-    connect(source_.get(), &KeyEventSource::devicesChanged, this, [this] {
-        if (!started_.peek())
-            start();
-        else
-            reportMissingHoldKey();
-    }, Qt::QueuedConnection);
+    connect(
+        source_.get(), &KeyEventSource::devicesChanged, this,
+        [this] {
+            if (!started_.peek())
+                start();
+            else
+                reportMissingHoldKey();
+        },
+        Qt::QueuedConnection);
 }
 
 HotkeyMonitor::~HotkeyMonitor()
@@ -62,8 +65,8 @@ void HotkeyMonitor::applyHoldKey()
     const QString name = AppSettings::holdKey();
     // Said once per name: a start is tried again whenever an input device changes.
     if (!source_->setHoldKey(name) && std::exchange(warnedHoldKey_, name) != name)
-        qCWarning(lcSettings).noquote() << "holdKey" << name << "names no key; holding" << source_->holdKeyName()
-                                        << "instead";
+        qCWarning(lcSettings).noquote()
+            << "holdKey" << name << "names no key; holding" << source_->holdKeyName() << "instead";
 }
 
 void HotkeyMonitor::start()

@@ -12,7 +12,11 @@
 
 namespace wendle {
 
-enum class HotkeyPermission { granted, denied, unknown };
+enum class HotkeyPermission {
+    granted,
+    denied,
+    unknown
+};
 
 // Reports each hold of the fn (Globe) key, or of the key that the "holdKey" setting names,
 // whichever application has the focus: a press calls onHoldStarted, the matching release calls

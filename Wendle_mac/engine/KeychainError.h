@@ -9,7 +9,10 @@ namespace wendle {
 // Failures of KeychainService::save and deleteItem.
 class KeychainError final : public ErrorBase<KeychainError> {
 public:
-    enum class Case { unhandled, invalidValue };
+    enum class Case {
+        unhandled,
+        invalidValue
+    };
 
     static KeychainError unhandled(std::int32_t status) { return KeychainError(Case::unhandled, status); }
     static KeychainError invalidValue() { return KeychainError(Case::invalidValue, 0); }
@@ -25,7 +28,10 @@ public:
     }
 
 private:
-    KeychainError(Case c, std::int32_t status) : case_(c), status_(status) {}
+    KeychainError(Case c, std::int32_t status)
+        : case_(c)
+        , status_(status)
+    {}
     Case case_;
     std::int32_t status_;
 };

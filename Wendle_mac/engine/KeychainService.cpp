@@ -10,13 +10,12 @@ namespace wendle {
 
 KeychainService::KeychainService(QString service)
     : service_(std::move(service))
-{
-}
+{}
 
 KeychainService::KeychainService(QString service, SecretStore &store)
-    : service_(std::move(service)), store_(&store)
-{
-}
+    : service_(std::move(service))
+    , store_(&store)
+{}
 
 SecretStore &KeychainService::store() const
 {

@@ -13,7 +13,9 @@ class SecretStore;
 // The account an item is stored under. A type of its own, so that an account and the text to
 // store cannot change places in a call.
 struct KeychainAccount {
-    explicit KeychainAccount(QString accountName) : name(std::move(accountName)) {}
+    explicit KeychainAccount(QString accountName)
+        : name(std::move(accountName))
+    {}
     QString name;
 
     // The one item the program keeps: the user's OpenAI API key.

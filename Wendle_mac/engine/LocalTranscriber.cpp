@@ -21,10 +21,11 @@ qint64 characterCount(const QString &text)
 
 } // namespace
 
-LocalTranscriber::LocalTranscriber(std::shared_ptr<SpeechRecognizer> recognizer, std::optional<QString> language)
-    : recognizer_(std::move(recognizer)), language_(std::move(language))
-{
-}
+LocalTranscriber::LocalTranscriber(std::shared_ptr<SpeechRecognizer> recognizer,
+                                   std::optional<QString> language)
+    : recognizer_(std::move(recognizer))
+    , language_(std::move(language))
+{}
 
 RecognitionOptions LocalTranscriber::recognitionOptions(const std::optional<QString> &language)
 {
@@ -69,8 +70,7 @@ QCoro::Task<QString> LocalTranscriber::transcribe(QUrl audioFile)
     for (const RecognitionResult &result : results)
         text += result.text;
     text = text.trimmed();
-    qCInfo(lcTranscribe, "transcribe done in %ss, chars=%lld", qUtf8Printable(seconds),
-           characterCount(text));
+    qCInfo(lcTranscribe, "transcribe done in %ss, chars=%lld", qUtf8Printable(seconds), characterCount(text));
     co_return text;
 }
 

@@ -7,7 +7,10 @@ namespace wendle {
 // Failures of the on-device path: the selected model is missing or cannot be loaded.
 class LocalTranscriberError final : public ErrorBase<LocalTranscriberError> {
 public:
-    enum class Case { modelLoadFailed, modelNotReady };
+    enum class Case {
+        modelLoadFailed,
+        modelNotReady
+    };
 
     static LocalTranscriberError modelLoadFailed(QString description)
     {
@@ -22,11 +25,15 @@ public:
     {
         if (case_ == Case::modelLoadFailed)
             return QStringLiteral("Failed to load local model: ") + description_;
-        return QStringLiteral("Local model isn't downloaded. Open Preferences \u2192 Transcription to download it.");
+        return QStringLiteral(
+            "Local model isn't downloaded. Open Preferences \u2192 Transcription to download it.");
     }
 
 private:
-    LocalTranscriberError(Case c, QString description) : case_(c), description_(std::move(description)) {}
+    LocalTranscriberError(Case c, QString description)
+        : case_(c)
+        , description_(std::move(description))
+    {}
     Case case_;
     QString description_;
 };

@@ -291,7 +291,8 @@ QCoro::Task<void> ModelManager::prewarm(LocalWhisperModel size, QString folder)
     // The prewarmed recognizer is dropped at once; the first use loads the size again.
     (void)co_await factory->create(std::move(config));
 
-    qCInfo(lcModels, "prewarm done %s in %ss", qUtf8Printable(sizeName), qUtf8Printable(formatSecondsSince(start)));
+    qCInfo(lcModels, "prewarm done %s in %ss", qUtf8Printable(sizeName),
+           qUtf8Printable(formatSecondsSince(start)));
 }
 
 QCoro::Task<std::shared_ptr<SpeechRecognizer>> ModelManager::recognizer(LocalWhisperModel size)
@@ -330,7 +331,8 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> ModelManager::load(LocalWhisperMo
         qCCritical(lcModels, "load failed %s: %s", qUtf8Printable(sizeName), qUtf8Printable(description));
         throw LocalTranscriberError::modelLoadFailed(description);
     }
-    qCInfo(lcModels, "load done %s in %ss", qUtf8Printable(sizeName), qUtf8Printable(formatSecondsSince(start)));
+    qCInfo(lcModels, "load done %s in %ss", qUtf8Printable(sizeName),
+           qUtf8Printable(formatSecondsSince(start)));
     if (!life.expired()) {
         loadedRecognizer_.set(loaded);
         loadedModel_.set(size);

@@ -28,7 +28,13 @@ class ModelManager {
 public:
     class State {
     public:
-        enum class Case { downloading, failed, notDownloaded, preparing, ready };
+        enum class Case {
+            downloading,
+            failed,
+            notDownloaded,
+            preparing,
+            ready
+        };
 
         static State downloading(double progress) { return State(Case::downloading, progress, {}); }
         static State failed(QString message) { return State(Case::failed, 0.0, std::move(message)); }
@@ -51,9 +57,10 @@ public:
 
     private:
         State(Case c, double progress, QString message)
-            : case_(c), progress_(progress), message_(std::move(message))
-        {
-        }
+            : case_(c)
+            , progress_(progress)
+            , message_(std::move(message))
+        {}
         Case case_;
         double progress_;
         QString message_;

@@ -62,8 +62,10 @@ HttpHeaders bearerHeaders(const QString &key)
 
 std::optional<QString> serviceMessage(const QByteArray &body)
 {
-    const QJsonValue message = QJsonDocument::fromJson(body).object()
-                                   .value(QLatin1StringView("error")).toObject()
+    const QJsonValue message = QJsonDocument::fromJson(body)
+                                   .object()
+                                   .value(QLatin1StringView("error"))
+                                   .toObject()
                                    .value(QLatin1StringView("message"));
     if (!message.isString())
         return std::nullopt;

@@ -6,7 +6,8 @@ QString OpenAIKeyValidationError::errorDescription() const
 {
     switch (case_) {
     case Case::invalidKey:
-        return message_.value_or(QStringLiteral("OpenAI rejected this key. Copy a valid API key and try again."));
+        return message_.value_or(
+            QStringLiteral("OpenAI rejected this key. Copy a valid API key and try again."));
     case Case::quotaExceeded:
         return message_.value_or(
             QStringLiteral("OpenAI accepted the key, but this account can't make requests right now."));

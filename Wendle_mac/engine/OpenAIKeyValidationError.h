@@ -11,7 +11,14 @@ namespace wendle {
 // message is outside input: kept exactly as sent and shown as plain text.
 class OpenAIKeyValidationError final : public ErrorBase<OpenAIKeyValidationError> {
 public:
-    enum class Case { invalidKey, quotaExceeded, httpError, network, unknown, badResponse };
+    enum class Case {
+        invalidKey,
+        quotaExceeded,
+        httpError,
+        network,
+        unknown,
+        badResponse
+    };
 
     static OpenAIKeyValidationError invalidKey(std::optional<QString> message = std::nullopt)
     {
@@ -51,9 +58,10 @@ public:
 
 private:
     OpenAIKeyValidationError(Case c, int status, std::optional<QString> message)
-        : case_(c), status_(status), message_(std::move(message))
-    {
-    }
+        : case_(c)
+        , status_(status)
+        , message_(std::move(message))
+    {}
     Case case_;
     int status_;
     std::optional<QString> message_;

@@ -12,8 +12,7 @@ namespace wendle {
 
 OpenAIKeyValidator::OpenAIKeyValidator(QString apiKey)
     : apiKey_(std::move(apiKey))
-{
-}
+{}
 
 QUrl OpenAIKeyValidator::modelsURL()
 {

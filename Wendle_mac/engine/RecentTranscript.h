@@ -14,7 +14,10 @@
 namespace wendle {
 
 // The engine that produced a kept transcript.
-enum class RecentTranscriptEngine { openAI, local };
+enum class RecentTranscriptEngine {
+    openAI,
+    local
+};
 
 template <>
 struct EnumTable<RecentTranscriptEngine> {
@@ -46,8 +49,8 @@ struct RecentTranscript {
 QByteArray encodeRecentTranscripts(const QList<RecentTranscript> &records);
 
 struct DecodedRecentTranscripts {
-    QList<RecentTranscript> records;  // the readable records, in stored order
-    int unreadable = 0;               // records left out
+    QList<RecentTranscript> records; // the readable records, in stored order
+    int unreadable = 0; // records left out
 };
 // Nothing when the bytes are no JSON array.
 std::optional<DecodedRecentTranscripts> decodeRecentTranscripts(const QByteArray &data);

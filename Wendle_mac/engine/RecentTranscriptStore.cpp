@@ -9,13 +9,14 @@
 
 namespace wendle {
 
-RecentTranscriptStore::RecentTranscriptStore(UserDefaults &defaults) : defaults_(defaults)
+RecentTranscriptStore::RecentTranscriptStore(UserDefaults &defaults)
+    : defaults_(defaults)
 {
     enabled_.set(enabledFromDefaults());
     load();
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        activation_ = QObject::connect(application, &QGuiApplication::applicationStateChanged,
-                                       application, [this](Qt::ApplicationState state) {
+        activation_ = QObject::connect(application, &QGuiApplication::applicationStateChanged, application,
+                                       [this](Qt::ApplicationState state) {
                                            if (state == Qt::ApplicationActive)
                                                refreshFromDefaults();
                                        });
@@ -37,7 +38,8 @@ void RecentTranscriptStore::add(const QString &text, RecentTranscriptEngine engi
     if (trimmed.isEmpty())
         return;
     QList<RecentTranscript> items = items_.peek();
-    items.prepend(RecentTranscript{QUuid::createUuid(), trimmed, Clock::shared().now(), engine, languageCode});
+    items.prepend(
+        RecentTranscript{QUuid::createUuid(), trimmed, Clock::shared().now(), engine, languageCode});
     if (items.size() > capacity)
         items.resize(capacity);
     items_.set(std::move(items));

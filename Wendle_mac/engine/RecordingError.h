@@ -7,11 +7,18 @@ namespace wendle {
 // The failures of the microphone recording.
 class RecordingError final : public ErrorBase<RecordingError> {
 public:
-    enum class Case { couldNotStart, notRecording, permissionDenied };
+    enum class Case {
+        couldNotStart,
+        notRecording,
+        permissionDenied
+    };
 
     // missing: for couldNotStart, what the recorder lacked (no sound server, no capture
     // source), added to the message; empty when that is not known.
-    explicit RecordingError(Case c, QString missing = {}) : case_(c), missing_(std::move(missing)) {}
+    explicit RecordingError(Case c, QString missing = {})
+        : case_(c)
+        , missing_(std::move(missing))
+    {}
     Case errorCase() const { return case_; }
     const QString &missing() const { return missing_; }
     QString errorDescription() const override;

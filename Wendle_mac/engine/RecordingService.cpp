@@ -13,9 +13,10 @@ namespace wendle {
 
 RecordingService::RecordingService(std::shared_ptr<AudioRecorder> recorder,
                                    std::shared_ptr<MicrophonePermission> permission, QString folder)
-    : device_(std::move(recorder)), permission_(std::move(permission)), folder_(std::move(folder))
-{
-}
+    : device_(std::move(recorder))
+    , permission_(std::move(permission))
+    , folder_(std::move(folder))
+{}
 
 RecordingService::~RecordingService()
 {
@@ -48,8 +49,8 @@ QCoro::Task<QUrl> RecordingService::start()
     co_await ensureMicrophonePermission();
 
     RecordingsFolder::ensurePrivate(folder_);
-    const QString path = folder_ + u'/'
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".m4a");
+    const QString path = folder_ + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".m4a");
 
     // A start while a recording runs (a second start that overtook the first while both waited
     // for the permission) ends the running one cleanly first: its file stays complete and its
@@ -61,8 +62,7 @@ QCoro::Task<QUrl> RecordingService::start()
         try {
             running->stop();
         } catch (const Error &error) {
-            qCWarning(lcPlatform) << "Replaced recording could not be finished:"
-                                  << error.errorDescription();
+            qCWarning(lcPlatform) << "Replaced recording could not be finished:" << error.errorDescription();
         }
     }
 

@@ -39,9 +39,10 @@ template <typename T>
 class Setting {
 public:
     Setting(QString key, T defaultValue, SettingRule rule = SettingRule::strict)
-        : key_(std::move(key)), default_(std::move(defaultValue)), rule_(rule)
-    {
-    }
+        : key_(std::move(key))
+        , default_(std::move(defaultValue))
+        , rule_(rule)
+    {}
 
     const QString &key() const { return key_; }
     const T &defaultValue() const { return default_; }
@@ -65,8 +66,7 @@ public:
     // Calls callback on the context's thread whenever the stored value changes, whoever wrote
     // it; ends with the context or with QObject::disconnect on the result.
     template <typename Callback>
-    QMetaObject::Connection onChange(UserDefaults &defaults, const QObject *context,
-                                     Callback callback) const
+    QMetaObject::Connection onChange(UserDefaults &defaults, const QObject *context, Callback callback) const
     {
         return QObject::connect(&defaults, &UserDefaults::changed, context,
                                 [key = key_, callback = std::move(callback)](const QString &changed) {

@@ -35,7 +35,8 @@ inline const Setting<QString> pendingLocalWhisperModel{QStringLiteral("pendingLo
 // on. The sound follows the store's boolean reading.
 inline const Setting<bool> pasteAtCursor{QStringLiteral("pasteAtCursor"), true};
 inline const Setting<bool> showTimerOnPill{QStringLiteral("showTimerOnPill"), true};
-inline const Setting<bool> playSoundOnFinish{QStringLiteral("playSoundOnFinish"), false, SettingRule::coerced};
+inline const Setting<bool> playSoundOnFinish{QStringLiteral("playSoundOnFinish"), false,
+                                             SettingRule::coerced};
 inline const Setting<bool> launchAtLogin{QStringLiteral("launchAtLogin"), false};
 
 // History, kept by RecentTranscriptStore: absent is on; anything stored follows the store's
@@ -46,12 +47,14 @@ inline const Setting<std::optional<QByteArray>> recentTranscripts{QStringLiteral
                                                                   std::nullopt};
 
 // Onboarding.
-inline const Setting<OnboardingStep> onboardingStep{QStringLiteral("onboardingStep"), OnboardingStep::welcome};
+inline const Setting<OnboardingStep> onboardingStep{QStringLiteral("onboardingStep"),
+                                                    OnboardingStep::welcome};
 inline const Setting<bool> onboardingCompleted{QStringLiteral("onboardingCompleted"), false,
                                                SettingRule::coerced};
 // Written true when the on-device fallback starts preparing, removed when onboarding starts
 // over; nothing reads it.
-inline const Setting<bool> localFallbackPreparationStarted{QStringLiteral("localFallbackPreparationStarted"), false};
+inline const Setting<bool> localFallbackPreparationStarted{QStringLiteral("localFallbackPreparationStarted"),
+                                                           false};
 // Seconds since 1970 of the last successful key save; 0 is none recorded.
 inline const Setting<double> apiKeySavedAt{QStringLiteral("apiKeySavedAt"), 0.0};
 

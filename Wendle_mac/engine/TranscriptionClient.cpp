@@ -18,10 +18,12 @@ namespace wendle {
 
 TranscriptionClient::TranscriptionClient(QString apiKey, QString model, std::optional<QString> language,
                                          std::optional<QString> prompt, CancellationToken token)
-    : apiKey_(std::move(apiKey)), model_(std::move(model)), language_(std::move(language)),
-      prompt_(std::move(prompt)), token_(std::move(token))
-{
-}
+    : apiKey_(std::move(apiKey))
+    , model_(std::move(model))
+    , language_(std::move(language))
+    , prompt_(std::move(prompt))
+    , token_(std::move(token))
+{}
 
 QUrl TranscriptionClient::endpointURL()
 {
@@ -69,16 +71,16 @@ QCoro::Task<QString> TranscriptionClient::transcribe(QUrl audioFile)
     if (!openai::isSendableKey(apiKey_))
         throw TranscriptionError::invalidKey();
 
-    const QString boundary = QStringLiteral("Boundary-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString boundary =
+        QStringLiteral("Boundary-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 
     HttpRequest request;
     request.method = QByteArrayLiteral("POST");
     request.url = endpointURL();
     request.timeout = 30s;
     request.headers = openai::bearerHeaders(apiKey_);
-    request.headers.append({QByteArrayLiteral("Content-Type"),
-                            "multipart/form-data; boundary=" + boundary.toUtf8()});
+    request.headers.append(
+        {QByteArrayLiteral("Content-Type"), "multipart/form-data; boundary=" + boundary.toUtf8()});
     request.body = makeMultipartBody(audio, QFileInfo(audioFile.path()).fileName(), boundary, model_,
                                      language_, prompt_);
     qCDebug(lcTiming, "body built");
@@ -98,12 +100,14 @@ QCoro::Task<QString> TranscriptionClient::transcribe(QUrl audioFile)
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
         if (parseError.error != QJsonParseError::NoError || !document.isObject())
-            throw GenericError(QStringLiteral("The data couldn't be read because it isn't in the correct format."));
+            throw GenericError(
+                QStringLiteral("The data couldn't be read because it isn't in the correct format."));
         const QJsonValue text = document.object().value(QLatin1StringView("text"));
         if (text.isUndefined() || text.isNull())
             throw GenericError(QStringLiteral("The data couldn't be read because it is missing."));
         if (!text.isString())
-            throw GenericError(QStringLiteral("The data couldn't be read because it isn't in the correct format."));
+            throw GenericError(
+                QStringLiteral("The data couldn't be read because it isn't in the correct format."));
         co_return text.toString();
     }
     openai::throwForStatus<TranscriptionError>(response);

@@ -10,7 +10,12 @@ namespace wendle {
 // is kept exactly as sent and must be shown as plain text.
 class TranscriptionError final : public ErrorBase<TranscriptionError> {
 public:
-    enum class Case { invalidKey, quotaExceeded, httpError, badResponse };
+    enum class Case {
+        invalidKey,
+        quotaExceeded,
+        httpError,
+        badResponse
+    };
 
     static TranscriptionError invalidKey(std::optional<QString> message = std::nullopt)
     {
@@ -35,9 +40,10 @@ public:
 
 private:
     TranscriptionError(Case c, int status, std::optional<QString> message)
-        : case_(c), status_(status), message_(std::move(message))
-    {
-    }
+        : case_(c)
+        , status_(status)
+        , message_(std::move(message))
+    {}
     Case case_;
     int status_;
     std::optional<QString> message_;

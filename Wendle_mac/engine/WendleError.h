@@ -7,9 +7,15 @@ namespace wendle {
 // The failures the engine raises itself.
 class WendleError final : public ErrorBase<WendleError> {
 public:
-    enum class Case { notRecording, noAPIKey, nothingToRetry };
+    enum class Case {
+        notRecording,
+        noAPIKey,
+        nothingToRetry
+    };
 
-    explicit WendleError(Case c) : case_(c) {}
+    explicit WendleError(Case c)
+        : case_(c)
+    {}
     Case errorCase() const { return case_; }
     QString errorDescription() const override;
 

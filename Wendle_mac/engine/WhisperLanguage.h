@@ -9,8 +9,8 @@ namespace wendle {
 
 // One language the user can fix for transcription in place of automatic detection.
 struct WhisperLanguage {
-    QString code;        // passed to the engines
-    QString nativeName;  // shown by the picker, and the sort key of `others`
+    QString code; // passed to the engines
+    QString nativeName; // shown by the picker, and the sort key of `others`
     QString englishName;
 
     // Lists are keyed by code; equality takes all three fields.

@@ -38,8 +38,8 @@ QPushButton *textButton(const QString &title, const QFont &font, const QColor &c
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 0; }"
-                          " QPushButton:pressed { color: %2; }"_s
-                              .arg(color.name(QColor::HexArgb), withOpacity(color, 0.6).name(QColor::HexArgb)));
+                          " QPushButton:pressed { color: %2; }"_s.arg(
+                              color.name(QColor::HexArgb), withOpacity(color, 0.6).name(QColor::HexArgb)));
     return button;
 }
 
@@ -77,8 +77,7 @@ class ApiKeyStep::FieldBox : public CardView {
 public:
     explicit FieldBox(QWidget *parent)
         : CardView(Theme::surfaceRaised(), Theme::accent(), 8, parent)
-    {
-    }
+    {}
 };
 
 ApiKeyStep::ApiKeyStep(OnboardingActions actions, QWidget *parent)
@@ -89,10 +88,11 @@ ApiKeyStep::ApiKeyStep(OnboardingActions actions, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    column->addWidget(new StepHeader(u"Step 4 · OpenAI"_s, u"OpenAI is optional."_s,
-                                     u"Wendle works best with the online model. You can also skip the key and use the "
-                                     "on-device fallback instead."_s,
-                                     this));
+    column->addWidget(
+        new StepHeader(u"Step 4 · OpenAI"_s, u"OpenAI is optional."_s,
+                       u"Wendle works best with the online model. You can also skip the key and use the "
+                       "on-device fallback instead."_s,
+                       this));
 
     auto *cards = new QVBoxLayout();
     cards->setSpacing(12);
@@ -103,7 +103,8 @@ ApiKeyStep::ApiKeyStep(OnboardingActions actions, QWidget *parent)
     auto *fallbackRow = new QHBoxLayout(fallback);
     fallbackRow->setContentsMargins(12, 12, 12, 12);
     fallbackRow->setSpacing(10);
-    fallbackIcon_ = new SymbolView(SymbolView::Symbol::arrowDownCircle, 13, Theme::textSecondary(), false, fallback);
+    fallbackIcon_ =
+        new SymbolView(SymbolView::Symbol::arrowDownCircle, 13, Theme::textSecondary(), false, fallback);
     fallbackText_ = label(QString(), systemFont(12, QFont::DemiBold), Theme::textSecondary(), fallback);
     fallbackText_->setObjectName(u"fallbackText"_s);
     fallbackRow->addWidget(fallbackIcon_);
@@ -119,7 +120,8 @@ ApiKeyStep::ApiKeyStep(OnboardingActions actions, QWidget *parent)
     auto *keyColumn = new QVBoxLayout(keyCard);
     keyColumn->setContentsMargins(14, 14, 14, 14);
     keyColumn->setSpacing(12);
-    keyColumn->addWidget(label(u"OpenAI API key"_s, capitals(systemFont(11, QFont::DemiBold), 0.3), Theme::textSecondary(), keyCard));
+    keyColumn->addWidget(label(u"OpenAI API key"_s, capitals(systemFont(11, QFont::DemiBold), 0.3),
+                               Theme::textSecondary(), keyCard));
 
     savedKeyRow_ = new QWidget(keyCard);
     savedKeyRow_->setObjectName(u"savedKeyRow"_s);
@@ -142,11 +144,14 @@ ApiKeyStep::ApiKeyStep(OnboardingActions actions, QWidget *parent)
     saved->addWidget(storedStatus_);
     auto *savedButtons = new QHBoxLayout();
     savedButtons->setSpacing(12);
-    QPushButton *useDifferent = textButton(u"Use a different key"_s, systemFont(12, QFont::Medium), Theme::accent(), savedKeyRow_);
+    QPushButton *useDifferent =
+        textButton(u"Use a different key"_s, systemFont(12, QFont::Medium), Theme::accent(), savedKeyRow_);
     useDifferent->setObjectName(u"useDifferentKey"_s);
-    QPushButton *clear = textButton(u"Clear saved key"_s, systemFont(12, QFont::Medium), Theme::textSecondary(), savedKeyRow_);
+    QPushButton *clear =
+        textButton(u"Clear saved key"_s, systemFont(12, QFont::Medium), Theme::textSecondary(), savedKeyRow_);
     clear->setObjectName(u"clearSavedKey"_s);
-    connect(useDifferent, &QPushButton::clicked, this, [this] { OnboardingActions::run(actions_.useDifferentKey); });
+    connect(useDifferent, &QPushButton::clicked, this,
+            [this] { OnboardingActions::run(actions_.useDifferentKey); });
     connect(clear, &QPushButton::clicked, this, [this] { OnboardingActions::run(actions_.clearSavedKey); });
     savedButtons->addWidget(useDifferent);
     savedButtons->addWidget(clear);
@@ -170,8 +175,9 @@ ApiKeyStep::ApiKeyStep(OnboardingActions actions, QWidget *parent)
     field_->setFrame(false);
     field_->setFont(systemFont(13, QFont::Medium, true));
     field_->setPlaceholderText(OnboardingModel::projectKeyPrefix() + u"…"_s);
-    field_->setStyleSheet(u"QLineEdit { background: transparent; color: %1; border: none; padding: 0; }"_s.arg(
-        Theme::textPrimary().name()));
+    field_->setStyleSheet(
+        u"QLineEdit { background: transparent; color: %1; border: none; padding: 0; }"_s.arg(
+            Theme::textPrimary().name()));
     QPalette fieldPalette = field_->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, Theme::textTertiary());
     field_->setPalette(fieldPalette);
@@ -191,10 +197,13 @@ ApiKeyStep::ApiKeyStep(OnboardingActions actions, QWidget *parent)
     entry->addWidget(draftStatus_);
     auto *entryButtons = new QHBoxLayout();
     entryButtons->setSpacing(12);
-    keepSavedKey_ = textButton(u"Keep saved key"_s, systemFont(13, QFont::Normal), Theme::textSecondary(), keyEntry_);
+    keepSavedKey_ =
+        textButton(u"Keep saved key"_s, systemFont(13, QFont::Normal), Theme::textSecondary(), keyEntry_);
     keepSavedKey_->setObjectName(u"keepSavedKey"_s);
-    connect(keepSavedKey_, &QPushButton::clicked, this, [this] { OnboardingActions::run(actions_.keepSavedKey); });
-    QPushButton *help = textButton(u"How to create an API key"_s, systemFont(12, QFont::Medium), Theme::accent(), keyEntry_);
+    connect(keepSavedKey_, &QPushButton::clicked, this,
+            [this] { OnboardingActions::run(actions_.keepSavedKey); });
+    QPushButton *help =
+        textButton(u"How to create an API key"_s, systemFont(12, QFont::Medium), Theme::accent(), keyEntry_);
     help->setObjectName(u"helpLink"_s);
     connect(help, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(helpPageAddress())); });
     entryButtons->addWidget(keepSavedKey_);
@@ -206,7 +215,8 @@ ApiKeyStep::ApiKeyStep(OnboardingActions actions, QWidget *parent)
 
     auto *footnote = new QHBoxLayout();
     footnote->setSpacing(10);
-    footnoteIcon_ = new SymbolView(SymbolView::Symbol::clockArrowCirclepath, 13, Theme::textSecondary(), false, this);
+    footnoteIcon_ =
+        new SymbolView(SymbolView::Symbol::clockArrowCirclepath, 13, Theme::textSecondary(), false, this);
     footnoteText_ = label(QString(), systemFont(12, QFont::DemiBold), Theme::textSecondary(), this);
     footnoteText_->setObjectName(u"footnoteText"_s);
     footnoteText_->setWordWrap(true);
@@ -216,9 +226,10 @@ ApiKeyStep::ApiKeyStep(OnboardingActions actions, QWidget *parent)
     column->addLayout(cards);
     column->addStretch(1);
 
-    QLabel *note = label(u"Keys stay in the keyring on this computer. Wendle only sends audio directly to OpenAI when "
-                         "OpenAI is the active path."_s,
-                         systemFont(11, QFont::DemiBold), Theme::textTertiary(), this);
+    QLabel *note =
+        label(u"Keys stay in the keyring on this computer. Wendle only sends audio directly to OpenAI when "
+              "OpenAI is the active path."_s,
+              systemFont(11, QFont::DemiBold), Theme::textTertiary(), this);
     note->setObjectName(u"keyringNote"_s);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -250,7 +261,8 @@ void ApiKeyStep::display(const OnboardingSnapshot &s)
         footnoteText_->setText(u"You can finish without OpenAI and start dictating on-device right away."_s);
     } else {
         footnoteIcon_->setSymbol(SymbolView::Symbol::clockArrowCirclepath, Theme::textSecondary());
-        footnoteText_->setText(u"If you skip OpenAI, setup finishes as soon as the on-device fallback is ready."_s);
+        footnoteText_->setText(
+            u"If you skip OpenAI, setup finishes as soon as the on-device fallback is ready."_s);
     }
 
     // The key card shows the saved key only while a key is saved and the entry is not open.
@@ -262,8 +274,9 @@ void ApiKeyStep::display(const OnboardingSnapshot &s)
         mask_->setText(*s.storedKeyMask);
         const Badge badge = badgeFor(s.storedKeyState);
         badge_->setText(badge.label);
-        badge_->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 9px; padding: 4px 8px; }"_s.arg(
-            badge.color.name(QColor::HexArgb), withOpacity(badge.color, 0.12).name(QColor::HexArgb)));
+        badge_->setStyleSheet(
+            u"QLabel { color: %1; background: %2; border-radius: 9px; padding: 4px 8px; }"_s.arg(
+                badge.color.name(QColor::HexArgb), withOpacity(badge.color, 0.12).name(QColor::HexArgb)));
         switch (s.storedKeyState.stateCase()) {
         case KeyCase::checking:
             showStatus(storedStatus_, u"Checking saved key…"_s, Theme::textSecondary());

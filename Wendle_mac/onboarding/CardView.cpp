@@ -5,9 +5,11 @@
 namespace wendle {
 
 CardView::CardView(QColor fill, QColor outline, double radius, QWidget *parent)
-    : QWidget(parent), fill_(std::move(fill)), outline_(std::move(outline)), radius_(radius)
-{
-}
+    : QWidget(parent)
+    , fill_(std::move(fill))
+    , outline_(std::move(outline))
+    , radius_(radius)
+{}
 
 void CardView::setOutline(const QColor &outline)
 {

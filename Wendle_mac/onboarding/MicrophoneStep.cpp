@@ -40,7 +40,8 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(Theme::green(), 0.2));
         painter.drawEllipse(QRectF(rect()));
-        SymbolView::paint(painter, QRectF(22, 22, 28, 28), SymbolView::Symbol::checkmark, Theme::green(), true);
+        SymbolView::paint(painter, QRectF(22, 22, 28, 28), SymbolView::Symbol::checkmark, Theme::green(),
+                          true);
     }
 };
 
@@ -65,10 +66,11 @@ MicrophoneStep::MicrophoneStep(OnboardingActions actions, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
-    column->addWidget(new StepHeader(u"Step 2 · Microphone"_s, u"Let me hear you."_s,
-                                     u"Wendle captures audio locally while you hold the key. Nothing is uploaded "
-                                     "until you release."_s,
-                                     this));
+    column->addWidget(
+        new StepHeader(u"Step 2 · Microphone"_s, u"Let me hear you."_s,
+                       u"Wendle captures audio locally while you hold the key. Nothing is uploaded "
+                       "until you release."_s,
+                       this));
     column->addStretch(1);
 
     // Waiting: pulsing rings around the microphone; granted: the green check.
@@ -94,12 +96,14 @@ MicrophoneStep::MicrophoneStep(OnboardingActions actions, QWidget *parent)
     column->addLayout(markRow);
     column->addStretch(1);
 
-    row_ = new PermissionRow(u"Microphone access"_s, u"Required to capture what you say."_s, false, std::nullopt,
-                             {u"Open Settings"_s, [this] {
-                                  if (actions_.openSettings)
-                                      actions_.openSettings(OnboardingLinks::microphone());
-                              }},
-                             this);
+    row_ =
+        new PermissionRow(u"Microphone access"_s, u"Required to capture what you say."_s, false, std::nullopt,
+                          {u"Open Settings"_s,
+                           [this] {
+                               if (actions_.openSettings)
+                                   actions_.openSettings(OnboardingLinks::microphone());
+                           }},
+                          this);
     row_->setObjectName(u"microphoneRow"_s);
     column->addWidget(row_);
 }
@@ -111,7 +115,8 @@ void MicrophoneStep::display(const OnboardingSnapshot &snapshot)
     mark_->setCurrentIndex(granted ? 1 : 0);
     row_->setGranted(granted);
     if (snapshot.micStatus == Status::undetermined)
-        row_->setPrimaryAction(PermissionRow::Action{u"Continue"_s, [this] { OnboardingActions::run(actions_.requestMicrophone); }});
+        row_->setPrimaryAction(PermissionRow::Action{
+            u"Continue"_s, [this] { OnboardingActions::run(actions_.requestMicrophone); }});
     else
         row_->setPrimaryAction(std::nullopt);
 }

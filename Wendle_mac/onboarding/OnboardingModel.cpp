@@ -21,7 +21,8 @@ namespace {
 
 QString prefixMessage()
 {
-    return u"That doesn't look like an OpenAI key. They start with '"_s + OnboardingModel::secretKeyPrefix() + u"'."_s;
+    return u"That doesn't look like an OpenAI key. They start with '"_s + OnboardingModel::secretKeyPrefix()
+        + u"'."_s;
 }
 
 // A pasted key with a line break or a control character inside would write header lines of
@@ -34,7 +35,11 @@ QString unsendableMessage()
 // Counts a check from its start to its end, whichever way it ends.
 class RunningCheck {
 public:
-    explicit RunningCheck(std::shared_ptr<int> count) : count_(std::move(count)) { ++*count_; }
+    explicit RunningCheck(std::shared_ptr<int> count)
+        : count_(std::move(count))
+    {
+        ++*count_;
+    }
     ~RunningCheck() { --*count_; }
     RunningCheck(const RunningCheck &) = delete;
     RunningCheck &operator=(const RunningCheck &) = delete;
@@ -118,18 +123,19 @@ void OnboardingModel::refreshStoredKey()
         draftKeyState_.set(KeyState::idle());
     }
     storedKeyState_.set(KeyState::checking());
-    storedKeyValidationTask_ = spawnTask([this, alive = std::weak_ptr<int>(lifetime_), key = *storedKey_, check,
-                                          running = runningChecks_](CancellationToken token) -> QCoro::Task<void> {
-        const RunningCheck counted(running);
-        auto checking = checkKey(key, token);
-        const std::optional<QString> failure = co_await std::move(checking);
-        if (alive.expired() || token.isCancelled())
-            co_return;
-        if (failure)
-            applyStoredValidationFailure(check, *failure);
-        else
-            applyStoredValidationSuccess(check);
-    });
+    storedKeyValidationTask_ =
+        spawnTask([this, alive = std::weak_ptr<int>(lifetime_), key = *storedKey_, check,
+                   running = runningChecks_](CancellationToken token) -> QCoro::Task<void> {
+            const RunningCheck counted(running);
+            auto checking = checkKey(key, token);
+            const std::optional<QString> failure = co_await std::move(checking);
+            if (alive.expired() || token.isCancelled())
+                co_return;
+            if (failure)
+                applyStoredValidationFailure(check, *failure);
+            else
+                applyStoredValidationSuccess(check);
+        });
 }
 
 void OnboardingModel::applyStoredValidationSuccess(quint64 check)
@@ -164,26 +170,27 @@ void OnboardingModel::apiKeyInputDidChange()
         return;
     }
     draftKeyState_.set(KeyState::checking());
-    draftValidationTask_ = spawnTask([this, alive = std::weak_ptr<int>(lifetime_), key, check,
-                                      running = runningChecks_](CancellationToken token) -> QCoro::Task<void> {
-        const RunningCheck counted(running);
-        try {
-            auto pause = Clock::shared().sleep(draftCheckDelay, token);
-            co_await std::move(pause);
-        } catch (const CancellationError &) {
-            co_return;
-        }
-        if (token.isCancelled())
-            co_return;
-        auto checking = checkKey(key, token);
-        const std::optional<QString> failure = co_await std::move(checking);
-        if (alive.expired() || token.isCancelled())
-            co_return;
-        if (failure)
-            applyDraftValidationFailure(check, key, *failure);
-        else
-            applyDraftValidationSuccess(check, key);
-    });
+    draftValidationTask_ =
+        spawnTask([this, alive = std::weak_ptr<int>(lifetime_), key, check,
+                   running = runningChecks_](CancellationToken token) -> QCoro::Task<void> {
+            const RunningCheck counted(running);
+            try {
+                auto pause = Clock::shared().sleep(draftCheckDelay, token);
+                co_await std::move(pause);
+            } catch (const CancellationError &) {
+                co_return;
+            }
+            if (token.isCancelled())
+                co_return;
+            auto checking = checkKey(key, token);
+            const std::optional<QString> failure = co_await std::move(checking);
+            if (alive.expired() || token.isCancelled())
+                co_return;
+            if (failure)
+                applyDraftValidationFailure(check, key, *failure);
+            else
+                applyDraftValidationSuccess(check, key);
+        });
 }
 
 bool OnboardingModel::isCurrentDraftCheck(quint64 check, const QString &key) const

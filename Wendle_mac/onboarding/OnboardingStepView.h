@@ -11,9 +11,18 @@ namespace wendle {
 
 // The settings links the steps open, each naming one grant's panel.
 namespace OnboardingLinks {
-inline QString microphone() { return QStringLiteral("wendle-settings:microphone"); }
-inline QString inputMonitoring() { return QStringLiteral("wendle-settings:input-monitoring"); }
-inline QString accessibility() { return QStringLiteral("wendle-settings:accessibility"); }
+inline QString microphone()
+{
+    return QStringLiteral("wendle-settings:microphone");
+}
+inline QString inputMonitoring()
+{
+    return QStringLiteral("wendle-settings:input-monitoring");
+}
+inline QString accessibility()
+{
+    return QStringLiteral("wendle-settings:accessibility");
+}
 } // namespace OnboardingLinks
 
 // What the steps' controls do; the frame fills it in from the window's model. An action that

@@ -21,8 +21,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QUrl>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <array>
 
@@ -139,7 +139,8 @@ void OnboardingView::openSystemSettings(const QString &link)
 
 // --- The frame -------------------------------------------------------------------------------
 
-OnboardingView::OnboardingView(std::shared_ptr<OnboardingModel> model, std::function<void()> onFinish, QWidget *parent)
+OnboardingView::OnboardingView(std::shared_ptr<OnboardingModel> model, std::function<void()> onFinish,
+                               QWidget *parent)
     : QWidget(parent)
     , model_(std::move(model))
     , onFinish_(std::move(onFinish))
@@ -151,7 +152,8 @@ OnboardingView::OnboardingView(std::shared_ptr<OnboardingModel> model, std::func
     connect(poll_, &QTimer::timeout, this, &OnboardingView::tick);
     display(OnboardingSnapshot::of(*model_));
     followObservation(
-        this, [this] { (void)OnboardingSnapshot::of(*model_); }, [this] { display(OnboardingSnapshot::of(*model_)); });
+        this, [this] { (void)OnboardingSnapshot::of(*model_); },
+        [this] { display(OnboardingSnapshot::of(*model_)); });
 }
 
 OnboardingView::OnboardingView(const OnboardingSnapshot &still, QWidget *parent)
@@ -444,7 +446,8 @@ ProgressSegments::ProgressSegments(QWidget *parent)
 
 QSize ProgressSegments::sizeHint() const
 {
-    const double total = wideSegment + narrowSegment * double(steps.size() - 1) + segmentGap * double(steps.size() - 1);
+    const double total =
+        wideSegment + narrowSegment * double(steps.size() - 1) + segmentGap * double(steps.size() - 1);
     return {int(std::ceil(total)), int(segmentHeight)};
 }
 
@@ -480,7 +483,8 @@ void ProgressSegments::paintEvent(QPaintEvent *)
     double x = 0;
     for (int i = 0; i < int(steps.size()); ++i) {
         const double w = segmentWidth(i);
-        const double weight = (i == current_ ? progress_ : 0) + (i == previous_ && previous_ != current_ ? 1 - progress_ : 0);
+        const double weight =
+            (i == current_ ? progress_ : 0) + (i == previous_ && previous_ != current_ ? 1 - progress_ : 0);
         QColor colour = idle;
         const QColor accent = Theme::accent();
         colour.setRgbF(float(idle.redF() + (accent.redF() - idle.redF()) * weight),

@@ -28,7 +28,14 @@ class ProgressSegments;
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
-    enum class PrimaryAction { getStarted, advance, saveKeyAndFinish, finish, retryLocalSetup, none };
+    enum class PrimaryAction {
+        getStarted,
+        advance,
+        saveKeyAndFinish,
+        finish,
+        retryLocalSetup,
+        none
+    };
     struct Primary {
         QString title;
         bool enabled = false;
@@ -41,7 +48,8 @@ public:
     static constexpr std::chrono::milliseconds pollInterval{400};
 
     // Follows model; onFinish runs once the last step is finished.
-    OnboardingView(std::shared_ptr<OnboardingModel> model, std::function<void()> onFinish, QWidget *parent = nullptr);
+    OnboardingView(std::shared_ptr<OnboardingModel> model, std::function<void()> onFinish,
+                   QWidget *parent = nullptr);
     // A still picture of the snapshot, for review: no model, no poll, the buttons do nothing.
     explicit OnboardingView(const OnboardingSnapshot &still, QWidget *parent = nullptr);
     ~OnboardingView() override;

@@ -11,8 +11,7 @@ namespace wendle {
 
 OnboardingWindowController::OnboardingWindowController(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 OnboardingWindowController::~OnboardingWindowController()
 {
@@ -30,11 +29,13 @@ void OnboardingWindowController::show()
         });
         // The window manager's own title bar stands in for a hidden one; the window has a close
         // button only, and a fixed size.
-        view->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+        view->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                             | Qt::CustomizeWindowHint);
         view->setWindowTitle(windowTitle());
         view->setAccessibleName(windowTitle());
         if (const QScreen *screen = QGuiApplication::primaryScreen())
-            view->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, view->size(), screen->availableGeometry()));
+            view->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, view->size(),
+                                                  screen->availableGeometry()));
         connect(view, &OnboardingView::closed, this, [this, view] { windowClosed(view); });
         window_ = view;
     }

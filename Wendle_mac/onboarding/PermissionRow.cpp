@@ -69,7 +69,8 @@ PermissionRow::PermissionRow(const QString &label, const QString &description, b
     texts->setSpacing(2);
     QLabel *name = OnboardingStyle::label(label, systemFont(13, QFont::DemiBold), Theme::textPrimary(), this);
     name->setObjectName(u"permissionLabel"_s);
-    QLabel *why = OnboardingStyle::label(description, systemFont(12, QFont::DemiBold), Theme::textSecondary(), this);
+    QLabel *why =
+        OnboardingStyle::label(description, systemFont(12, QFont::DemiBold), Theme::textSecondary(), this);
     why->setObjectName(u"permissionDescription"_s);
     why->setWordWrap(true);
     texts->addWidget(name);
@@ -131,12 +132,14 @@ void PermissionRow::styleSmallButton(QPushButton *button, bool prominent)
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const QString fill = prominent ? Theme::accent().name(QColor::HexRgb)
                                    : withOpacity(Theme::textPrimary(), 0.10).name(QColor::HexArgb);
-    const QString border = prominent ? Theme::accent().name(QColor::HexRgb) : Theme::stroke().name(QColor::HexArgb);
+    const QString border =
+        prominent ? Theme::accent().name(QColor::HexRgb) : Theme::stroke().name(QColor::HexArgb);
     const QString text = prominent ? u"#ffffff"_s : Theme::textPrimary().name(QColor::HexRgb);
-    button->setStyleSheet(u"QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
-                          " padding: 3px 10px; min-height: 16px; }"
-                          " QPushButton:pressed { background: %4; }"_s
-                              .arg(fill, text, border, prominent ? Theme::accent().darker(115).name() : fill));
+    button->setStyleSheet(
+        u"QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
+        " padding: 3px 10px; min-height: 16px; }"
+        " QPushButton:pressed { background: %4; }"_s.arg(
+            fill, text, border, prominent ? Theme::accent().darker(115).name() : fill));
 }
 
 } // namespace wendle

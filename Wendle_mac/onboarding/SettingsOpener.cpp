@@ -9,9 +9,9 @@ using namespace Qt::StringLiterals;
 namespace wendle {
 
 DesktopSettingsOpener::DesktopSettingsOpener(Finder finder)
-    : finder_(finder ? std::move(finder) : [](const QString &program) { return QStandardPaths::findExecutable(program); })
-{
-}
+    : finder_(finder ? std::move(finder)
+                     : [](const QString &program) { return QStandardPaths::findExecutable(program); })
+{}
 
 std::optional<DesktopSettingsOpener::Command> DesktopSettingsOpener::commandFor(Panel panel) const
 {
@@ -56,9 +56,11 @@ QString DesktopSettingsOpener::helpText(Panel panel)
 
 void DesktopSettingsOpener::open(Panel panel)
 {
-    if (const auto command = commandFor(panel); command && QProcess::startDetached(command->program, command->arguments))
+    if (const auto command = commandFor(panel);
+        command && QProcess::startDetached(command->program, command->arguments))
         return;
-    auto *note = new QMessageBox(QMessageBox::Information, u"Wendle · Settings"_s, helpText(panel), QMessageBox::Ok);
+    auto *note =
+        new QMessageBox(QMessageBox::Information, u"Wendle · Settings"_s, helpText(panel), QMessageBox::Ok);
     note->setTextFormat(Qt::PlainText);
     note->setTextInteractionFlags(Qt::TextSelectableByMouse);
     note->setAttribute(Qt::WA_DeleteOnClose);

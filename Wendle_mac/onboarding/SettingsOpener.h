@@ -13,7 +13,11 @@ namespace wendle {
 // Opens the desktop's settings for one grant. Main thread only.
 class SettingsOpener {
 public:
-    enum class Panel { microphone, inputMonitoring, accessibility };
+    enum class Panel {
+        microphone,
+        inputMonitoring,
+        accessibility
+    };
 
     virtual ~SettingsOpener() = default;
     virtual void open(Panel panel) = 0;

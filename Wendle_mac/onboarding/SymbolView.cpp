@@ -8,7 +8,11 @@
 namespace wendle {
 
 SymbolView::SymbolView(Symbol symbol, double size, const QColor &color, bool bold, QWidget *parent)
-    : QWidget(parent), symbol_(symbol), size_(size), color_(color), bold_(bold)
+    : QWidget(parent)
+    , symbol_(symbol)
+    , size_(size)
+    , color_(color)
+    , bold_(bold)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());

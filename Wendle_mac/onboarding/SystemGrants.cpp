@@ -7,8 +7,7 @@ namespace wendle {
 
 DesktopSystemGrants::DesktopSystemGrants(std::unique_ptr<KeyEventSource> keyboards)
     : keyboards_(std::move(keyboards))
-{
-}
+{}
 
 DesktopSystemGrants::~DesktopSystemGrants() = default;
 

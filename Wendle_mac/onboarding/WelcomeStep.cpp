@@ -20,10 +20,12 @@ using namespace OnboardingStyle;
 namespace {
 // The rings grow to 1.15 of their frame; this much room around the frame keeps them whole.
 constexpr int ringRoom = 12;
-}
+} // namespace
 
 GlowDisc::GlowDisc(double diameter, double glowRadius, QWidget *parent)
-    : QWidget(parent), diameter_(diameter), glowRadius_(glowRadius)
+    : QWidget(parent)
+    , diameter_(diameter)
+    , glowRadius_(glowRadius)
 {
     const int side = int(diameter + 2 * glowRadius);
     setFixedSize(side, side);

@@ -39,7 +39,8 @@ bool hasState(AtspiAccessible *accessible, AtspiStateType state)
     AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
     if (!states)
         return false;
-    const bool has = atspi_state_set_contains(states, state) && !atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
+    const bool has =
+        atspi_state_set_contains(states, state) && !atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
     g_object_unref(states);
     return has;
 }
@@ -88,7 +89,8 @@ bool isOwnProcess(AtspiAccessible *accessible)
 
 // The events followed: focus changes, and window (de)activations, which tell when a followed
 // element has lost the focus with its window without an event of its own.
-constexpr const char *followedEvents[] = {"object:state-changed:focused", "window:activate", "window:deactivate"};
+constexpr const char *followedEvents[] = {"object:state-changed:focused", "window:activate",
+                                          "window:deactivate"};
 
 // Children are fetched one by one; each comes back referenced (or null on failure).
 template <typename Visit>
@@ -211,7 +213,8 @@ void AtspiFocusInspector::onFocusEvent(AtspiEvent *event, void *self)
         // with the same focus widget: a window of another program becoming active, or one of
         // the followed element's program going inactive, ends the following (a walk then finds
         // the focus). Activation comes before the new window's focus event, deactivation after.
-        const bool sameProgram = inspector->followed_ && processOf(event->source) == inspector->followedProcess_;
+        const bool sameProgram =
+            inspector->followed_ && processOf(event->source) == inspector->followedProcess_;
         if (type == "window:activate" ? !sameProgram : sameProgram)
             inspector->follow(nullptr);
     } else if (event->detail1) {

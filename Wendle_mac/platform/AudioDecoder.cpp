@@ -64,9 +64,8 @@ std::vector<float> AudioDecoder::decodeMono16k(const QString &path)
 
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext *rawSwr = nullptr;
-    if (int rc = swr_alloc_set_opts2(&rawSwr, &mono, AV_SAMPLE_FMT_FLT, sampleRate,
-                                     &decoder->ch_layout, decoder->sample_fmt, decoder->sample_rate,
-                                     0, nullptr);
+    if (int rc = swr_alloc_set_opts2(&rawSwr, &mono, AV_SAMPLE_FMT_FLT, sampleRate, &decoder->ch_layout,
+                                     decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
         rc < 0)
         throw AudioDecoderError(averror(rc));
     std::unique_ptr<SwrContext, SwrFreer> resampler(rawSwr);
@@ -88,9 +87,9 @@ std::vector<float> AudioDecoder::decodeMono16k(const QString &path)
         const std::size_t start = samples.size();
         samples.resize(start + std::size_t(room));
         auto *out = reinterpret_cast<uint8_t *>(samples.data() + start);
-        const int written = swr_convert(resampler.get(), &out, room,
-                                        in ? const_cast<const uint8_t **>(in->extended_data) : nullptr,
-                                        inCount);
+        const int written =
+            swr_convert(resampler.get(), &out, room,
+                        in ? const_cast<const uint8_t **>(in->extended_data) : nullptr, inCount);
         if (written < 0)
             throw AudioDecoderError(averror(written));
         samples.resize(start + std::size_t(written));

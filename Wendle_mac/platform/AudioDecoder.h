@@ -11,7 +11,9 @@ namespace wendle {
 // An audio file that cannot be opened or decoded.
 class AudioDecoderError final : public ErrorBase<AudioDecoderError> {
 public:
-    explicit AudioDecoderError(QString detail) : detail_(std::move(detail)) {}
+    explicit AudioDecoderError(QString detail)
+        : detail_(std::move(detail))
+    {}
     QString errorDescription() const override
     {
         return QStringLiteral("Could not read the recording: %1").arg(detail_);

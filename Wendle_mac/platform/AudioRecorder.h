@@ -10,7 +10,9 @@ namespace wendle {
 // runs, or the server offers no capture source. The description says what, for the user.
 class CaptureUnavailableError final : public ErrorBase<CaptureUnavailableError> {
 public:
-    explicit CaptureUnavailableError(QString missing) : missing_(std::move(missing)) {}
+    explicit CaptureUnavailableError(QString missing)
+        : missing_(std::move(missing))
+    {}
     QString errorDescription() const override { return missing_; }
 
 private:

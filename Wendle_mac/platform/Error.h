@@ -30,10 +30,7 @@ private:
 template <typename Derived>
 class ErrorBase : public Error {
 public:
-    ErrorPtr clone() const override
-    {
-        return std::make_shared<Derived>(static_cast<const Derived &>(*this));
-    }
+    ErrorPtr clone() const override { return std::make_shared<Derived>(static_cast<const Derived &>(*this)); }
 };
 
 // A task was cancelled while it waited.
@@ -45,7 +42,9 @@ public:
 // Any failure that has no kind of its own (a std::exception from a library, say).
 class GenericError final : public ErrorBase<GenericError> {
 public:
-    explicit GenericError(QString description) : description_(std::move(description)) {}
+    explicit GenericError(QString description)
+        : description_(std::move(description))
+    {}
     QString errorDescription() const override { return description_; }
 
 private:

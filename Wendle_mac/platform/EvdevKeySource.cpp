@@ -46,17 +46,16 @@ struct EvdevKeySource::Device {
     QString path;
     int fd = -1;
     QSocketNotifier *notifier = nullptr;
-    QByteArray pending;      // a partial record left by the last read
+    QByteArray pending; // a partial record left by the last read
     bool keyDown = false;
-    bool dropping = false;   // after SYN_DROPPED, until the next SYN_REPORT
+    bool dropping = false; // after SYN_DROPPED, until the next SYN_REPORT
 };
 
 EvdevKeySource::EvdevKeySource(QStringList devicePaths, QObject *parent)
     : KeyEventSource(parent)
     , explicitPaths_(devicePaths.isEmpty() ? configuredDevicePaths() : std::move(devicePaths))
     , holdKey_(KEY_FN)
-{
-}
+{}
 
 bool EvdevKeySource::setHoldKey(const QString &name)
 {
@@ -74,7 +73,8 @@ QString EvdevKeySource::holdKeyName() const
     return name ? QString::fromLatin1(name) : QString::number(holdKey_);
 }
 
-EvdevKeySource::DeviceKind EvdevKeySource::deviceKind(const std::function<bool(int code)> &reports, int holdKey)
+EvdevKeySource::DeviceKind EvdevKeySource::deviceKind(const std::function<bool(int code)> &reports,
+                                                      int holdKey)
 {
     if (reports(holdKey))
         return DeviceKind::holdKeyKeyboard;
@@ -114,7 +114,8 @@ QStringList EvdevKeySource::candidatePaths() const
         return explicitPaths_;
     QStringList paths;
     const QDir folder(QStringLiteral("/dev/input"));
-    for (const QString &name : folder.entryList({QStringLiteral("event*")}, QDir::System | QDir::Files, QDir::Name))
+    for (const QString &name :
+         folder.entryList({QStringLiteral("event*")}, QDir::System | QDir::Files, QDir::Name))
         paths << folder.filePath(name);
     return paths;
 }
@@ -195,8 +196,7 @@ void EvdevKeySource::watchFolders()
 void EvdevKeySource::onFolderEvent()
 {
     alignas(inotify_event) char buffer[4096];
-    while (::read(inotifyFd_, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(inotifyFd_, buffer, sizeof buffer) > 0) {}
     if (active_)
         open();
     Q_EMIT devicesChanged();
@@ -210,7 +210,8 @@ void EvdevKeySource::readDevice(Device &device)
         if (n > 0) {
             device.pending.append(buffer, n);
             qsizetype offset = 0;
-            for (; device.pending.size() - offset >= qsizetype(sizeof(input_event)); offset += sizeof(input_event)) {
+            for (; device.pending.size() - offset >= qsizetype(sizeof(input_event));
+                 offset += sizeof(input_event)) {
                 input_event event;
                 std::memcpy(&event, device.pending.constData() + offset, sizeof event);
                 handleEvent(device, event.type, event.code, event.value);

@@ -42,7 +42,11 @@ public:
     // What a device is to the source, from the key codes it reports: a keyboard that reports
     // the hold key (read), another keyboard (counts for access only: it reports keys, not
     // only buttons), or another device (a mouse, a touchpad, a lid switch).
-    enum class DeviceKind { holdKeyKeyboard, otherKeyboard, otherDevice };
+    enum class DeviceKind {
+        holdKeyKeyboard,
+        otherKeyboard,
+        otherDevice
+    };
     static DeviceKind deviceKind(const std::function<bool(int code)> &reports, int holdKey);
 
 private:

@@ -29,7 +29,8 @@ struct Exchange {
 // caller of abort (a cancel or the time-out task); from the event loop it resumes cleanly.
 void abortLater(QNetworkReply *reply)
 {
-    QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
 }
 
 bool isSuccess(int status)
@@ -128,8 +129,7 @@ QByteArray HttpResponse::header(QByteArrayView name) const
 
 HttpClient::HttpClient()
     : manager_(new QNetworkAccessManager(QCoreApplication::instance()))
-{
-}
+{}
 
 HttpClient::~HttpClient()
 {
@@ -141,14 +141,14 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancellationToke
     return run(std::move(request), nullptr, {}, std::move(token));
 }
 
-QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice *sink,
-                                               HttpProgress progress, CancellationToken token)
+QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice *sink, HttpProgress progress,
+                                               CancellationToken token)
 {
     return run(std::move(request), sink, std::move(progress), std::move(token));
 }
 
-QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, QIODevice *sink,
-                                          HttpProgress progress, CancellationToken token)
+QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, QIODevice *sink, HttpProgress progress,
+                                          CancellationToken token)
 {
     token.checkCancelled();
     if (!manager_)
@@ -198,21 +198,21 @@ QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, QIODevice *sink,
 
     // The time-out is ours: Qt's transfer time-out ends the reply as "cancelled", which would
     // make a silent server look like a user's cancel.
-    TaskHandle watchdog = spawnTask([exchange, guard, timeout = request.timeout](
-                                        CancellationToken watchToken) -> QCoro::Task<void> {
-        for (;;) {
-            const auto due = exchange->lastActivity + timeout;
-            const auto now = Clock::shared().monotonic();
-            if (now >= due)
-                break;
-            co_await Clock::shared().sleep(
-                std::chrono::ceil<std::chrono::milliseconds>(due - now), watchToken);
-        }
-        if (guard && !guard->isFinished()) {
-            exchange->timedOut = true;
-            abortLater(guard);
-        }
-    });
+    TaskHandle watchdog = spawnTask(
+        [exchange, guard, timeout = request.timeout](CancellationToken watchToken) -> QCoro::Task<void> {
+            for (;;) {
+                const auto due = exchange->lastActivity + timeout;
+                const auto now = Clock::shared().monotonic();
+                if (now >= due)
+                    break;
+                co_await Clock::shared().sleep(std::chrono::ceil<std::chrono::milliseconds>(due - now),
+                                               watchToken);
+            }
+            if (guard && !guard->isFinished()) {
+                exchange->timedOut = true;
+                abortLater(guard);
+            }
+        });
     const int cancelId = token.onCancel([guard] {
         if (guard)
             abortLater(guard);

@@ -50,7 +50,9 @@ struct HttpResponse {
 // from 100 to 599) that a caller could act on.
 class NotHttpResponseError final : public ErrorBase<NotHttpResponseError> {
 public:
-    explicit NotHttpResponseError(QString detail = {}) : detail_(std::move(detail)) {}
+    explicit NotHttpResponseError(QString detail = {})
+        : detail_(std::move(detail))
+    {}
     // What was received instead, for logs.
     const QString &detail() const { return detail_; }
     QString errorDescription() const override;

@@ -47,22 +47,25 @@ QByteArray sha256Of(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ModelHubError(QStringLiteral("Could not read the downloaded model: %1").arg(file.errorString()));
+        throw ModelHubError(
+            QStringLiteral("Could not read the downloaded model: %1").arg(file.errorString()));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file))
-        throw ModelHubError(QStringLiteral("Could not read the downloaded model: %1").arg(file.errorString()));
+        throw ModelHubError(
+            QStringLiteral("Could not read the downloaded model: %1").arg(file.errorString()));
     return hash.result().toHex();
 }
 
 } // namespace
 
 HubModelRepository::HubModelRepository(HttpClient &http, QString endpoint, QString repository)
-    : http_(http), endpoint_(std::move(endpoint)), repository_(std::move(repository))
-{
-}
+    : http_(http)
+    , endpoint_(std::move(endpoint))
+    , repository_(std::move(repository))
+{}
 
 std::optional<HubModelRepository::FileEntry> HubModelRepository::findInListing(const QByteArray &json,
-                                                                              const QString &fileName)
+                                                                               const QString &fileName)
 {
     simdjson::dom::parser parser;
     const simdjson::padded_string padded(json.constData(), std::size_t(json.size()));
@@ -110,10 +113,12 @@ QCoro::Task<QString> HubModelRepository::download(ModelDownloadRequest request, 
     const HttpResponse listed = co_await std::move(sending);
     token.checkCancelled();
     if (listed.status != 200)
-        throw ModelHubError(QStringLiteral("The model hub answered the file list with status %1.").arg(listed.status));
+        throw ModelHubError(
+            QStringLiteral("The model hub answered the file list with status %1.").arg(listed.status));
     const std::optional<FileEntry> expected = findInListing(listed.body, fileName);
     if (!expected)
-        throw ModelHubError(QStringLiteral("The model hub lists no verifiable %1 in %2.").arg(fileName, repository));
+        throw ModelHubError(
+            QStringLiteral("The model hub lists no verifiable %1 in %2.").arg(fileName, repository));
 
     const QDir repositoryDir(QDir(request.downloadBase).filePath(QStringLiteral("models/") + repository));
     if (!repositoryDir.mkpath(QStringLiteral(".")))
@@ -129,7 +134,8 @@ QCoro::Task<QString> HubModelRepository::download(ModelDownloadRequest request, 
         {
             QFile sink(partial);
             if (!sink.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                throw ModelHubError(QStringLiteral("Could not write %1: %2").arg(partial, sink.errorString()));
+                throw ModelHubError(
+                    QStringLiteral("Could not write %1: %2").arg(partial, sink.errorString()));
             HttpRequest fetch;
             fetch.url = QUrl(QStringLiteral("%1/%2/resolve/main/%3").arg(base, repository, fileName));
             // The file itself is served from a CDN on another host; no credentials are sent.
@@ -144,13 +150,17 @@ QCoro::Task<QString> HubModelRepository::download(ModelDownloadRequest request, 
             const HttpResponse fetched = co_await std::move(fetching);
             token.checkCancelled();
             if (fetched.status != 200)
-                throw ModelHubError(QStringLiteral("The model hub answered the download with status %1.").arg(fetched.status));
+                throw ModelHubError(QStringLiteral("The model hub answered the download with status %1.")
+                                        .arg(fetched.status));
             if (!sink.flush())
-                throw ModelHubError(QStringLiteral("Could not write %1: %2").arg(partial, sink.errorString()));
+                throw ModelHubError(
+                    QStringLiteral("Could not write %1: %2").arg(partial, sink.errorString()));
         }
         const qint64 got = QFileInfo(partial).size();
         if (got != expected->size)
-            throw ModelHubError(QStringLiteral("The downloaded model has %1 bytes instead of %2.").arg(got).arg(expected->size));
+            throw ModelHubError(QStringLiteral("The downloaded model has %1 bytes instead of %2.")
+                                    .arg(got)
+                                    .arg(expected->size));
 
         auto hashing = runOffMainThread([partial] { return sha256Of(partial); });
         const QByteArray sha = co_await std::move(hashing);

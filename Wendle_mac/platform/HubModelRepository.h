@@ -13,7 +13,9 @@ namespace wendle {
 // A failure of the model hub or of what it sent.
 class ModelHubError final : public ErrorBase<ModelHubError> {
 public:
-    explicit ModelHubError(QString message) : message_(std::move(message)) {}
+    explicit ModelHubError(QString message)
+        : message_(std::move(message))
+    {}
     QString errorDescription() const override { return message_; }
 
 private:
@@ -27,8 +29,8 @@ private:
 // An unverified or damaged file is deleted and never becomes a variant.
 class HubModelRepository final : public ModelRepository {
 public:
-    static const QString standardEndpoint;    // "https://huggingface.co"
-    static const QString standardRepository;  // "ggerganov/whisper.cpp"
+    static const QString standardEndpoint; // "https://huggingface.co"
+    static const QString standardRepository; // "ggerganov/whisper.cpp"
 
     explicit HubModelRepository(HttpClient &http = HttpClient::shared(), QString endpoint = standardEndpoint,
                                 QString repository = standardRepository);

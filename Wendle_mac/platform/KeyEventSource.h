@@ -13,7 +13,11 @@ class KeyEventSource : public QObject {
     Q_OBJECT
 
 public:
-    enum class Access { granted, denied, unknown };
+    enum class Access {
+        granted,
+        denied,
+        unknown
+    };
 
     using QObject::QObject;
 

@@ -7,7 +7,10 @@ class KeyPoster {
 public:
     // Which paste shortcut the target expects: terminals take the usual one as a control
     // character and paste with a shortcut of their own.
-    enum class PasteShortcut { standard, terminal };
+    enum class PasteShortcut {
+        standard,
+        terminal
+    };
 
     virtual ~KeyPoster() = default;
 

@@ -42,8 +42,7 @@ bool entryIsHidden(const QString &path)
 XdgAutostartLoginItem::XdgAutostartLoginItem(QString programPath, QString autostartFolder)
     : programPath_(std::move(programPath))
     , folder_(autostartFolder.isEmpty() ? defaultFolder() : std::move(autostartFolder))
-{
-}
+{}
 
 QString XdgAutostartLoginItem::defaultFolder()
 {
@@ -101,10 +100,12 @@ QString XdgAutostartLoginItem::entryText() const
            "Type=Application\n"
            "Name=Wendle\n"
            "Comment=Hold-to-talk dictation\n"
-           "Exec="_s + execArgument(programPath_) + u"\n"
-           "Icon=wendle\n"
-           "Terminal=false\n"
-           "X-GNOME-Autostart-enabled=true\n"_s;
+           "Exec="_s
+        + execArgument(programPath_)
+        + u"\n"
+          "Icon=wendle\n"
+          "Terminal=false\n"
+          "X-GNOME-Autostart-enabled=true\n"_s;
 }
 
 void XdgAutostartLoginItem::registerItem()

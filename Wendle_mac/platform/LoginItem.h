@@ -11,7 +11,12 @@ namespace wendle {
 // registration.
 class LoginItem {
 public:
-    enum class Status { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+    enum class Status {
+        notRegistered = 0,
+        enabled = 1,
+        requiresApproval = 2,
+        notFound = 3
+    };
 
     virtual ~LoginItem() = default;
 

@@ -53,7 +53,8 @@ void M4aWriter::fail(const char *what, int code)
 }
 
 M4aWriter::M4aWriter(const QString &path)
-    : path_(path), ff_(std::make_unique<Ffmpeg>())
+    : path_(path)
+    , ff_(std::make_unique<Ffmpeg>())
 {
     // The encoder reports its statistics at every close; only warnings and errors belong in
     // the program's output.

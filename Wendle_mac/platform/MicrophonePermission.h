@@ -9,7 +9,11 @@ namespace wendle {
 // Whether the program may record the microphone.
 class MicrophonePermission {
 public:
-    enum class Status { undetermined, granted, denied };
+    enum class Status {
+        undetermined,
+        granted,
+        denied
+    };
 
     virtual ~MicrophonePermission() = default;
 

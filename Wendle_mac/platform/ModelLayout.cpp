@@ -33,7 +33,10 @@ constexpr qint64 copyChunk = 1 << 20;
 // past the end.
 class Reader {
 public:
-    Reader(QIODevice &device, QString part) : device_(device), part_(std::move(part)) {}
+    Reader(QIODevice &device, QString part)
+        : device_(device)
+        , part_(std::move(part))
+    {}
 
     qint64 remaining() const { return device_.size() - device_.pos(); }
     bool atEnd() const { return remaining() <= 0; }
@@ -89,22 +92,42 @@ struct Hparams {
 bool weightTypeOf(qint32 ftype, ggml_type &type)
 {
     switch (ftype % GGML_QNT_VERSION_FACTOR) {
-    case 0: type = GGML_TYPE_F32; return true;
-    case 1: type = GGML_TYPE_F16; return true;
-    case 2: type = GGML_TYPE_Q4_0; return true;
-    case 3: type = GGML_TYPE_Q4_1; return true;
-    case 7: type = GGML_TYPE_Q8_0; return true;
-    case 8: type = GGML_TYPE_Q5_0; return true;
-    case 9: type = GGML_TYPE_Q5_1; return true;
-    default: return false;
+    case 0:
+        type = GGML_TYPE_F32;
+        return true;
+    case 1:
+        type = GGML_TYPE_F16;
+        return true;
+    case 2:
+        type = GGML_TYPE_Q4_0;
+        return true;
+    case 3:
+        type = GGML_TYPE_Q4_1;
+        return true;
+    case 7:
+        type = GGML_TYPE_Q8_0;
+        return true;
+    case 8:
+        type = GGML_TYPE_Q5_0;
+        return true;
+    case 9:
+        type = GGML_TYPE_Q5_1;
+        return true;
+    default:
+        return false;
     }
 }
 
 bool knownTensorType(qint32 type)
 {
     switch (type) {
-    case GGML_TYPE_F32: case GGML_TYPE_F16: case GGML_TYPE_Q4_0: case GGML_TYPE_Q4_1:
-    case GGML_TYPE_Q5_0: case GGML_TYPE_Q5_1: case GGML_TYPE_Q8_0:
+    case GGML_TYPE_F32:
+    case GGML_TYPE_F16:
+    case GGML_TYPE_Q4_0:
+    case GGML_TYPE_Q4_1:
+    case GGML_TYPE_Q5_0:
+    case GGML_TYPE_Q5_1:
+    case GGML_TYPE_Q8_0:
         return true;
     default:
         return false;
@@ -133,8 +156,8 @@ TensorTable expectedTensors(const Hparams &h, ggml_type wtype)
         t[p + "mlp.0.bias"] = {{4 * s, 1, 1}, f32};
         t[p + "mlp.2.weight"] = {{4 * s, s, 1}, wtype};
         t[p + "mlp.2.bias"] = {{s, 1, 1}, f32};
-        for (const std::string &attn : cross ? std::vector<std::string>{"attn", "cross_attn"}
-                                             : std::vector<std::string>{"attn"}) {
+        for (const std::string &attn :
+             cross ? std::vector<std::string>{"attn", "cross_attn"} : std::vector<std::string>{"attn"}) {
             t[p + attn + "_ln.weight"] = {{s, 1, 1}, f32};
             t[p + attn + "_ln.bias"] = {{s, 1, 1}, f32};
             t[p + attn + ".query.weight"] = {{s, s, 1}, wtype};
@@ -175,8 +198,8 @@ TensorTable readFrontEnd(Reader &in)
     if (in.value<quint32>() != ggmlMagic)
         damaged(QStringLiteral("not a ggml model"));
     Hparams h{};
-    for (qint32 *field : {&h.nVocab, &h.nAudioCtx, &h.nAudioState, &h.nAudioHead, &h.nAudioLayer,
-                          &h.nTextCtx, &h.nTextState, &h.nTextHead, &h.nTextLayer, &h.nMels, &h.ftype})
+    for (qint32 *field : {&h.nVocab, &h.nAudioCtx, &h.nAudioState, &h.nAudioHead, &h.nAudioLayer, &h.nTextCtx,
+                          &h.nTextState, &h.nTextHead, &h.nTextLayer, &h.nMels, &h.ftype})
         *field = in.value<qint32>();
     ggml_type wtype{};
     // The vocabulary sizes of the English-only, multilingual and large-v3 models: whisper.cpp
@@ -185,9 +208,9 @@ TensorTable readFrontEnd(Reader &in)
     const bool sane = knownVocabulary && inRange(h.nAudioCtx, 1, 1 << 14)
         && inRange(h.nAudioState, 1, 1 << 13) && inRange(h.nAudioHead, 1, 256)
         && h.nAudioState % h.nAudioHead == 0 && inRange(h.nAudioLayer, 1, 64)
-        && inRange(h.nTextCtx, 1, 1 << 14) && h.nTextState == h.nAudioState
-        && inRange(h.nTextHead, 1, 256) && h.nTextState % h.nTextHead == 0
-        && inRange(h.nTextLayer, 1, 64) && inRange(h.nMels, 1, 512) && weightTypeOf(h.ftype, wtype);
+        && inRange(h.nTextCtx, 1, 1 << 14) && h.nTextState == h.nAudioState && inRange(h.nTextHead, 1, 256)
+        && h.nTextState % h.nTextHead == 0 && inRange(h.nTextLayer, 1, 64) && inRange(h.nMels, 1, 512)
+        && weightTypeOf(h.ftype, wtype);
     if (!sane)
         damaged(QStringLiteral("unsupported hyperparameters"));
 
@@ -289,8 +312,8 @@ void ModelLayout::layOut(const QString &ggmlFile, const QString &variantFolder)
     if (!parent.mkpath(QStringLiteral(".")))
         throw GenericError(QStringLiteral("Could not create %1").arg(parent.path()));
     // Hidden, so a scan of the models folder never takes a half-written variant for a model.
-    const QString staging = parent.filePath(QStringLiteral(".%1.%2")
-                                                .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    const QString staging = parent.filePath(
+        QStringLiteral(".%1.%2").arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
     QDir(staging).removeRecursively();
     if (!parent.mkpath(staging))
         throw GenericError(QStringLiteral("Could not create %1").arg(staging));

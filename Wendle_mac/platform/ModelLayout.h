@@ -10,7 +10,9 @@ namespace wendle {
 // A model file or variant folder that is not a complete, consistent Whisper model.
 class ModelLayoutError final : public ErrorBase<ModelLayoutError> {
 public:
-    explicit ModelLayoutError(QString detail) : detail_(std::move(detail)) {}
+    explicit ModelLayoutError(QString detail)
+        : detail_(std::move(detail))
+    {}
     QString errorDescription() const override
     {
         return QStringLiteral("The model files are incomplete or damaged (%1).").arg(detail_);
@@ -31,9 +33,9 @@ private:
 // some damaged files (a 20-byte file, an unknown weight type), so nothing reaches it unchecked.
 class ModelLayout {
 public:
-    static const QString melSpectrogramName;   // "MelSpectrogram.mlmodelc"
-    static const QString audioEncoderName;     // "AudioEncoder.mlmodelc"
-    static const QString textDecoderName;      // "TextDecoder.mlmodelc"
+    static const QString melSpectrogramName; // "MelSpectrogram.mlmodelc"
+    static const QString audioEncoderName; // "AudioEncoder.mlmodelc"
+    static const QString textDecoderName; // "TextDecoder.mlmodelc"
 
     // Checks the ggml file and writes its three components into variantFolder, which is
     // replaced as a whole: the components are written into a hidden folder beside it and

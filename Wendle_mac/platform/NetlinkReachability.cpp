@@ -50,8 +50,7 @@ const nlmsghdr *nextMessage(const nlmsghdr *message, std::size_t &left)
 
 bool messageFits(const nlmsghdr *message, std::size_t left)
 {
-    return left >= sizeof(nlmsghdr) && message->nlmsg_len >= sizeof(nlmsghdr)
-        && message->nlmsg_len <= left;
+    return left >= sizeof(nlmsghdr) && message->nlmsg_len >= sizeof(nlmsghdr) && message->nlmsg_len <= left;
 }
 
 template <typename Body>
@@ -138,11 +137,18 @@ std::optional<int> usableInterface(const nlmsghdr *message)
     return std::nullopt;
 }
 
-enum class DumpResult { complete, interrupted, failed };
+enum class DumpResult {
+    complete,
+    interrupted,
+    failed
+};
 
 class Dumper {
 public:
-    explicit Dumper(int socket) : socket_(socket), buffer_(receiveBufferSize) {}
+    explicit Dumper(int socket)
+        : socket_(socket)
+        , buffer_(receiveBufferSize)
+    {}
 
     // Asks for every object of one kind and hands each answer message to visit.
     template <typename Body, typename Visit>
@@ -160,7 +166,8 @@ public:
         sockaddr_nl kernel{};
         kernel.nl_family = AF_NETLINK;
         if (sendto(socket_, &request, request.header.nlmsg_len, 0,
-                   reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel) < 0) {
+                   reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel)
+            < 0) {
             qCWarning(lcPlatform) << "netlink: cannot ask for a table dump:" << std::strerror(errno);
             return DumpResult::failed;
         }
@@ -258,8 +265,8 @@ NetlinkReachability::NetlinkReachability()
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     sockaddr_nl groups{};
     groups.nl_family = AF_NETLINK;
-    groups.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE
-        | RTMGRP_IPV6_ROUTE;
+    groups.nl_groups =
+        RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
     if (events_ < 0 || requests_ < 0 || wake_ < 0
         || bind(events_, reinterpret_cast<const sockaddr *>(&groups), sizeof groups) < 0) {
         qCWarning(lcPlatform) << "netlink: cannot watch the network, it counts as reachable:"

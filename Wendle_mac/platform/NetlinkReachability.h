@@ -27,9 +27,9 @@ public:
 private:
     void run(const Handler &handler);
 
-    int events_ = -1;    // subscribed to the link, address and route groups
-    int requests_ = -1;  // table dumps
-    int wake_ = -1;      // an eventfd that tells the worker to stop
+    int events_ = -1; // subscribed to the link, address and route groups
+    int requests_ = -1; // table dumps
+    int wake_ = -1; // an eventfd that tells the worker to stop
     std::thread worker_;
 };
 

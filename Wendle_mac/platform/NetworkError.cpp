@@ -31,14 +31,22 @@ NetworkError NetworkError::fromReply(QNetworkReply::NetworkError error, const QS
 const char *NetworkError::codeName() const
 {
     switch (code_) {
-    case Code::notConnectedToInternet: return "notConnectedToInternet";
-    case Code::timedOut: return "timedOut";
-    case Code::networkConnectionLost: return "networkConnectionLost";
-    case Code::cannotFindHost: return "cannotFindHost";
-    case Code::cannotConnectToHost: return "cannotConnectToHost";
-    case Code::secureConnectionFailed: return "secureConnectionFailed";
-    case Code::cancelled: return "cancelled";
-    case Code::other: break;
+    case Code::notConnectedToInternet:
+        return "notConnectedToInternet";
+    case Code::timedOut:
+        return "timedOut";
+    case Code::networkConnectionLost:
+        return "networkConnectionLost";
+    case Code::cannotFindHost:
+        return "cannotFindHost";
+    case Code::cannotConnectToHost:
+        return "cannotConnectToHost";
+    case Code::secureConnectionFailed:
+        return "secureConnectionFailed";
+    case Code::cancelled:
+        return "cancelled";
+    case Code::other:
+        break;
     }
     return "other";
 }

@@ -22,12 +22,14 @@ public:
         other,
     };
 
-    explicit NetworkError(Code code, QString detail = {}) : code_(code), detail_(std::move(detail)) {}
+    explicit NetworkError(Code code, QString detail = {})
+        : code_(code)
+        , detail_(std::move(detail))
+    {}
 
     // The kind of a reply that ended with a Qt network error. timedOut tells an abort made by
     // our own time-out from an abort asked for by the caller: Qt reports both as a cancel.
-    static NetworkError fromReply(QNetworkReply::NetworkError error, const QString &qtMessage,
-                                  bool timedOut);
+    static NetworkError fromReply(QNetworkReply::NetworkError error, const QString &qtMessage, bool timedOut);
 
     Code code() const { return code_; }
     // The code's name ("timedOut", "networkConnectionLost"...), for logs.

@@ -16,7 +16,7 @@ struct Tracker {
 namespace {
 // The trackers collected while a tracking closure runs; nested closures stack.
 thread_local std::vector<std::vector<ObservationPoint *>> *activeScopes = nullptr;
-}
+} // namespace
 
 } // namespace detail
 

@@ -19,8 +19,7 @@ public:
     Subscription() = default;
     explicit Subscription(std::shared_ptr<std::function<void()>> callback)
         : callback_(std::move(callback))
-    {
-    }
+    {}
     void reset() { callback_.reset(); }
 
 private:
@@ -60,15 +59,17 @@ void withObservationTracking(const std::function<void()> &apply, std::function<v
 void followObservation(QObject *owner, std::function<void()> observe, std::function<void()> apply);
 
 enum class NotifyPolicy {
-    onChange,    // a write that leaves the value equal notifies nobody
-    everyWrite,  // for values without equality, and tables written entry by entry
+    onChange, // a write that leaves the value equal notifies nobody
+    everyWrite, // for values without equality, and tables written entry by entry
 };
 
 template <typename T, NotifyPolicy Policy = NotifyPolicy::onChange>
 class Observable {
 public:
     Observable() = default;
-    explicit Observable(T initial) : value_(std::move(initial)) {}
+    explicit Observable(T initial)
+        : value_(std::move(initial))
+    {}
 
     const T &get() const
     {

@@ -65,8 +65,7 @@ struct PulseRecorder::Session {
         for (std::int16_t s : samples)
             loudest = std::max(loudest, std::abs(int(s)));
         int previous = levels->peak.load(std::memory_order_relaxed);
-        while (loudest > previous && !levels->peak.compare_exchange_weak(previous, loudest)) {
-        }
+        while (loudest > previous && !levels->peak.compare_exchange_weak(previous, loudest)) {}
         levels->frames.fetch_add(std::int64_t(count), std::memory_order_relaxed);
 
         if (writeError)
@@ -99,8 +98,7 @@ struct PulseRecorder::Session {
             // The stream ends on its own only when the sound server fails or goes away; what
             // was captured until then stays in the file.
             if (state == QAudio::StoppedState && source->error() != QAudio::NoError) {
-                qCWarning(lcPlatform) << "Capture stream ended by the sound server, error"
-                                      << source->error();
+                qCWarning(lcPlatform) << "Capture stream ended by the sound server, error" << source->error();
                 input = nullptr;
             }
         });
@@ -206,13 +204,15 @@ bool PulseRecorder::start(const QString &path)
     bool opened = false;
     Session *raw = session.get();
     QMetaObject::invokeMethod(
-        raw->context, [raw, device] { return raw->open(device); }, Qt::BlockingQueuedConnection,
-        &opened);
+        raw->context, [raw, device] { return raw->open(device); }, Qt::BlockingQueuedConnection, &opened);
     if (!opened) {
-        QMetaObject::invokeMethod(raw->context, [raw] {
-            delete raw->source;
-            raw->source = nullptr;
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            raw->context,
+            [raw] {
+                delete raw->source;
+                raw->source = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
         return false; // the writer's unfinished file goes with the session
     }
     session_ = std::move(session);
@@ -225,7 +225,8 @@ void PulseRecorder::stop()
         return;
     std::unique_ptr<Session> session = std::move(session_);
     Session *raw = session.get();
-    QMetaObject::invokeMethod(raw->context, [raw] { raw->close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        raw->context, [raw] { raw->close(); }, Qt::BlockingQueuedConnection);
     const ErrorPtr failure = raw->writeError;
     session.reset();
     if (failure)

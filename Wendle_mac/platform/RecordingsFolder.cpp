@@ -33,12 +33,12 @@ void RecordingsFolder::ensurePrivate(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        throw GenericError(QStringLiteral("Could not create the recordings folder: %1")
-                               .arg(systemMessage(errno)));
+        throw GenericError(
+            QStringLiteral("Could not create the recordings folder: %1").arg(systemMessage(errno)));
     // An existing folder may have been made with a wider mode.
     if (::chmod(native.constData(), 0700) != 0)
-        throw GenericError(QStringLiteral("Could not protect the recordings folder: %1")
-                               .arg(systemMessage(errno)));
+        throw GenericError(
+            QStringLiteral("Could not protect the recordings folder: %1").arg(systemMessage(errno)));
 }
 
 void RecordingsFolder::createPrivateFile(const QString &path)
@@ -46,8 +46,8 @@ void RecordingsFolder::createPrivateFile(const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw GenericError(QStringLiteral("Could not create the recording file: %1")
-                               .arg(systemMessage(errno)));
+        throw GenericError(
+            QStringLiteral("Could not create the recording file: %1").arg(systemMessage(errno)));
     ::close(fd);
 }
 

@@ -22,12 +22,8 @@ struct UnitStep {
 // Calendar units as fixed lengths: a month of 30 days and a year of 365 are what a relative
 // phrase needs ("3 months ago" for anything from 90 to 119 days).
 constexpr UnitStep steps[] = {
-    {UDAT_REL_UNIT_YEAR, 365 * 86400},
-    {UDAT_REL_UNIT_MONTH, 30 * 86400},
-    {UDAT_REL_UNIT_WEEK, 7 * 86400},
-    {UDAT_REL_UNIT_DAY, 86400},
-    {UDAT_REL_UNIT_HOUR, 3600},
-    {UDAT_REL_UNIT_MINUTE, 60},
+    {UDAT_REL_UNIT_YEAR, 365 * 86400}, {UDAT_REL_UNIT_MONTH, 30 * 86400}, {UDAT_REL_UNIT_WEEK, 7 * 86400},
+    {UDAT_REL_UNIT_DAY, 86400},        {UDAT_REL_UNIT_HOUR, 3600},        {UDAT_REL_UNIT_MINUTE, 60},
 };
 
 // Building a formatter loads the locale's data; the views format once per row and redraw, so

@@ -22,7 +22,14 @@ const SecretSchema *schema()
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -63,8 +70,8 @@ struct ItemListDeleter {
 std::optional<QByteArray> SecretServiceKeychain::read(const QString &service, const QString &account)
 {
     GError *error = nullptr;
-    SecretValue *value = secret_password_lookupv_binary_sync(
-        schema(), attributesFor(service, account).get(), nullptr, &error);
+    SecretValue *value =
+        secret_password_lookupv_binary_sync(schema(), attributesFor(service, account).get(), nullptr, &error);
     if (error)
         throwStoreError(error);
     if (!value)
@@ -86,9 +93,9 @@ void SecretServiceKeychain::write(const QString &service, const QString &account
     std::unique_ptr<SecretService, ObjectDeleter> serviceOwner(secretService);
     // The store's own replace matches every attribute, the schema name among them, so an item
     // written by another tool would gain a twin; such an item is updated in place instead.
-    GList *found = secret_service_search_sync(
-        secretService, schema(), attributes.get(),
-        SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &error);
+    GList *found = secret_service_search_sync(secretService, schema(), attributes.get(),
+                                              SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+                                              nullptr, &error);
     if (error)
         throwStoreError(error);
     std::unique_ptr<GList, ItemListDeleter> items(found);
@@ -102,8 +109,8 @@ void SecretServiceKeychain::write(const QString &service, const QString &account
         // Twins left by earlier runs or other tools would make a later read pick either.
         for (GList *twin = items->next; twin; twin = twin->next) {
             if (!secret_item_delete_sync(static_cast<SecretItem *>(twin->data), nullptr, &error) && error) {
-                qCWarning(lcPlatform) << "keyring: a second item for" << account
-                                      << "could not be removed:" << error->message;
+                qCWarning(lcPlatform)
+                    << "keyring: a second item for" << account << "could not be removed:" << error->message;
                 g_clear_error(&error);
             }
         }

@@ -14,7 +14,10 @@ namespace wendle {
 // code is the store's own; detail is its wording, for logs.
 class SecretStoreError final : public ErrorBase<SecretStoreError> {
 public:
-    SecretStoreError(int code, QString detail) : code_(code), detail_(std::move(detail)) {}
+    SecretStoreError(int code, QString detail)
+        : code_(code)
+        , detail_(std::move(detail))
+    {}
     int code() const { return code_; }
     const QString &detail() const { return detail_; }
     QString errorDescription() const override

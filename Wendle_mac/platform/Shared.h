@@ -43,7 +43,11 @@ public:
     // Puts instance in place of the shared one while it lives (the caller keeps ownership).
     class Override {
     public:
-        explicit Override(T &instance) : instance_(&instance) { state().overrides.push_back(instance_); }
+        explicit Override(T &instance)
+            : instance_(&instance)
+        {
+            state().overrides.push_back(instance_);
+        }
         ~Override()
         {
             auto &overrides = state().overrides;

@@ -13,7 +13,9 @@
 
 namespace wendle {
 
-SingleInstanceLock::SingleInstanceLock(QString path) : path_(std::move(path)) {}
+SingleInstanceLock::SingleInstanceLock(QString path)
+    : path_(std::move(path))
+{}
 
 SingleInstanceLock::~SingleInstanceLock()
 {
@@ -34,7 +36,8 @@ bool SingleInstanceLock::tryAcquire()
 {
     if (fd_ >= 0)
         return true;
-    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         throw GenericError(QStringLiteral("Could not open the lock file %1: %2")
                                .arg(path_, QString::fromLocal8Bit(std::strerror(errno))));

@@ -19,10 +19,10 @@ namespace wendle {
 // tests put fakes in their place.
 
 struct ModelDownloadRequest {
-    QString variant;        // "openai_whisper-base"
-    QString downloadBase;   // the models root
-    QString repository;     // the hub repository to fetch from
-    QString endpoint;       // the hub's base URL
+    QString variant; // "openai_whisper-base"
+    QString downloadBase; // the models root
+    QString repository; // the hub repository to fetch from
+    QString endpoint; // the hub's base URL
     bool backgroundDownload = false;
     // Fraction completed, 0 to 1; may be called any number of times, on any thread.
     std::function<void(double)> progress;
@@ -40,12 +40,12 @@ public:
 };
 
 struct SpeechRecognizerConfig {
-    QString modelName;               // the variant name
-    QString modelFolder;             // path of the variant folder
+    QString modelName; // the variant name
+    QString modelFolder; // path of the variant folder
     bool verbose = false;
-    QString logLevel;                // "info"
-    std::optional<bool> prewarm;     // prewarm the models, without keeping a recognizer
-    bool load = false;               // return a recognizer ready to transcribe
+    QString logLevel; // "info"
+    std::optional<bool> prewarm; // prewarm the models, without keeping a recognizer
+    bool load = false; // return a recognizer ready to transcribe
     bool download = false;
     bool backgroundDownload = false;
 };
@@ -54,8 +54,8 @@ struct SpeechRecognizerConfig {
 // default.
 struct RecognitionOptions {
     bool verbose = false;
-    bool translate = false;                   // task: transcribe
-    std::optional<QString> language;          // none: detect
+    bool translate = false; // task: transcribe
+    std::optional<QString> language; // none: detect
     float temperature = 0.0f;
     float temperatureIncrementOnFallback = 0.2f;
     int temperatureFallbackCount = 5;
@@ -86,7 +86,7 @@ public:
     virtual ~SpeechRecognizer() = default;
     // Transcribes the audio file off the main thread; resumes on the main thread.
     virtual QCoro::Task<std::vector<RecognitionResult>> transcribe(QString audioPath,
-                                                                  RecognitionOptions options) = 0;
+                                                                   RecognitionOptions options) = 0;
 };
 
 class SpeechRecognizerFactory {

@@ -24,8 +24,7 @@ CancellationToken::CancellationToken() = default;
 
 CancellationToken::CancellationToken(std::shared_ptr<detail::TaskState> state)
     : state_(std::move(state))
-{
-}
+{}
 
 bool CancellationToken::isCancelled() const
 {
@@ -97,8 +96,8 @@ void TaskHandle::markFinished() const
     auto waiters = std::exchange(state_->waiters, {});
     // Waiters resume from the event loop, not from inside the finishing task's frame.
     for (auto waiter : waiters)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> TaskHandle::waitForFinished() const

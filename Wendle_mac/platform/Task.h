@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <coroutine>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -86,8 +86,7 @@ TaskHandle spawnTask(F &&body)
     [](std::decay_t<F> fn, TaskHandle h) -> QCoro::Task<void> {
         try {
             co_await fn(h.token());
-        } catch (...) {
-        }
+        } catch (...) {}
         h.markFinished();
     }(std::forward<F>(body), handle);
     return handle;

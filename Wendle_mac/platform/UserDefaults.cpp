@@ -171,7 +171,9 @@ bool stringReadsTrue(const QString &text)
 
 } // namespace
 
-UserDefaults::UserDefaults(QObject *parent) : QObject(parent) {}
+UserDefaults::UserDefaults(QObject *parent)
+    : QObject(parent)
+{}
 
 QVariant UserDefaults::object(const QString &key) const
 {
@@ -303,7 +305,8 @@ void UserDefaults::replaceAll(QHash<QString, QVariant> values)
 }
 
 FileUserDefaults::FileUserDefaults(QString path, QObject *parent)
-    : UserDefaults(parent), path_(std::move(path))
+    : UserDefaults(parent)
+    , path_(std::move(path))
 {
     reload();
 }
@@ -334,8 +337,8 @@ void FileUserDefaults::reload()
         if (!unreadable_) {
             qCWarning(lcSettings).noquote()
                 << u"cannot read the settings file %1 (%2): it is kept as it is, and Wendle runs on "
-                   "default settings without saving changes until it can be read"_s
-                       .arg(path_, file.errorString());
+                   "default settings without saving changes until it can be read"_s.arg(path_,
+                                                                                        file.errorString());
         }
         unreadable_ = true;
         return;
@@ -346,8 +349,8 @@ void FileUserDefaults::reload()
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     const QJsonObject root = document.object();
-    const bool readable = parseError.error == QJsonParseError::NoError && document.isObject()
-        && root[u"values"].isObject();
+    const bool readable =
+        parseError.error == QJsonParseError::NoError && document.isObject() && root[u"values"].isObject();
 
     QHash<QString, QVariant> loaded;
     bool lostEntries = !readable;
@@ -363,12 +366,11 @@ void FileUserDefaults::reload()
     if (lostEntries) {
         // Keep what could not be read for the user to recover; the next write would otherwise
         // replace it.
-        setAsidePath_ = path_ + u".unreadable-"_s
-            + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss-zzz"_s);
-        const bool kept = readable ? QFile::copy(path_, setAsidePath_)
-                                   : QFile::rename(path_, setAsidePath_);
-        qCWarning(lcSettings) << "the settings file could not be read in full; kept as"
-                              << setAsidePath_ << (kept ? "" : "(failed)");
+        setAsidePath_ =
+            path_ + u".unreadable-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss-zzz"_s);
+        const bool kept = readable ? QFile::copy(path_, setAsidePath_) : QFile::rename(path_, setAsidePath_);
+        qCWarning(lcSettings) << "the settings file could not be read in full; kept as" << setAsidePath_
+                              << (kept ? "" : "(failed)");
     }
     replaceAll(std::move(loaded));
 }

@@ -48,7 +48,8 @@ public:
         for (const QString &path : paths) {
             auto file = std::make_unique<QFile>(path);
             if (!file->open(QIODevice::ReadOnly))
-                throw WhisperRecognizerError(QStringLiteral("Could not open %1: %2").arg(path, file->errorString()));
+                throw WhisperRecognizerError(
+                    QStringLiteral("Could not open %1: %2").arg(path, file->errorString()));
             remaining_ += file->size();
             files_.push_back(std::move(file));
         }
@@ -58,7 +59,9 @@ public:
     {
         whisper_model_loader l{};
         l.context = this;
-        l.read = [](void *self, void *output, size_t size) { return static_cast<ComponentStream *>(self)->read(output, size); };
+        l.read = [](void *self, void *output, size_t size) {
+            return static_cast<ComponentStream *>(self)->read(output, size);
+        };
         l.eof = [](void *self) { return static_cast<ComponentStream *>(self)->remaining_ <= 0; };
         l.close = [](void *) {};
         return l;
@@ -88,7 +91,9 @@ private:
 
 } // namespace
 
-WhisperRecognizer::WhisperRecognizer(whisper_context *context) : context_(context) {}
+WhisperRecognizer::WhisperRecognizer(whisper_context *context)
+    : context_(context)
+{}
 
 WhisperRecognizer::~WhisperRecognizer()
 {
@@ -105,7 +110,8 @@ std::shared_ptr<WhisperRecognizer> WhisperRecognizer::load(const QString &varian
     params.use_gpu = false;
     whisper_context *context = whisper_init_with_params(&loader, params);
     if (!context)
-        throw WhisperRecognizerError(QStringLiteral("whisper.cpp could not load the model in %1").arg(variantFolder));
+        throw WhisperRecognizerError(
+            QStringLiteral("whisper.cpp could not load the model in %1").arg(variantFolder));
     return std::shared_ptr<WhisperRecognizer>(new WhisperRecognizer(context));
 }
 
@@ -149,7 +155,7 @@ whisper_full_params WhisperRecognizer::fullParams(const RecognitionOptions &opti
 }
 
 QCoro::Task<std::vector<RecognitionResult>> WhisperRecognizer::transcribe(QString audioPath,
-                                                                         RecognitionOptions options)
+                                                                          RecognitionOptions options)
 {
     QByteArray language;
     fullParams(options, language); // an unknown language fails before any work is done
@@ -173,7 +179,8 @@ std::vector<RecognitionResult> WhisperRecognizer::run(const std::vector<float> &
     const int rc = whisper_full(context_, params, samples.data(), int(samples.size()));
     if (rc != 0)
         throw WhisperRecognizerError(
-            QStringLiteral("The on-device model could not transcribe the recording (whisper.cpp error %1).").arg(rc));
+            QStringLiteral("The on-device model could not transcribe the recording (whisper.cpp error %1).")
+                .arg(rc));
     const int segments = whisper_full_n_segments(context_);
     results.reserve(std::size_t(segments));
     for (int i = 0; i < segments; ++i)

@@ -16,7 +16,9 @@ namespace wendle {
 // Failures of the whisper.cpp recognizer that have no kind of their own elsewhere.
 class WhisperRecognizerError final : public ErrorBase<WhisperRecognizerError> {
 public:
-    explicit WhisperRecognizerError(QString message) : message_(std::move(message)) {}
+    explicit WhisperRecognizerError(QString message)
+        : message_(std::move(message))
+    {}
     QString errorDescription() const override { return message_; }
 
 private:
@@ -39,7 +41,7 @@ public:
     // Decodes the audio file and runs the model off the main thread; resumes on the main
     // thread with one result per segment. A language whisper.cpp does not know fails at once.
     QCoro::Task<std::vector<RecognitionResult>> transcribe(QString audioPath,
-                                                          RecognitionOptions options) override;
+                                                           RecognitionOptions options) override;
 
     // The whisper.cpp parameters for the options. The language pointer points into
     // `language`, which must outlive the parameters. Throws WhisperRecognizerError for a

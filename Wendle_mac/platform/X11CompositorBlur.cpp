@@ -37,7 +37,8 @@ X11CompositorBlur::X11CompositorBlur()
     // Whether the effect is on is told by the root property alone (an atom may be left over
     // from an earlier compositor).
     Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, uint16_t(sizeof(blurAtomName) - 1), blurAtomName), nullptr));
+        connection_, xcb_intern_atom(connection_, 0, uint16_t(sizeof(blurAtomName) - 1), blurAtomName),
+        nullptr));
     if (!atom)
         return;
     atom_ = atom->atom;
@@ -79,7 +80,8 @@ bool X11CompositorBlur::available()
     if (!announced_) {
         // Asks for no data: the reply's type says whether the property exists.
         Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, root_, atom_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+            connection_, xcb_get_property(connection_, 0, root_, atom_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+            nullptr));
         announced_ = property && property->type != XCB_ATOM_NONE;
     }
     return *announced_;
@@ -98,8 +100,8 @@ bool X11CompositorBlur::setRegion(QWindow *window, const QRegion &region)
         data.push_back(uint32_t(qRound(r.width() * ratio)));
         data.push_back(uint32_t(qRound(r.height() * ratio)));
     }
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom_, XCB_ATOM_CARDINAL,
-                        32, uint32_t(data.size()), data.data());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom_,
+                        XCB_ATOM_CARDINAL, 32, uint32_t(data.size()), data.data());
     xcb_flush(connection_);
     return true;
 }

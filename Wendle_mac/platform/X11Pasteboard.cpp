@@ -46,9 +46,11 @@ Bool matchesEvent(Display *, XEvent *event, XPointer arg)
 bool waitForEvent(Display *display, const EventMatch &match, SteadyTime deadline, XEvent &event)
 {
     for (;;) {
-        if (XCheckIfEvent(display, &event, matchesEvent, reinterpret_cast<XPointer>(const_cast<EventMatch *>(&match))))
+        if (XCheckIfEvent(display, &event, matchesEvent,
+                          reinterpret_cast<XPointer>(const_cast<EventMatch *>(&match))))
             return true;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
@@ -70,8 +72,9 @@ std::optional<PropertyValue> takeProperty(Display *display, Window window, Atom 
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type,
-                           &format, &count, &after, &data) != Success)
+    if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
+                           &count, &after, &data)
+        != Success)
         return std::nullopt;
     PropertyValue value;
     value.type = type;
@@ -83,7 +86,8 @@ std::optional<PropertyValue> takeProperty(Display *display, Window window, Atom 
                 value.bytes.append(reinterpret_cast<const char *>(&item), sizeof item);
             }
         } else {
-            value.bytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(count * unsigned(format / 8)));
+            value.bytes =
+                QByteArray(reinterpret_cast<const char *>(data), qsizetype(count * unsigned(format / 8)));
         }
         XFree(data);
     }
@@ -126,7 +130,8 @@ X11Pasteboard::~X11Pasteboard()
 
 qint64 X11Pasteboard::changeCount()
 {
-    if (display_ && ownerAtOwnWrite_ != None && XGetSelectionOwner(display_, clipboardAtom_) != ownerAtOwnWrite_) {
+    if (display_ && ownerAtOwnWrite_ != None
+        && XGetSelectionOwner(display_, clipboardAtom_) != ownerAtOwnWrite_) {
         ++changeCount_;
         ownerAtOwnWrite_ = None;
     }
@@ -173,7 +178,8 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
         XConvertSelection(display_, clipboardAtom_, target, propertyAtom_, window_, CurrentTime);
         XFlush(display_);
         XEvent event;
-        if (!waitForEvent(display_, {SelectionNotify, window_, clipboardAtom_, target, None}, deadline, event)) {
+        if (!waitForEvent(display_, {SelectionNotify, window_, clipboardAtom_, target, None}, deadline,
+                          event)) {
             ownerAnswers = false;
             return std::nullopt;
         }
@@ -186,7 +192,8 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
         // piece ends it.
         QByteArray whole;
         for (;;) {
-            if (!waitForEvent(display_, {PropertyNotify, window_, None, None, propertyAtom_}, deadline, event)) {
+            if (!waitForEvent(display_, {PropertyNotify, window_, None, None, propertyAtom_}, deadline,
+                              event)) {
                 ownerAnswers = false;
                 return std::nullopt;
             }
@@ -237,7 +244,8 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
             snapshot.append({type, *data});
     }
     if (!ownerAnswers)
-        qCWarning(lcPlatform) << "clipboard: the owner stopped answering; kept" << snapshot.size() << "formats";
+        qCWarning(lcPlatform) << "clipboard: the owner stopped answering; kept" << snapshot.size()
+                              << "formats";
     return snapshot;
 }
 

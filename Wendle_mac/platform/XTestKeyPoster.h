@@ -6,8 +6,8 @@ struct _XDisplay;
 
 namespace wendle {
 
-// Ctrl+V (Ctrl+Shift+V into a terminal) through the XTest extension, on a connection of our own, flushed with XSync so the
-// events are in the server before we return.
+// Ctrl+V (Ctrl+Shift+V into a terminal) through the XTest extension, on a connection of our own, flushed with
+// XSync so the events are in the server before we return.
 class XTestKeyPoster final : public KeyPoster {
 public:
     XTestKeyPoster();

@@ -31,7 +31,8 @@ TaskHandle startTicker(std::chrono::nanoseconds period, std::function<void(std::
         const auto start = clock.monotonic();
         std::int64_t k = 1;
         for (;;) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(start + k * period - clock.monotonic());
+            const auto wait =
+                std::chrono::ceil<std::chrono::milliseconds>(start + k * period - clock.monotonic());
             co_await clock.sleep(std::max(wait, 0ms), token);
             token.checkCancelled();
             step(k);
@@ -68,10 +69,11 @@ MenuBarController::MenuBarController(QObject *parent)
     connect(menu_.get(), &QMenu::aboutToHide, this, [this] { menuOpen_ = false; });
     statusItem_->setContextMenu(menu_.get());
     // A left click opens the menu too; the context click is the tray's own affair.
-    connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            menu_->popup(QCursor::pos());
-    });
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    menu_->popup(QCursor::pos());
+            });
 
     rebuildMenu();
     statusItem_->show();

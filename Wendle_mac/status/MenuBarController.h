@@ -64,9 +64,11 @@ public:
     // The pulse's opacity at a time into it: 1.0 to 0.4 in 0.6 s, eased in and out, and back.
     static double pulseOpacity(double seconds);
     // A new pulse frame at most this often: each frame is an icon the panel must redraw.
-    static constexpr std::chrono::nanoseconds pulseFrameInterval{std::chrono::nanoseconds(std::chrono::seconds(1)) / 15};
+    static constexpr std::chrono::nanoseconds pulseFrameInterval{
+        std::chrono::nanoseconds(std::chrono::seconds(1)) / 15};
     // Twelve steps to a turn of 1.4 s.
-    static constexpr std::chrono::nanoseconds orbitStepInterval{std::chrono::nanoseconds(std::chrono::milliseconds(1400)) / 12};
+    static constexpr std::chrono::nanoseconds orbitStepInterval{
+        std::chrono::nanoseconds(std::chrono::milliseconds(1400)) / 12};
 
 Q_SIGNALS:
     // The tray has been handed a new icon.

@@ -87,8 +87,7 @@ public:
         : state_(state)
         , label_(std::move(label))
         , opacity_(opacity)
-    {
-    }
+    {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {
@@ -98,8 +97,8 @@ public:
         const int side = std::min(rect.width(), rect.height());
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
         const QImage glyph = render(side, ratio);
-        painter->drawImage(QRectF(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0,
-                                  side, side),
+        painter->drawImage(QRectF(rect.x() + (rect.width() - side) / 2.0,
+                                  rect.y() + (rect.height() - side) / 2.0, side, side),
                            glyph);
     }
 
@@ -127,10 +126,7 @@ public:
 
     // What a StatusNotifier host is sent: one image per size listed here, all of them again
     // with every pulse frame, so the list is kept short.
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
-    {
-        return {QSize(22, 22), QSize(44, 44)};
-    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(22, 22), QSize(44, 44)}; }
 
     QIconEngine *clone() const override { return new GlyphIconEngine(*this); }
     QString key() const override { return QStringLiteral("wendle.menubarglyph"); }

@@ -19,13 +19,21 @@ public:
     MenuBarGlyph() = delete;
 
     struct State {
-        enum class Kind { transcribing, idle, recording, error };
+        enum class Kind {
+            transcribing,
+            idle,
+            recording,
+            error
+        };
         Kind kind = Kind::idle;
         // Counter-clockwise from the positive x axis (0 right, 90 above, -90 below); any real
         // value, never reduced to a range. Read only while transcribing.
         double satelliteAngleDegrees = 0;
 
-        static State transcribing(double satelliteAngleDegrees) { return {Kind::transcribing, satelliteAngleDegrees}; }
+        static State transcribing(double satelliteAngleDegrees)
+        {
+            return {Kind::transcribing, satelliteAngleDegrees};
+        }
         static State idle() { return {Kind::idle, 0}; }
         static State recording() { return {Kind::recording, 0}; }
         static State error() { return {Kind::error, 0}; }

@@ -62,7 +62,10 @@ QPainterPath capsulePath(const QRectF &rect)
 // symbol's font size; the bold weight shows in the stroke width.
 class PillSymbol final : public QWidget {
 public:
-    enum class Kind { checkmark, exclamationCircle };
+    enum class Kind {
+        checkmark,
+        exclamationCircle
+    };
 
     PillSymbol(Kind kind, double size, const QColor &color, QWidget *parent)
         : QWidget(parent)
@@ -144,8 +147,8 @@ PillContent::PillContent(PillDisplayState state, std::optional<int> maxCapsuleWi
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setObjectName(u"pillContent"_s);
     backdrop_ = new VisualEffectView(VisualEffectView::Material::hudWindow,
-                                     VisualEffectView::BlendingMode::behindWindow, VisualEffectView::State::active,
-                                     this);
+                                     VisualEffectView::BlendingMode::behindWindow,
+                                     VisualEffectView::State::active, this);
     backdrop_->setCornerRadius(capsuleHeight / 2.0);
 
     const QFont text = pillFont(textSize, *this, false);
@@ -166,7 +169,8 @@ PillContent::PillContent(PillDisplayState state, std::optional<int> maxCapsuleWi
         items_ << dot;
         addText(tr("Rec"), text, white(1));
         if (recording.showTimer) {
-            clock_ = addText(recordingTimerText(recording.startedAt, Clock::shared().now()), clockFont, white(0.95));
+            clock_ = addText(recordingTimerText(recording.startedAt, Clock::shared().now()), clockFont,
+                             white(0.95));
             startClock(recordingTick, recording.startedAt, &PillContent::recordingTimerText);
         }
         break;
@@ -211,9 +215,10 @@ PillContent::PillContent(PillDisplayState state, std::optional<int> maxCapsuleWi
         }
         if (maxCapsuleWidth) {
             // Nothing limits a message's length, and the capsule must stay on the screen.
-            const int room = *maxCapsuleWidth - leadingInset - trailingInset - items_.first()->width() - spacing_
-                - trailing;
-            const QString elided = QFontMetricsF(text).elidedText(message, Qt::ElideRight, std::max(room, 24));
+            const int room = *maxCapsuleWidth - leadingInset - trailingInset - items_.first()->width()
+                - spacing_ - trailing;
+            const QString elided =
+                QFontMetricsF(text).elidedText(message, Qt::ElideRight, std::max(room, 24));
             if (elided != message) {
                 title->setText(elided);
                 title->setFixedWidth(std::max(room, 24));
@@ -388,7 +393,8 @@ void PillContent::startClock(std::chrono::milliseconds interval, QDateTime start
         for (;;) {
             const qint64 since = startedAt.msecsTo(Clock::shared().now());
             const qint64 next = (since >= 0 ? since / step + 1 : -((-since) / step)) * step;
-            co_await Clock::shared().sleep(std::chrono::milliseconds(std::max<qint64>(1, next - since)), token);
+            co_await Clock::shared().sleep(std::chrono::milliseconds(std::max<qint64>(1, next - since)),
+                                           token);
             token.checkCancelled();
             setClockText(text(startedAt, Clock::shared().now()));
         }

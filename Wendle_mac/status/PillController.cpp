@@ -82,8 +82,8 @@ void PillController::update()
     lastState_ = state;
 }
 
-std::pair<PillDisplayState, std::chrono::milliseconds>
-PillController::outcomeDisplay(const std::optional<FocusPaster::DeliveryMode> &mode)
+std::pair<PillDisplayState, std::chrono::milliseconds> PillController::outcomeDisplay(
+    const std::optional<FocusPaster::DeliveryMode> &mode)
 {
     if (mode && !mode->isPasted())
         return {PillDisplayState::copied(), copiedHold};
@@ -107,11 +107,12 @@ void PillController::scheduleErrorDismiss()
 // A task cancelled at any moment before its hold has passed never hides the pill.
 TaskHandle PillController::hideAfter(std::chrono::milliseconds hold)
 {
-    return spawnTask([self = QPointer<PillController>(this), hold](CancellationToken token) -> QCoro::Task<void> {
-        co_await Clock::shared().sleep(hold, token);
-        if (!token.isCancelled() && self)
-            self->window_->hide();
-    });
+    return spawnTask(
+        [self = QPointer<PillController>(this), hold](CancellationToken token) -> QCoro::Task<void> {
+            co_await Clock::shared().sleep(hold, token);
+            if (!token.isCancelled() && self)
+                self->window_->hide();
+        });
 }
 
 QString PillController::pillMessage(const ErrorPtr &error)

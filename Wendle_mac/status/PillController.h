@@ -36,8 +36,8 @@ public:
     // The short text of an error, for the pill; the menu and the home window show the full one.
     static QString pillMessage(const ErrorPtr &error);
     // The outcome display for a delivery mode and how long it stays.
-    static std::pair<PillDisplayState, std::chrono::milliseconds>
-    outcomeDisplay(const std::optional<FocusPaster::DeliveryMode> &mode);
+    static std::pair<PillDisplayState, std::chrono::milliseconds> outcomeDisplay(
+        const std::optional<FocusPaster::DeliveryMode> &mode);
 
     PillWindow &window() const { return *window_; }
 

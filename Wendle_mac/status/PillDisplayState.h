@@ -33,7 +33,13 @@ public:
     };
 
     // In the order of their ordinals, which key the change animation.
-    enum class Case { recording, transcribing, delivered, copied, error };
+    enum class Case {
+        recording,
+        transcribing,
+        delivered,
+        copied,
+        error
+    };
 
     static PillDisplayState recording(QDateTime startedAt, bool showTimer)
     {
@@ -66,8 +72,7 @@ private:
     using Value = std::variant<Recording, Transcribing, Delivered, Copied, Error>;
     explicit PillDisplayState(Value value)
         : value_(std::move(value))
-    {
-    }
+    {}
     Value value_;
 };
 

@@ -129,8 +129,7 @@ void PillWindow::hide()
     spawnTask([self = QPointer<PillWindow>(this)](CancellationToken token) -> QCoro::Task<void> {
         try {
             co_await Clock::shared().sleep(orderOutDelay, token);
-        } catch (const CancellationError &) {
-        }
+        } catch (const CancellationError &) {}
         PillWindow *window = self.data();
         if (window && !window->currentState_)
             window->panel_->hide();

@@ -96,8 +96,7 @@ private:
 
 TimelineView::TimelineView(QWidget *parent)
     : QWidget(parent)
-{
-}
+{}
 
 TimelineView::~TimelineView()
 {

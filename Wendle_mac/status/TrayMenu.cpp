@@ -63,7 +63,8 @@ TrayMenu::TrayMenu(QWidget *parent)
     retry_ = addItem(*this, u"retryLast"_s, u"Retry last"_s, QKeySequence(Qt::CTRL | Qt::Key_R));
     cancel_ = addItem(*this, u"cancelCurrent"_s, u"Cancel current"_s, QKeySequence(Qt::Key_Escape));
     addSeparator();
-    preferences_ = addItem(*this, u"preferences"_s, u"Preferences…"_s, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    preferences_ =
+        addItem(*this, u"preferences"_s, u"Preferences…"_s, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     about_ = addItem(*this, u"about"_s, u"About Wendle"_s);
     addSeparator();
     quit_ = addItem(*this, u"quit"_s, u"Quit Wendle"_s, QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -91,7 +92,8 @@ TrayMenu::StatusLine TrayMenu::statusLine(const EngineState &engine)
             return {u"Recording…"_s, Theme::accent()};
         // A clock set back during the recording shows 0:00, never a negative time.
         const qint64 seconds = std::max<qint64>(engine.recordingStartedAt->msecsTo(*engine.now) / 1000, 0);
-        return {u"Recording… %1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')), Theme::accent()};
+        return {u"Recording… %1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')),
+                Theme::accent()};
     }
     case DictationState::transcribing:
         break;
@@ -103,7 +105,8 @@ QString TrayMenu::menuText(const QString &outside)
 {
     QString text = outside;
     text.replace(u"\r\n"_s, u" "_s);
-    for (QChar lineBreak : {QChar(u'\n'), QChar(u'\r'), QChar(u'\v'), QChar(u'\f'), QChar(0x85), QChar(0x2028), QChar(0x2029)})
+    for (QChar lineBreak :
+         {QChar(u'\n'), QChar(u'\r'), QChar(u'\v'), QChar(u'\f'), QChar(0x85), QChar(0x2028), QChar(0x2029)})
         text.replace(lineBreak, u' ');
     if (text.size() > menuTextLimit) {
         qsizetype cut = menuTextLimit - 1;

@@ -40,7 +40,10 @@ public:
         {
             return {DictationState::recording, nullptr, false, std::move(startedAt), std::move(now)};
         }
-        static EngineState transcribing() { return {DictationState::transcribing, nullptr, false, std::nullopt, std::nullopt}; }
+        static EngineState transcribing()
+        {
+            return {DictationState::transcribing, nullptr, false, std::nullopt, std::nullopt};
+        }
     };
 
     struct StatusLine {

@@ -16,8 +16,7 @@ VisualEffectView::VisualEffectView(Material material, BlendingMode blendingMode,
     , material_(material)
     , blendingMode_(blendingMode)
     , state_(state)
-{
-}
+{}
 
 void VisualEffectView::apply(Material material, BlendingMode blendingMode, State state)
 {
@@ -55,7 +54,8 @@ QColor VisualEffectView::fill(Material material, bool active, bool blurred)
     // does. Without a blur behind it, the fill is denser so that what shows through stays
     // quiet under the text.
     const bool heavy = material == Material::hudWindow || material == Material::menu
-        || material == Material::popover || material == Material::toolTip || material == Material::fullScreenUI;
+        || material == Material::popover || material == Material::toolTip
+        || material == Material::fullScreenUI;
     QColor color = heavy ? QColor(22, 22, 26) : QColor(34, 36, 42);
     if (!active)
         color = color.lighter(130);

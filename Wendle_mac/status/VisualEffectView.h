@@ -29,8 +29,15 @@ public:
         underWindowBackground = 21,
         underPageBackground = 22,
     };
-    enum class BlendingMode { behindWindow = 0, withinWindow = 1 };
-    enum class State { followsWindowActiveState = 0, active = 1, inactive = 2 };
+    enum class BlendingMode {
+        behindWindow = 0,
+        withinWindow = 1
+    };
+    enum class State {
+        followsWindowActiveState = 0,
+        active = 1,
+        inactive = 2
+    };
 
     VisualEffectView(Material material, BlendingMode blendingMode, State state, QWidget *parent = nullptr);
 

@@ -65,7 +65,8 @@ void WendleGlyph::paintGlyph(QPainter &painter) const
 
 QImage WendleGlyph::image(qreal devicePixelRatio) const
 {
-    return paintedImage(QSizeF(size_, size_), devicePixelRatio, [&](QPainter &painter) { paintGlyph(painter); });
+    return paintedImage(QSizeF(size_, size_), devicePixelRatio,
+                        [&](QPainter &painter) { paintGlyph(painter); });
 }
 
 void WendleGlyph::setColor(const QColor &color)

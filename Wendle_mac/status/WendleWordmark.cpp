@@ -71,7 +71,8 @@ QImage WendleWordmark::image(qreal devicePixelRatio) const
 {
     // A screen-less image measures at 96 dpi, like an offscreen widget.
     QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
-    return paintedImage(naturalSize(probe), devicePixelRatio, [&](QPainter &painter) { paintWordmark(painter); });
+    return paintedImage(naturalSize(probe), devicePixelRatio,
+                        [&](QPainter &painter) { paintWordmark(painter); });
 }
 
 QSize WendleWordmark::sizeHint() const

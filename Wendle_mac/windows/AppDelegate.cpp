@@ -24,8 +24,7 @@ AppDelegate::AppDelegate(std::unique_ptr<KeyEventSource> keyEvents, QObject *par
     , preferencesController_(std::make_unique<PreferencesWindowController>())
     , homeController_(std::make_unique<HomeWindowController>())
     , hotkeyMonitor_(std::make_unique<HotkeyMonitor>(std::move(keyEvents)))
-{
-}
+{}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -77,9 +76,8 @@ void AppDelegate::openHome()
 
 void AppDelegate::holdStartedHandler()
 {
-    spawnTask([](CancellationToken) -> QCoro::Task<void> {
-        co_await DictationManager::shared().startRecording();
-    });
+    spawnTask(
+        [](CancellationToken) -> QCoro::Task<void> { co_await DictationManager::shared().startRecording(); });
 }
 
 void AppDelegate::holdEndedHandler(double)

@@ -12,8 +12,8 @@ namespace {
 
 QUrl legalDocument(const QString &name)
 {
-    const QString installed = QDir(QCoreApplication::applicationDirPath())
-                                  .filePath(u"../share/wendle/legal/"_s + name);
+    const QString installed =
+        QDir(QCoreApplication::applicationDirPath()).filePath(u"../share/wendle/legal/"_s + name);
     if (QFileInfo::exists(installed))
         return QUrl::fromLocalFile(QFileInfo(installed).canonicalFilePath());
     return QUrl::fromLocalFile(QStringLiteral(WENDLE_SOURCE_LEGAL_DIR) + u'/' + name);

@@ -4,9 +4,9 @@
 #include "ExternalLinks.h"
 #include "PreferencesForm.h"
 #include "SettingBinding.h"
-#include "engine/Settings.h"
 #include "engine/AppSettings.h"
 #include "engine/RecentTranscriptStore.h"
+#include "engine/Settings.h"
 #include "platform/LoginItem.h"
 #include "platform/UrlOpener.h"
 
@@ -72,7 +72,8 @@ GeneralPane::GeneralPane(std::function<void()> onShowOnboarding, QWidget *parent
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(new QLabel(u"Run setup again"_s));
-        texts->addWidget(PreferencesForm::caption(u"Re-check permissions or switch to a different OpenAI key."_s));
+        texts->addWidget(
+            PreferencesForm::caption(u"Re-check permissions or switch to a different OpenAI key."_s));
         row->addLayout(texts, 1);
         auto *showSetup = new QPushButton(u"Show setup"_s);
         showSetup->setObjectName(u"showSetup"_s);
@@ -83,10 +84,12 @@ GeneralPane::GeneralPane(std::function<void()> onShowOnboarding, QWidget *parent
 
     PreferencesForm::section(form, u"Recent transcripts"_s, rows);
     keepRecent_ = switchRow(rows, u"keepRecentTranscripts"_s, u"Keep recent transcripts"_s);
-    connect(keepRecent_, &QCheckBox::toggled, this, [this](bool value) { recentTranscripts_.setEnabled(value); });
+    connect(keepRecent_, &QCheckBox::toggled, this,
+            [this](bool value) { recentTranscripts_.setEnabled(value); });
     {
         auto *row = new QHBoxLayout;
-        row->addWidget(PreferencesForm::caption(u"Text only, last 5, on this computer. Audio is never saved."_s), 1);
+        row->addWidget(
+            PreferencesForm::caption(u"Text only, last 5, on this computer. Audio is never saved."_s), 1);
         clearHistory_ = new QPushButton(u"Clear history"_s);
         clearHistory_->setObjectName(u"clearHistory"_s);
         connect(clearHistory_, &QPushButton::clicked, this, &GeneralPane::clearHistory);

@@ -35,11 +35,16 @@ constexpr double discDiameter = 114;
 QString orbName(HomeView::Orb orb)
 {
     switch (orb) {
-    case HomeView::Orb::delivered: return u"delivered"_s;
-    case HomeView::Orb::error: return u"error"_s;
-    case HomeView::Orb::microphone: return u"microphone"_s;
-    case HomeView::Orb::recording: return u"recording"_s;
-    case HomeView::Orb::transcribing: return u"transcribing"_s;
+    case HomeView::Orb::delivered:
+        return u"delivered"_s;
+    case HomeView::Orb::error:
+        return u"error"_s;
+    case HomeView::Orb::microphone:
+        return u"microphone"_s;
+    case HomeView::Orb::recording:
+        return u"recording"_s;
+    case HomeView::Orb::transcribing:
+        return u"transcribing"_s;
     }
     return {};
 }
@@ -55,8 +60,7 @@ public:
         , symbol_(symbolPath(symbol, symbolSize, weight))
         , symbolSize_(symbolSize)
         , symbolColor_(symbolColor)
-    {
-    }
+    {}
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -64,7 +68,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QPointF centre = QRectF(rect()).center();
-        const QRectF disc(centre - QPointF(discDiameter / 2, discDiameter / 2), QSizeF(discDiameter, discDiameter));
+        const QRectF disc(centre - QPointF(discDiameter / 2, discDiameter / 2),
+                          QSizeF(discDiameter, discDiameter));
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill_);
         painter.drawEllipse(disc);
@@ -96,21 +101,26 @@ QSpacerItem *flexibleSpace(int atLeast)
 
 } // namespace
 
-HomeView::Status HomeView::status(DictationState state, bool hasError, bool hasFailedAudio, bool showingCopied)
+HomeView::Status HomeView::status(DictationState state, bool hasError, bool hasFailedAudio,
+                                  bool showingCopied)
 {
     if (showingCopied)
         return {Orb::delivered, u"Copied"_s, Theme::green(), false};
     if (hasError && state == DictationState::idle)
         return {Orb::error, u"Something went wrong"_s, Theme::red(), hasFailedAudio};
     switch (state) {
-    case DictationState::idle: return {Orb::microphone, u"Ready"_s, Theme::textPrimary(), false};
-    case DictationState::recording: return {Orb::recording, u"Recording…"_s, Theme::accent(), false};
-    case DictationState::transcribing: return {Orb::transcribing, u"Transcribing…"_s, Theme::violet(), false};
+    case DictationState::idle:
+        return {Orb::microphone, u"Ready"_s, Theme::textPrimary(), false};
+    case DictationState::recording:
+        return {Orb::recording, u"Recording…"_s, Theme::accent(), false};
+    case DictationState::transcribing:
+        return {Orb::transcribing, u"Transcribing…"_s, Theme::violet(), false};
     }
     return {Orb::microphone, u"Ready"_s, Theme::textPrimary(), false};
 }
 
-HomeView::HomeView(std::function<void()> onOpenPreferences, std::function<void()> onShowOnboarding, QWidget *parent)
+HomeView::HomeView(std::function<void()> onOpenPreferences, std::function<void()> onShowOnboarding,
+                   QWidget *parent)
     : QWidget(parent)
     , dictation_(DictationManager::shared())
     , recentTranscripts_(RecentTranscriptStore::shared())
@@ -126,7 +136,8 @@ HomeView::HomeView(std::function<void()> onOpenPreferences, std::function<void()
     mainPage_ = buildMainPage();
     pages_->addWidget(mainPage_);
     render();
-    followObservation(this, [this] { observe(); }, [this] { render(); });
+    followObservation(
+        this, [this] { observe(); }, [this] { render(); });
 }
 
 HomeView::~HomeView()
@@ -147,7 +158,8 @@ QWidget *HomeView::buildMainPage()
     header->setSpacing(12);
     header->addWidget(new WendleWordmark(22, Theme::textPrimary(), page), 0, Qt::AlignVCenter);
     header->addStretch(1);
-    recentsButton_ = new CircleButton(Symbol::clockArrowCirclepath, 14, SymbolWeight::medium, Theme::textTertiary(), 32, page);
+    recentsButton_ = new CircleButton(Symbol::clockArrowCirclepath, 14, SymbolWeight::medium,
+                                      Theme::textTertiary(), 32, page);
     recentsButton_->setObjectName(u"recentsButton"_s);
     recentsButton_->setAccessibleName(u"Recent transcripts"_s);
     recentsButton_->setToolTip(u"Recent transcripts"_s);
@@ -198,17 +210,18 @@ QWidget *HomeView::buildStatusHero()
     orbs_ = new QStackedLayout(orbArea_);
     orbs_->setContentsMargins(0, 0, 0, 0);
     // In the order of Orb.
-    orbs_->addWidget(new DiscOrb(withAlpha(Theme::green(), 0.13), withAlpha(Theme::green(), 0.45), Symbol::checkmark,
-                                 39, SymbolWeight::bold, Theme::green()));
+    orbs_->addWidget(new DiscOrb(withAlpha(Theme::green(), 0.13), withAlpha(Theme::green(), 0.45),
+                                 Symbol::checkmark, 39, SymbolWeight::bold, Theme::green()));
     auto *error = new QWidget;
     auto *errorLayout = new QVBoxLayout(error);
     errorLayout->setContentsMargins(0, 0, 0, 0);
-    errorLayout->addWidget(new PictogramView(Symbol::exclamationmarkCircleFill, 63, SymbolWeight::regular, Theme::red()),
-                           0, Qt::AlignCenter);
+    errorLayout->addWidget(
+        new PictogramView(Symbol::exclamationmarkCircleFill, 63, SymbolWeight::regular, Theme::red()), 0,
+        Qt::AlignCenter);
     orbs_->addWidget(error);
-    orbs_->addWidget(new DiscOrb(Theme::surfaceRaised(), Theme::hairline(), Symbol::micFill, 39, SymbolWeight::regular,
-                                 Theme::textPrimary()));
-    orbs_->addWidget(new QWidget);  // the recording dot hangs over this empty place
+    orbs_->addWidget(new DiscOrb(Theme::surfaceRaised(), Theme::hairline(), Symbol::micFill, 39,
+                                 SymbolWeight::regular, Theme::textPrimary()));
+    orbs_->addWidget(new QWidget); // the recording dot hangs over this empty place
     auto *spinnerPlace = new QWidget;
     auto *spinnerLayout = new QVBoxLayout(spinnerPlace);
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
@@ -241,8 +254,8 @@ QWidget *HomeView::buildTranscriptCard(const RecentTranscript &transcript)
     auto *header = new QHBoxLayout;
     header->addWidget(WindowLook::caption(u"Recent transcript"_s, card), 0, Qt::AlignVCenter);
     header->addStretch(1);
-    auto *copy = new QPushButton(symbolIcon(Symbol::docOnDoc, 11, SymbolWeight::semibold, Theme::textPrimary()),
-                                 u"Copy"_s, card);
+    auto *copy = new QPushButton(
+        symbolIcon(Symbol::docOnDoc, 11, SymbolWeight::semibold, Theme::textPrimary()), u"Copy"_s, card);
     copy->setObjectName(u"copyButton"_s);
     WindowLook::makeBordered(copy, WindowLook::ControlSize::small);
     connect(copy, &QPushButton::clicked, this, [this, transcript] { copyTranscript(transcript); });
@@ -377,7 +390,8 @@ void HomeView::renderTranscriptSection(bool enabled, const QList<RecentTranscrip
             delete old->widget();
             delete old;
         }
-        auto *meta = new TranscriptMetaLine(items.first(), TranscriptMetaLine::EngineStyle::name, cardMetaHolder_);
+        auto *meta =
+            new TranscriptMetaLine(items.first(), TranscriptMetaLine::EngineStyle::name, cardMetaHolder_);
         meta->setObjectName(u"transcriptMeta"_s);
         metaLayout->addWidget(meta);
         return;
@@ -386,10 +400,12 @@ void HomeView::renderTranscriptSection(bool enabled, const QList<RecentTranscrip
     auto *text = transcriptContent_->findChild<QLabel *>(u"emptyText"_s);
     if (enabled) {
         title->setText(u"No recent transcript yet"_s.toUpper());
-        text->setText(u"Hold the fn key, speak, release — your latest transcript will appear here and on the recents page."_s);
+        text->setText(
+            u"Hold the fn key, speak, release — your latest transcript will appear here and on the recents page."_s);
     } else {
         title->setText(u"Recent transcript is off"_s.toUpper());
-        text->setText(u"Turn transcript history back on in Preferences if you want quick access to recent ones."_s);
+        text->setText(
+            u"Turn transcript history back on in Preferences if you want quick access to recent ones."_s);
     }
 }
 
@@ -403,7 +419,8 @@ void HomeView::placeRecordingDot()
 
 bool HomeView::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == orbArea_ || watched == hero_) && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    if ((watched == orbArea_ || watched == hero_)
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         placeRecordingDot();
     return QWidget::eventFilter(watched, event);
 }
@@ -476,18 +493,18 @@ void HomeView::handleLatestTranscriptChange(std::optional<QUuid> newest)
     if (seen && newest && *seen != *newest && !dictation_.error()) {
         deliveredTask_.cancel();
         showDelivered_.set(true);
-        deliveredTask_ = spawnTask([self = QPointer<HomeView>(this)](CancellationToken token) -> QCoro::Task<void> {
-            try {
-                co_await wendle::sleep(deliveredDuration, token);
-            } catch (const CancellationError &) {
-            }
-            // A newer transcript replaced this task: its own task ends the feedback.
-            HomeView *view = self.data();
-            if (token.isCancelled() || view == nullptr)
-                co_return;
-            view->showDelivered_.set(false);
-            view->deliveredTask_ = TaskHandle();
-        });
+        deliveredTask_ =
+            spawnTask([self = QPointer<HomeView>(this)](CancellationToken token) -> QCoro::Task<void> {
+                try {
+                    co_await wendle::sleep(deliveredDuration, token);
+                } catch (const CancellationError &) {}
+                // A newer transcript replaced this task: its own task ends the feedback.
+                HomeView *view = self.data();
+                if (token.isCancelled() || view == nullptr)
+                    co_return;
+                view->showDelivered_.set(false);
+                view->deliveredTask_ = TaskHandle();
+            });
     }
     latestSeenTranscriptID_ = newest;
 }

@@ -37,10 +37,19 @@ class RecentTranscriptsView;
 class HomeView : public QWidget {
     Q_OBJECT
 public:
-    enum class Page { main, recents };
+    enum class Page {
+        main,
+        recents
+    };
 
     // The orb of each status row.
-    enum class Orb { delivered, error, microphone, recording, transcribing };
+    enum class Orb {
+        delivered,
+        error,
+        microphone,
+        recording,
+        transcribing
+    };
     struct Status {
         Orb orb;
         QString text;

@@ -14,8 +14,7 @@ namespace wendle {
 
 HomeWindowController::HomeWindowController(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 HomeWindowController::~HomeWindowController()
 {
@@ -46,8 +45,9 @@ void HomeWindowController::build()
                 controller->onShowOnboarding();
         });
 
-    auto *window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    auto *window = new QWidget(nullptr,
+                               Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     window->setObjectName(u"homeWindow"_s);
     window->setWindowTitle(u"Wendle"_s);
     WindowLook::paintBackground(window);
@@ -73,14 +73,17 @@ bool HomeWindowController::eventFilter(QObject *watched, QEvent *event)
         // The window is forgotten once the close has run its course, in a task of its own; a
         // show before then still brings the same window back.
         QPointer<QWidget> closing = window_;
-        QMetaObject::invokeMethod(this, [this, closing] {
-            QWidget *window = closing.data();
-            // Shown again before this ran: it is the open window still.
-            if (window == nullptr || window != window_ || window->isVisible())
-                return;
-            window_ = nullptr;
-            window->deleteLater();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, closing] {
+                QWidget *window = closing.data();
+                // Shown again before this ran: it is the open window still.
+                if (window == nullptr || window != window_ || window->isVisible())
+                    return;
+                window_ = nullptr;
+                window->deleteLater();
+            },
+            Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -7,7 +7,6 @@
 
 #include <functional>
 
-
 namespace wendle {
 
 // Owns the home window: builds it on the first show, brings it to the front and activates it

@@ -59,7 +59,8 @@ std::unique_ptr<ModelManager> makeModelManager()
 {
     // The hub is configuration: WENDLE_MODEL_HUB_URL and WENDLE_MODEL_HUB_REPOSITORY point the
     // downloads at another hub (a mirror, or the tests' local server).
-    const QString endpoint = qEnvironmentVariable("WENDLE_MODEL_HUB_URL", HubModelRepository::standardEndpoint);
+    const QString endpoint =
+        qEnvironmentVariable("WENDLE_MODEL_HUB_URL", HubModelRepository::standardEndpoint);
     const QString repository =
         qEnvironmentVariable("WENDLE_MODEL_HUB_REPOSITORY", HubModelRepository::standardRepository);
     return std::make_unique<ModelManager>(
@@ -88,7 +89,8 @@ void installLinuxServices()
 {
     // The platform's seams.
     Shared<Clock>::setFactory([] { return std::make_unique<SystemClock>(); });
-    Shared<UserDefaults>::setFactory([] { return std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath()); });
+    Shared<UserDefaults>::setFactory(
+        [] { return std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath()); });
     Shared<SecretStore>::setFactory([] { return std::make_unique<SecretServiceKeychain>(); });
     Shared<MicrophonePermission>::setFactory([] { return std::make_unique<PulseMicrophonePermission>(); });
     Shared<HttpClient>::setFactory([] { return std::make_unique<HttpClient>(); });
@@ -97,14 +99,17 @@ void installLinuxServices()
         [] { return std::make_unique<XdgAutostartLoginItem>(QCoreApplication::applicationFilePath()); });
     // The clipboard the windows copy to.
     Shared<Pasteboard>::setFactory([] { return std::make_unique<X11Pasteboard>(); });
-    Shared<SystemGrants>::setFactory([] { return std::make_unique<DesktopSystemGrants>(makeLinuxKeyEventSource()); });
+    Shared<SystemGrants>::setFactory(
+        [] { return std::make_unique<DesktopSystemGrants>(makeLinuxKeyEventSource()); });
     Shared<SettingsOpener>::setFactory([] { return std::make_unique<DesktopSettingsOpener>(); });
 
     // The engine's objects over them. The monitor's watcher thread is never stopped, as the
     // shared monitor lives for the whole process.
-    Shared<NetworkMonitor>::setFactory([] { return std::make_unique<NetworkMonitor>(std::make_unique<NetlinkReachability>()); });
+    Shared<NetworkMonitor>::setFactory(
+        [] { return std::make_unique<NetworkMonitor>(std::make_unique<NetlinkReachability>()); });
     Shared<ModelManager>::setFactory(makeModelManager);
-    Shared<RecentTranscriptStore>::setFactory([] { return std::make_unique<RecentTranscriptStore>(UserDefaults::standard()); });
+    Shared<RecentTranscriptStore>::setFactory(
+        [] { return std::make_unique<RecentTranscriptStore>(UserDefaults::standard()); });
     Shared<DictationManager>::setFactory(makeDictationManager);
 }
 

@@ -25,7 +25,6 @@ namespace {
 using Tone = OfflineSettingsSection::FallbackStatus::Tone;
 using PreferencesForm::withAlpha;
 
-
 QColor toneColor(Tone tone, const QWidget *widget)
 {
     switch (tone) {
@@ -45,7 +44,9 @@ QColor toneColor(Tone tone, const QWidget *widget)
 // right; the whole row is the button.
 class ModelRow : public QAbstractButton {
 public:
-    ModelRow(LocalWhisperModel model, QWidget *parent) : QAbstractButton(parent), model_(model)
+    ModelRow(LocalWhisperModel model, QWidget *parent)
+        : QAbstractButton(parent)
+        , model_(model)
     {
         setObjectName(u"modelRow-"_s + rawValue(model));
         setAccessibleName(OfflineSettingsSection::displayName(model));
@@ -97,11 +98,11 @@ protected:
                          Qt::AlignLeft | Qt::AlignVCenter, OfflineSettingsSection::displayName(model_));
         painter.setFont(captionFont());
         painter.setPen(secondary);
-        painter.drawText(QRectF(text.left(), text.top() + nameMetrics.height() + 3, text.width(),
-                                captionMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         captionMetrics.elidedText(OfflineSettingsSection::sizeLine(model_), Qt::ElideRight,
-                                                   int(text.width())));
+        painter.drawText(
+            QRectF(text.left(), text.top() + nameMetrics.height() + 3, text.width(), captionMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            captionMetrics.elidedText(OfflineSettingsSection::sizeLine(model_), Qt::ElideRight,
+                                      int(text.width())));
         if (hasFocus()) {
             painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
             painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
@@ -176,10 +177,12 @@ protected:
         painter.setPen(QPen(palette().color(QPalette::Base), 1.6, Qt::SolidLine, Qt::RoundCap));
         const QPointF c = box.center();
         if (name_.startsWith(u"checkmark")) {
-            painter.drawPolyline(QPolygonF{{c.x() - 3, c.y()}, {c.x() - 1, c.y() + 2.5}, {c.x() + 3, c.y() - 2.5}});
+            painter.drawPolyline(
+                QPolygonF{{c.x() - 3, c.y()}, {c.x() - 1, c.y() + 2.5}, {c.x() + 3, c.y() - 2.5}});
         } else if (name_.startsWith(u"arrow.down")) {
             painter.drawLine(QPointF(c.x(), c.y() - 3), QPointF(c.x(), c.y() + 3));
-            painter.drawPolyline(QPolygonF{{c.x() - 2.5, c.y() + 0.5}, {c.x(), c.y() + 3}, {c.x() + 2.5, c.y() + 0.5}});
+            painter.drawPolyline(
+                QPolygonF{{c.x() - 2.5, c.y() + 0.5}, {c.x(), c.y() + 3}, {c.x() + 2.5, c.y() + 0.5}});
         } else if (name_.startsWith(u"exclamationmark")) {
             painter.drawLine(QPointF(c.x(), c.y() - 3), QPointF(c.x(), c.y() + 0.5));
             painter.drawPoint(QPointF(c.x(), c.y() + 3));
@@ -197,7 +200,8 @@ private:
 } // namespace
 
 OfflineSettingsSection::OfflineSettingsSection(ModelManager &modelManager, QWidget *parent)
-    : QWidget(parent), modelManager_(modelManager)
+    : QWidget(parent)
+    , modelManager_(modelManager)
 {
     setObjectName(u"offlineSettingsSection"_s);
     auto *outer = new QVBoxLayout(this);
@@ -216,7 +220,8 @@ OfflineSettingsSection::OfflineSettingsSection(ModelManager &modelManager, QWidg
     headline->setFont(headlineFont);
     header->addWidget(headline);
     header->addWidget(PreferencesForm::caption(
-        u"Used by Auto when OpenAI is unavailable. The current fallback stays active until a new model is ready."_s, card));
+        u"Used by Auto when OpenAI is unavailable. The current fallback stays active until a new model is ready."_s,
+        card));
     layout->addLayout(header);
 
     auto *list = new PreferencesForm::Card(0.06, 0.12, 10, card);
@@ -280,8 +285,7 @@ OfflineSettingsSection::OfflineSettingsSection(ModelManager &modelManager, QWidg
                 promotePendingIfReady();
             }
         }
-        if (key == Settings::pendingLocalWhisperModel.key()
-            || key == Settings::localWhisperModel.key())
+        if (key == Settings::pendingLocalWhisperModel.key() || key == Settings::localWhisperModel.key())
             redraw();
     });
     redraw();
@@ -452,8 +456,8 @@ OfflineSettingsSection::FallbackStatus OfflineSettingsSection::status() const
     case Case::ready:
         break;
     }
-    return {displayName(active) + u" fallback ready."_s, std::nullopt, Tone::green, u"checkmark.circle.fill"_s,
-            std::nullopt};
+    return {displayName(active) + u" fallback ready."_s, std::nullopt, Tone::green,
+            u"checkmark.circle.fill"_s, std::nullopt};
 }
 
 OfflineSettingsSection::SelectionBadge OfflineSettingsSection::badge(LocalWhisperModel model) const
@@ -467,7 +471,8 @@ OfflineSettingsSection::SelectionBadge OfflineSettingsSection::badge(LocalWhispe
     case Case::failed:
         return {u"Retry"_s, Tone::orange};
     case Case::ready:
-        return model == active ? SelectionBadge{u"Active"_s, Tone::green} : SelectionBadge{u"Ready"_s, Tone::secondary};
+        return model == active ? SelectionBadge{u"Active"_s, Tone::green}
+                               : SelectionBadge{u"Ready"_s, Tone::secondary};
     case Case::preparing:
         return {u"Preparing"_s, Tone::accent};
     case Case::downloading:

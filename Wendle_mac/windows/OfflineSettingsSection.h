@@ -30,7 +30,12 @@ public:
     ~OfflineSettingsSection() override;
 
     struct FallbackStatus {
-        enum class Tone { accent, green, orange, secondary };
+        enum class Tone {
+            accent,
+            green,
+            orange,
+            secondary
+        };
         QString title;
         std::optional<QString> detail;
         Tone tone;
@@ -44,7 +49,11 @@ public:
         FallbackStatus::Tone tint;
         friend bool operator==(const SelectionBadge &, const SelectionBadge &) = default;
     };
-    enum class RowTint { active, pending, none };
+    enum class RowTint {
+        active,
+        pending,
+        none
+    };
 
     static QString displayName(LocalWhisperModel model);
     static QString sizeLine(LocalWhisperModel model);

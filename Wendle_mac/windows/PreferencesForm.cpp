@@ -60,9 +60,11 @@ void setTextColor(QWidget *label, const QColor &color)
 }
 
 Card::Card(double fillAlpha, double strokeAlpha, double radius, QWidget *parent)
-    : QWidget(parent), fillAlpha_(fillAlpha), strokeAlpha_(strokeAlpha), radius_(radius)
-{
-}
+    : QWidget(parent)
+    , fillAlpha_(fillAlpha)
+    , strokeAlpha_(strokeAlpha)
+    , radius_(radius)
+{}
 
 void Card::paintEvent(QPaintEvent *)
 {

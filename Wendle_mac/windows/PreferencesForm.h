@@ -23,9 +23,18 @@ QLabel *caption(const QString &text, QWidget *parent = nullptr);
 QColor secondaryColor(const QWidget *widget);
 QColor withAlpha(QColor color, double alpha);
 // The status colours of the preferences; the accent is the palette's highlight.
-inline QColor systemGreen() { return QColor(52, 199, 89); }
-inline QColor systemRed() { return QColor(255, 59, 48); }
-inline QColor systemOrange() { return QColor(255, 149, 0); }
+inline QColor systemGreen()
+{
+    return QColor(52, 199, 89);
+}
+inline QColor systemRed()
+{
+    return QColor(255, 59, 48);
+}
+inline QColor systemOrange()
+{
+    return QColor(255, 149, 0);
+}
 QColor accentColor(const QWidget *widget);
 // Sets the text colour of a label.
 void setTextColor(QWidget *label, const QColor &color);

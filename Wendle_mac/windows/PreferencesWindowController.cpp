@@ -11,7 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace wendle {
 
-PreferencesWindowController::PreferencesWindowController(QObject *parent) : QObject(parent) {}
+PreferencesWindowController::PreferencesWindowController(QObject *parent)
+    : QObject(parent)
+{}
 
 PreferencesWindowController::~PreferencesWindowController()
 {
@@ -29,8 +31,9 @@ void PreferencesWindowController::show()
         bringToFront(window_);
         return;
     }
-    auto *window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                                            | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
+    auto *window = new QWidget(nullptr,
+                               Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                                   | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
     window->setObjectName(u"preferencesWindow"_s);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QString::fromUtf8(title));

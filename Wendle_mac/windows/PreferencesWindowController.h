@@ -6,8 +6,6 @@
 
 #include <functional>
 
-
-
 namespace wendle {
 
 class PreferencesView;

@@ -80,7 +80,10 @@ QWidget *panelTexts(const QString &title, const QString &text, int maxWidth, QWi
 
 QString rgba(const QColor &color)
 {
-    return u"rgba(%1, %2, %3, %4)"_s.arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF(), 0, 'f', 3);
+    return u"rgba(%1, %2, %3, %4)"_s.arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
 }
 
 } // namespace
@@ -106,7 +109,8 @@ RecentTranscriptsView::RecentTranscriptsView(RecentTranscriptStore &recentTransc
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(22, 20, 22, 14);
-    auto *back = new CircleButton(Symbol::chevronLeft, 13, SymbolWeight::semibold, Theme::textSecondary(), 32, this);
+    auto *back =
+        new CircleButton(Symbol::chevronLeft, 13, SymbolWeight::semibold, Theme::textSecondary(), 32, this);
     back->setObjectName(u"backButton"_s);
     back->setAccessibleName(u"Back"_s);
     connect(back, &QAbstractButton::clicked, this, [this] {
@@ -115,11 +119,13 @@ RecentTranscriptsView::RecentTranscriptsView(RecentTranscriptStore &recentTransc
     });
     header->addWidget(back, 0, Qt::AlignVCenter);
     header->addStretch(1);
-    QLabel *title = WindowLook::label(u"Recent transcripts"_s, 15, QFont::DemiBold, Theme::textPrimary(), this);
+    QLabel *title =
+        WindowLook::label(u"Recent transcripts"_s, 15, QFont::DemiBold, Theme::textPrimary(), this);
     title->setObjectName(u"recentsTitle"_s);
     header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch(1);
-    trashButton_ = new CircleButton(Symbol::trash, 13, SymbolWeight::medium, Theme::textQuaternary(), 32, this);
+    trashButton_ =
+        new CircleButton(Symbol::trash, 13, SymbolWeight::medium, Theme::textQuaternary(), 32, this);
     trashButton_->setObjectName(u"trashButton"_s);
     trashButton_->setAccessibleName(u"Clear history"_s);
     connect(trashButton_, &QAbstractButton::clicked, this, &RecentTranscriptsView::clearAll);
@@ -141,7 +147,8 @@ RecentTranscriptsView::RecentTranscriptsView(RecentTranscriptStore &recentTransc
     footer_ = buildPrivacyFooter();
     column->addWidget(footer_);
     render();
-    followObservation(this, [this] { observe(); }, [this] { render(); });
+    followObservation(
+        this, [this] { observe(); }, [this] { render(); });
 }
 
 void RecentTranscriptsView::observe() const
@@ -196,13 +203,16 @@ QWidget *RecentTranscriptsView::buildHistoryOffPanel()
     auto *stack = new QVBoxLayout(panel);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(14);
-    stack->addWidget(new PanelDisc(Theme::surface(), new PictogramView(Symbol::clockArrowCirclepath, 28, SymbolWeight::medium,
-                                                                     Theme::textSecondary())),
+    stack->addWidget(new PanelDisc(Theme::surface(),
+                                   new PictogramView(Symbol::clockArrowCirclepath, 28, SymbolWeight::medium,
+                                                     Theme::textSecondary())),
                      0, Qt::AlignHCenter);
-    stack->addWidget(panelTexts(u"History is off"_s,
-                                u"Nothing is saved when you transcribe. Turn it back on in Preferences if you'd like quick access to recent ones."_s,
-                                272, panel),
-                     0, Qt::AlignHCenter);
+    stack->addWidget(
+        panelTexts(
+            u"History is off"_s,
+            u"Nothing is saved when you transcribe. Turn it back on in Preferences if you'd like quick access to recent ones."_s,
+            272, panel),
+        0, Qt::AlignHCenter);
     auto *turnOn = new QPushButton(u"Turn on history"_s, panel);
     turnOn->setObjectName(u"turnOnHistoryButton"_s);
     WindowLook::makeProminent(turnOn, Theme::accent());
@@ -227,9 +237,11 @@ QWidget *RecentTranscriptsView::buildEmptyPanel()
     auto *glyph = new WendleGlyph(32, Theme::textSecondary(), 2);
     glyph->setFixedSize(32, 32);
     stack->addWidget(new PanelDisc(gradient, glyph), 0, Qt::AlignHCenter);
-    stack->addWidget(panelTexts(u"Nothing yet"_s,
-                                u"When you transcribe, the last few will live here so you can grab them again."_s, 260, panel),
-                     0, Qt::AlignHCenter);
+    stack->addWidget(
+        panelTexts(u"Nothing yet"_s,
+                   u"When you transcribe, the last few will live here so you can grab them again."_s, 260,
+                   panel),
+        0, Qt::AlignHCenter);
     return panel;
 }
 
@@ -248,10 +260,11 @@ QWidget *RecentTranscriptsView::buildRow(const RecentTranscript &transcript)
 
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(new TranscriptMetaLine(transcript, TranscriptMetaLine::EngineStyle::badge, card), 0, Qt::AlignVCenter);
+    row->addWidget(new TranscriptMetaLine(transcript, TranscriptMetaLine::EngineStyle::badge, card), 0,
+                   Qt::AlignVCenter);
     row->addStretch(1);
-    auto *copy = new QPushButton(symbolIcon(Symbol::docOnDoc, 10, SymbolWeight::semibold, Theme::textSecondary()),
-                                 u"Copy"_s, card);
+    auto *copy = new QPushButton(
+        symbolIcon(Symbol::docOnDoc, 10, SymbolWeight::semibold, Theme::textSecondary()), u"Copy"_s, card);
     copy->setObjectName(u"rowCopyButton"_s);
     copy->setFont(WindowLook::font(11, QFont::Medium));
     copy->setFixedHeight(24);
@@ -259,10 +272,11 @@ QWidget *RecentTranscriptsView::buildRow(const RecentTranscript &transcript)
     // A 0.5-point edge, drawn as a full pixel at half the stroke's opacity at 1x.
     QColor edge = Theme::stroke();
     edge.setAlphaF(edge.alphaF() * 0.75f);
-    copy->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 12px;"
-                        " padding: 0px 10px; }"
-                        "QPushButton:pressed { background: %3; }"_s
-                            .arg(rgba(Theme::textSecondary()), rgba(edge), rgba(Theme::hairline())));
+    copy->setStyleSheet(
+        u"QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 12px;"
+        " padding: 0px 10px; }"
+        "QPushButton:pressed { background: %3; }"_s.arg(rgba(Theme::textSecondary()), rgba(edge),
+                                                        rgba(Theme::hairline())));
     connect(copy, &QPushButton::clicked, this, [this, transcript] { copyToPasteboard(transcript); });
     row->addWidget(copy, 0, Qt::AlignVCenter);
     stack->addLayout(row);
@@ -280,8 +294,10 @@ QWidget *RecentTranscriptsView::buildPrivacyFooter()
     auto *row = new QHBoxLayout(capsule);
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(8);
-    row->addWidget(new PictogramView(Symbol::lock, 11, SymbolWeight::semibold, Theme::green(), capsule), 0, Qt::AlignVCenter);
-    QLabel *text = WindowLook::label(u"On-device · Never synced"_s, 11, QFont::Medium, Theme::textSecondary(), capsule);
+    row->addWidget(new PictogramView(Symbol::lock, 11, SymbolWeight::semibold, Theme::green(), capsule), 0,
+                   Qt::AlignVCenter);
+    QLabel *text =
+        WindowLook::label(u"On-device · Never synced"_s, 11, QFont::Medium, Theme::textSecondary(), capsule);
     row->addWidget(text, 0, Qt::AlignVCenter);
     centre->addStretch(1);
     centre->addWidget(capsule);

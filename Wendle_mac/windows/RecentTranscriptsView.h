@@ -22,7 +22,11 @@ class RecentTranscriptStore;
 class RecentTranscriptsView : public QWidget {
     Q_OBJECT
 public:
-    enum class State { historyOff, list, empty };
+    enum class State {
+        historyOff,
+        list,
+        empty
+    };
     // History off wins over whatever the list holds.
     static State state(bool enabled, bool hasItems);
 

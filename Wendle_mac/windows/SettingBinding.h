@@ -35,18 +35,20 @@ void followSetting(const QObject *owner, const Setting<T> &setting, Redraw redra
 }
 
 // A switch. onFlip, when given, runs after the write (the login item follows its switch so).
-inline void bindSwitch(QAbstractButton *control, const Setting<bool> &setting, std::function<void(bool)> onFlip = {})
+inline void bindSwitch(QAbstractButton *control, const Setting<bool> &setting,
+                       std::function<void(bool)> onFlip = {})
 {
     control->setCheckable(true);
     followSetting(control, setting, [control](bool value) {
         const QSignalBlocker quiet(control);
         control->setChecked(value);
     });
-    QObject::connect(control, &QAbstractButton::toggled, control, [setting, onFlip = std::move(onFlip)](bool value) {
-        setting.write(value);
-        if (onFlip)
-            onFlip(value);
-    });
+    QObject::connect(control, &QAbstractButton::toggled, control,
+                     [setting, onFlip = std::move(onFlip)](bool value) {
+                         setting.write(value);
+                         if (onFlip)
+                             onFlip(value);
+                     });
 }
 
 // A pop-up picker whose entries carry the stored text as their data. A stored value that is no

@@ -14,10 +14,14 @@ namespace {
 double lineWidth(SymbolWeight weight)
 {
     switch (weight) {
-    case SymbolWeight::regular: return 0.08;
-    case SymbolWeight::medium: return 0.09;
-    case SymbolWeight::semibold: return 0.105;
-    case SymbolWeight::bold: return 0.13;
+    case SymbolWeight::regular:
+        return 0.08;
+    case SymbolWeight::medium:
+        return 0.09;
+    case SymbolWeight::semibold:
+        return 0.105;
+    case SymbolWeight::bold:
+        return 0.13;
     }
     return 0.08;
 }
@@ -170,7 +174,8 @@ QIcon symbolIcon(Symbol symbol, double pointSize, SymbolWeight weight, const QCo
     return icon;
 }
 
-PictogramView::PictogramView(Symbol symbol, double pointSize, SymbolWeight weight, const QColor &color, QWidget *parent)
+PictogramView::PictogramView(Symbol symbol, double pointSize, SymbolWeight weight, const QColor &color,
+                             QWidget *parent)
     : QWidget(parent)
     , symbol_(symbol)
     , pointSize_(pointSize)

@@ -20,7 +20,12 @@ enum class Symbol {
     lock,
 };
 
-enum class SymbolWeight { regular, medium, semibold, bold };
+enum class SymbolWeight {
+    regular,
+    medium,
+    semibold,
+    bold
+};
 
 // The symbol's outline, to be filled, for a font of pointSize points: it lies in a
 // pointSize × pointSize box at the origin, as a glyph of that size would.
@@ -34,7 +39,7 @@ class PictogramView : public QWidget {
     Q_OBJECT
 public:
     PictogramView(Symbol symbol, double pointSize, SymbolWeight weight, const QColor &color,
-               QWidget *parent = nullptr);
+                  QWidget *parent = nullptr);
 
     Symbol symbol() const { return symbol_; }
     QColor color() const { return color_; }

@@ -14,7 +14,10 @@ class TranscriptMetaLine : public QWidget {
 public:
     // The home window names the engine in words; the recents page puts a coloured dot before
     // the name.
-    enum class EngineStyle { name, badge };
+    enum class EngineStyle {
+        name,
+        badge
+    };
 
     TranscriptMetaLine(const RecentTranscript &transcript, EngineStyle style, QWidget *parent = nullptr);
 

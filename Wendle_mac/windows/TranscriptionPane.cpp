@@ -4,10 +4,10 @@
 #include "OfflineSettingsSection.h"
 #include "PreferencesForm.h"
 #include "SettingBinding.h"
-#include "engine/Settings.h"
 #include "VocabularyEditor.h"
 #include "engine/ModelManager.h"
 #include "engine/OpenAIKeyValidator.h"
+#include "engine/Settings.h"
 #include "engine/WhisperLanguage.h"
 #include "platform/Error.h"
 #include "platform/Task.h"
@@ -119,7 +119,9 @@ private:
 // being checked.
 class KeyStatusMarker : public QWidget {
 public:
-    explicit KeyStatusMarker(QWidget *parent) : QWidget(parent), spinner_(new OrbSpinner(QColor(), 10, 2, this))
+    explicit KeyStatusMarker(QWidget *parent)
+        : QWidget(parent)
+        , spinner_(new OrbSpinner(QColor(), 10, 2, this))
     {
         setFixedSize(12, 12);
         spinner_->move(1, 1);
@@ -159,7 +161,9 @@ private:
 // A cloud model's card: title, price, and the checkmark while it is the stored choice.
 class ModelCard : public QAbstractButton {
 public:
-    ModelCard(TranscriptionModel model, QWidget *parent) : QAbstractButton(parent), model_(model)
+    ModelCard(TranscriptionModel model, QWidget *parent)
+        : QAbstractButton(parent)
+        , model_(model)
     {
         setObjectName(u"modelCard-"_s + rawValue(model));
         setAccessibleName(TranscriptionPane::modelTitle(model));
@@ -199,8 +203,9 @@ protected:
         const QColor secondary = PreferencesForm::secondaryColor(this);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(shape, selected_ ? PreferencesForm::withAlpha(accent, 0.12)
-                                          : PreferencesForm::withAlpha(secondary, 0.08));
+        painter.fillPath(shape,
+                         selected_ ? PreferencesForm::withAlpha(accent, 0.12)
+                                   : PreferencesForm::withAlpha(secondary, 0.08));
         painter.setPen(QPen(selected_ ? PreferencesForm::withAlpha(accent, 0.65)
                                       : PreferencesForm::withAlpha(secondary, 0.18),
                             1));
@@ -217,8 +222,8 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.setBrush(accent);
             painter.drawEllipse(mark);
-            painter.setPen(QPen(palette().color(QPalette::Base), d * 0.12, Qt::SolidLine, Qt::RoundCap,
-                                Qt::RoundJoin));
+            painter.setPen(
+                QPen(palette().color(QPalette::Base), d * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             const QPointF c = mark.center();
             painter.drawPolyline(QPolygonF{{c.x() - d * 0.22, c.y()},
                                            {c.x() - d * 0.06, c.y() + d * 0.18},
@@ -240,7 +245,8 @@ private:
     bool selected_ = false;
 };
 
-TranscriptionPane::TranscriptionPane(QWidget *parent) : QWidget(parent)
+TranscriptionPane::TranscriptionPane(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(u"transcriptionPane"_s);
     QVBoxLayout *form = PreferencesForm::fillWithScrollingForm(this);
@@ -358,7 +364,8 @@ void TranscriptionPane::buildOpenAISection(QVBoxLayout *rows)
     QFont helpFont = help->font();
     helpFont.setPointSizeF(helpFont.pointSizeF() * 0.85);
     help->setFont(helpFont);
-    connect(help, &QLabel::linkActivated, this, [] { UrlOpener::shared().open(ExternalLinks::apiKeyHelp()); });
+    connect(help, &QLabel::linkActivated, this,
+            [] { UrlOpener::shared().open(ExternalLinks::apiKeyHelp()); });
     statusLine->addWidget(help, 0, Qt::AlignVCenter);
     column->addLayout(statusLine);
 
@@ -423,9 +430,8 @@ void TranscriptionPane::buildVocabularySection(QVBoxLayout *rows)
 {
     rows->addWidget(PreferencesForm::caption(
         u"Names, jargon, or phrases you say often. Sent as a hint to the transcriber for better accuracy."_s));
-    vocabulary_ = new VocabularyEditor(u"Lumivue, OpenAI, Wendle…"_s, [](const QString &text) {
-        Settings::vocabularyHint.write(text);
-    });
+    vocabulary_ = new VocabularyEditor(u"Lumivue, OpenAI, Wendle…"_s,
+                                       [](const QString &text) { Settings::vocabularyHint.write(text); });
     followSetting<QString>(vocabulary_, Settings::vocabularyHint,
                            [editor = vocabulary_](const QString &text) { editor->setText(text); });
     rows->addWidget(vocabulary_);
@@ -461,10 +467,9 @@ void TranscriptionPane::buildAdvancedSection(QVBoxLayout *rows)
     modeDescription_ = PreferencesForm::caption(QString());
     modeDescription_->setObjectName(u"modeDescription"_s);
     modeDescription_->setContentsMargins(0, 2, 0, 0);
-    followSetting<TranscriptionMode>(modeDescription_, Settings::transcriptionMode,
-                                     [label = modeDescription_](TranscriptionMode mode) {
-                                         label->setText(modeDescription(mode));
-                                     });
+    followSetting<TranscriptionMode>(
+        modeDescription_, Settings::transcriptionMode,
+        [label = modeDescription_](TranscriptionMode mode) { label->setText(modeDescription(mode)); });
     cardLayout->addWidget(modeDescription_);
     column->addWidget(modeCard);
 
@@ -589,12 +594,13 @@ void TranscriptionPane::finishStoredCheck(const QPointer<TranscriptionPane> &gua
     if (pane == nullptr || pane->keyAction_ != action)
         return;
     pane->apiKeyStored_ = true;
-    pane->keyState_ = failure ? PreferencesKeyValidationState::invalid(*failure) : PreferencesKeyValidationState::valid();
+    pane->keyState_ =
+        failure ? PreferencesKeyValidationState::invalid(*failure) : PreferencesKeyValidationState::valid();
     pane->redrawKey();
 }
 
-void TranscriptionPane::finishSave(const QPointer<TranscriptionPane> &guard, quint64 action, const QString &key,
-                                   std::optional<QString> failure)
+void TranscriptionPane::finishSave(const QPointer<TranscriptionPane> &guard, quint64 action,
+                                   const QString &key, std::optional<QString> failure)
 {
     TranscriptionPane *const pane = guard.data();
     // A later save, delete or showing has taken over: storing this key could put an older key
@@ -695,7 +701,8 @@ void TranscriptionPane::redrawKey()
         focusKeyField();
     keyBox_->setEditing(keyEditing_);
 
-    setSymbol(eyeButton_, keyVisible_ ? u"view-hidden"_s : u"view-visible"_s, keyVisible_ ? u"Hide"_s : u"Show"_s);
+    setSymbol(eyeButton_, keyVisible_ ? u"view-hidden"_s : u"view-visible"_s,
+              keyVisible_ ? u"Hide"_s : u"Show"_s);
     eyeButton_->setToolTip(keyVisible_ ? u"Hide key"_s : u"Show key"_s);
     eyeButton_->setAccessibleName(eyeButton_->toolTip());
 

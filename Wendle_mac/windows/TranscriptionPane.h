@@ -29,15 +29,24 @@ class VocabularyEditor;
 
 // The state of the last check of the API key, private to the Transcription pane.
 struct PreferencesKeyValidationState {
-    enum class Case { invalid, idle, checking, valid };
+    enum class Case {
+        invalid,
+        idle,
+        checking,
+        valid
+    };
     Case stateCase = Case::idle;
-    QString message;  // invalid only
+    QString message; // invalid only
 
-    static PreferencesKeyValidationState invalid(QString message) { return {Case::invalid, std::move(message)}; }
+    static PreferencesKeyValidationState invalid(QString message)
+    {
+        return {Case::invalid, std::move(message)};
+    }
     static PreferencesKeyValidationState idle() { return {Case::idle, {}}; }
     static PreferencesKeyValidationState checking() { return {Case::checking, {}}; }
     static PreferencesKeyValidationState valid() { return {Case::valid, {}}; }
-    friend bool operator==(const PreferencesKeyValidationState &, const PreferencesKeyValidationState &) = default;
+    friend bool operator==(const PreferencesKeyValidationState &,
+                           const PreferencesKeyValidationState &) = default;
 };
 
 // The Transcription tab of the preferences: the OpenAI key and cloud model, the language, the

@@ -101,7 +101,8 @@ void VocabularyEditor::redrawCount()
     const int count = termCount();
     const bool over = count > termLimit;
     counter_->setText(u"%1 / %2 terms"_s.arg(count).arg(termLimit));
-    PreferencesForm::setTextColor(counter_, over ? PreferencesForm::systemRed() : PreferencesForm::secondaryColor(this));
+    PreferencesForm::setTextColor(
+        counter_, over ? PreferencesForm::systemRed() : PreferencesForm::secondaryColor(this));
     warning_->setVisible(over);
 }
 

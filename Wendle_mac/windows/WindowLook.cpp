@@ -17,7 +17,10 @@ namespace {
 
 QString rgba(const QColor &color)
 {
-    return u"rgba(%1, %2, %3, %4)"_s.arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF(), 0, 'f', 3);
+    return u"rgba(%1, %2, %3, %4)"_s.arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
 }
 
 } // namespace
@@ -32,7 +35,8 @@ QFont font(double pointSize, QFont::Weight weight, bool monospaced)
     return font;
 }
 
-QLabel *label(const QString &text, double pointSize, QFont::Weight weight, const QColor &color, QWidget *parent)
+QLabel *label(const QString &text, double pointSize, QFont::Weight weight, const QColor &color,
+              QWidget *parent)
 {
     auto *result = new QLabel(parent);
     // Transcripts and service texts are never read as markup.
@@ -75,7 +79,8 @@ void makeBordered(QPushButton *button, ControlSize size)
             .arg(small ? 5 : 6)
             .arg(small ? 2 : 4)
             .arg(small ? 8 : 12)
-            .arg(rgba(Theme::surfaceRaised().lighter(115)), rgba(Theme::surface()), rgba(Theme::textQuaternary())));
+            .arg(rgba(Theme::surfaceRaised().lighter(115)), rgba(Theme::surface()),
+                 rgba(Theme::textQuaternary())));
 }
 
 void makeProminent(QPushButton *button, const QColor &tint)
@@ -84,8 +89,8 @@ void makeProminent(QPushButton *button, const QColor &tint)
     button->setStyleSheet(
         u"QPushButton { color: white; background: %1; border: none; border-radius: 6px; padding: 5px 14px; }"
         "QPushButton:hover { background: %2; }"
-        "QPushButton:pressed { background: %3; }"_s
-            .arg(rgba(tint), rgba(tint.lighter(110)), rgba(tint.darker(115))));
+        "QPushButton:pressed { background: %3; }"_s.arg(rgba(tint), rgba(tint.lighter(110)),
+                                                        rgba(tint.darker(115))));
 }
 
 void makeQuietScrollArea(QScrollArea *scroll)
@@ -99,8 +104,8 @@ void makeQuietScrollArea(QScrollArea *scroll)
         u"QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px; }"
         "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s
-            .arg(rgba(Theme::textQuaternary())));
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s.arg(
+            rgba(Theme::textQuaternary())));
 }
 
 void setQuietScrollContent(QScrollArea *scroll, QWidget *content)
@@ -187,14 +192,14 @@ void Dot::paintEvent(QPaintEvent *)
     painter.drawEllipse(QRectF(0, 0, diameter_, diameter_));
 }
 
-RoundedPanel::RoundedPanel(double radius, const QColor &fill, const QColor &border, double borderWidth, QWidget *parent)
+RoundedPanel::RoundedPanel(double radius, const QColor &fill, const QColor &border, double borderWidth,
+                           QWidget *parent)
     : QWidget(parent)
     , radius_(radius)
     , fill_(fill)
     , border_(border)
     , borderWidth_(borderWidth)
-{
-}
+{}
 
 void RoundedPanel::paintEvent(QPaintEvent *)
 {

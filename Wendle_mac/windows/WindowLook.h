@@ -26,7 +26,10 @@ QLabel *label(const QString &text, double pointSize, QFont::Weight weight, const
 QLabel *caption(const QString &text, QWidget *parent = nullptr);
 void setTextColor(QLabel *label, const QColor &color);
 
-enum class ControlSize { small, regular };
+enum class ControlSize {
+    small,
+    regular
+};
 // The bordered button: a quiet raised fill with a hairline edge.
 void makeBordered(QPushButton *button, ControlSize size);
 // The prominent button: filled with a tint, white text.

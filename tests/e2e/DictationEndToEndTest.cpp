@@ -3,6 +3,7 @@
 // speech service on 127.0.0.1 (or the on-device engine with the synthetic model), the keyring,
 // and the paste into a text field of another program on the X server.
 
+#include "PasteTarget.h"
 #include "engine/DictationManager.h"
 #include "engine/HotkeyMonitor.h"
 #include "engine/KeychainService.h"
@@ -10,17 +11,16 @@
 #include "engine/ModelManager.h"
 #include "engine/RecentTranscriptStore.h"
 #include "engine/Settings.h"
+#include "onboarding/OnboardingWindowController.h"
+#include "platform/KeyEventSource.h"
 #include "platform/Logging.h"
 #include "platform/RecordingsFolder.h"
-#include "PasteTarget.h"
 #include "support/FedKeyboard.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 #include "support/WhisperFixtures.h"
 #include "support/WindowManagerView.h"
-#include "onboarding/OnboardingWindowController.h"
-#include "platform/KeyEventSource.h"
 #include "windows/AppDelegate.h"
 #include "windows/HomeWindowController.h"
 #include "windows/LinuxServices.h"
@@ -50,9 +50,9 @@ const QString kSpoken = QStringLiteral("Hello from the end to end test.");
 struct Timeline {
     QElapsedTimer clock;
     double transcribing = -1; // the recorder stopped and flushed its file
-    double requested = -1;    // the speech service has the whole upload
-    double idle = -1;         // the engine finished, the text delivered
-    double inField = -1;      // the other program shows the text
+    double requested = -1; // the speech service has the whole upload
+    double idle = -1; // the engine finished, the text delivered
+    double inField = -1; // the other program shows the text
     // The engine's own milestones (its timing log), in the order they came.
     QList<std::pair<QByteArray, double>> milestones;
 
@@ -105,7 +105,8 @@ protected:
         server.route("POST", "/v1/audio/transcriptions", [this](const RecordedRequest &) {
             if (timeline.clock.isValid())
                 timeline.requested = timeline.now();
-            return ScriptedReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("text"), answer}}).toJson());
+            return ScriptedReply::json(200,
+                                       QJsonDocument(QJsonObject{{QStringLiteral("text"), answer}}).toJson());
         });
         KeychainService().save(KeychainAccount::openAIAPIKey(), QStringLiteral("sk-end-to-end"));
 
@@ -131,7 +132,8 @@ protected:
         keyboard.fn(1);
         ASSERT_TRUE(spinUntil([&] { return manager.state() == DictationState::recording; }));
         QProcess speech;
-        speech.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("espeak-ng --stdout \"$0\" | paplay"), kSpoken});
+        speech.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"), QStringLiteral("espeak-ng --stdout \"$0\" | paplay"), kSpoken});
         ASSERT_TRUE(spinUntil([&] { return speech.state() == QProcess::NotRunning; }, 20s));
         ASSERT_EQ(speech.exitCode(), 0) << speech.readAllStandardError().constData();
         spinFor(200ms); // the tail of the speech through the loopback
@@ -141,8 +143,7 @@ protected:
                 // Kept for timing the recognizer alone on the same audio.
                 if (keepRecording)
                     QFile::copy(manager.currentFileURL()->toLocalFile(), keptRecording());
-            }
-            else if (manager.state() == DictationState::idle)
+            } else if (manager.state() == DictationState::idle)
                 timeline.idle = timeline.now();
         });
         timeline.clock.start();
@@ -218,7 +219,8 @@ TEST_F(DictationEndToEnd, CloudHoldDictatesIntoAnotherProgram)
         {"engine back to idle", timeline.idle},
         {"target's receipt", timeline.inField},
     };
-    std::printf("[benchmark] cloud: fn release -> text in field %.1f ms; where the time goes:\n", timeline.inField);
+    std::printf("[benchmark] cloud: fn release -> text in field %.1f ms; where the time goes:\n",
+                timeline.inField);
     double previous = 0;
     for (const auto &step : steps) {
         std::printf("[benchmark]   %-40s %6.1f ms\n", step.step, step.end - previous);
@@ -229,7 +231,9 @@ TEST_F(DictationEndToEnd, CloudHoldDictatesIntoAnotherProgram)
 TEST_F(DictationEndToEnd, OnDeviceHoldDictatesWithTheSyntheticModel)
 {
     // The synthetic base-sized model, where the model manager finds it when it is first used.
-    ModelLayout::layOut(baseModelFile(), QDir(ModelManager::modelsRoot()).filePath(ModelManager::variantName(LocalWhisperModel::base)));
+    ModelLayout::layOut(
+        baseModelFile(),
+        QDir(ModelManager::modelsRoot()).filePath(ModelManager::variantName(LocalWhisperModel::base)));
     defaults->set(Settings::transcriptionMode.key(), QStringLiteral("localOnly"));
     defaults->set(Settings::localWhisperModel.key(), QStringLiteral("base"));
     keepRecording = true;
@@ -247,7 +251,8 @@ TEST_F(DictationEndToEnd, OnDeviceHoldDictatesWithTheSyntheticModel)
     (void)test::await(alone.transcribe(QUrl::fromLocalFile(keptRecording())));
     const qint64 aloneMs = timer.elapsed();
 
-    std::printf("[benchmark] on device (synthetic base model, first use loads it): fn release -> text in field %.0f ms "
+    std::printf("[benchmark] on device (synthetic base model, first use loads it): fn release -> text in "
+                "field %.0f ms "
                 "(stop/flush %.0f ms, load and transcription %.0f ms, delivery %.0f ms); "
                 "the loaded recognizer alone on the same audio %lld ms\n",
                 timeline.inField, timeline.transcribing, timeline.idle - timeline.transcribing,
@@ -268,7 +273,8 @@ TEST_F(DictationEndToEnd, HomeWindowOpenFollowsDictationsIntoAnotherProgram)
     ASSERT_NE(home, nullptr);
     // The window manager activates the window some time after the show asked for it: a click
     // into the other program before then would lose the focus to the window still coming up.
-    ASSERT_TRUE(spinUntil([&] { return wm.active() == home->winId(); })) << "shown from the tray, it comes to the front";
+    ASSERT_TRUE(spinUntil([&] { return wm.active() == home->winId(); }))
+        << "shown from the tray, it comes to the front";
     const auto card = [home] {
         auto *text = home->findChild<QLabel *>(QStringLiteral("transcriptText"));
         return text ? text->text() : QString();
@@ -296,7 +302,8 @@ TEST_F(DictationEndToEnd, HomeWindowOpenFollowsDictationsIntoAnotherProgram)
     EXPECT_TRUE(spinUntil([&] { return card() == answer; })) << card().toStdString();
     EXPECT_TRUE(spinUntil([&] { return status() == QStringLiteral("Copied"); }));
     const ClipboardFormats clipboard = target.clipboard();
-    EXPECT_TRUE(std::find(clipboard.begin(), clipboard.end(), std::pair{QStringLiteral("text/plain"), answer.toUtf8()})
+    EXPECT_TRUE(std::find(clipboard.begin(), clipboard.end(),
+                          std::pair{QStringLiteral("text/plain"), answer.toUtf8()})
                 != clipboard.end())
         << "the other program reads the text from the clipboard";
     wm.activateAsUser(target.window());

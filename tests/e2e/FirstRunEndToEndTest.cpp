@@ -5,6 +5,8 @@
 // pastes into the other program and appears in the home window's card. A second copy of the
 // program started meanwhile ends at once and disturbs nothing.
 
+#include "PasteTarget.h"
+#include "TrayHostClient.h"
 #include "engine/DictationManager.h"
 #include "engine/KeychainService.h"
 #include "engine/ModelManager.h"
@@ -17,15 +19,13 @@
 #include "status/MenuBarController.h"
 #include "status/PillController.h"
 #include "status/PillWindow.h"
-#include "windows/AppDelegate.h"
-#include "windows/HomeWindowController.h"
-#include "windows/LinuxServices.h"
-#include "PasteTarget.h"
-#include "TrayHostClient.h"
 #include "support/FedKeyboard.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 #include "support/WindowManagerView.h"
+#include "windows/AppDelegate.h"
+#include "windows/HomeWindowController.h"
+#include "windows/LinuxServices.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -91,9 +91,9 @@ protected:
         auto *primary = find<QAbstractButton>(view, u"primaryButton"_s);
         ASSERT_NE(primary, nullptr);
         ASSERT_TRUE(spinUntil([&] { return primary->text() == title && primary->isEnabled(); }, 10s))
-            << "waiting for \"" << qPrintable(title) << "\", the button reads \"" << qPrintable(primary->text())
-            << "\" and is " << (primary->isEnabled() ? "enabled" : "disabled") << "; the key's status: \""
-            << qPrintable(statusOf(view)) << '"';
+            << "waiting for \"" << qPrintable(title) << "\", the button reads \""
+            << qPrintable(primary->text()) << "\" and is " << (primary->isEnabled() ? "enabled" : "disabled")
+            << "; the key's status: \"" << qPrintable(statusOf(view)) << '"';
         QTest::mouseClick(primary, Qt::LeftButton);
     }
 
@@ -103,10 +103,7 @@ protected:
         return status ? status->text() : QString();
     }
 
-    QImage panelIcon()
-    {
-        return TrayHostClient::iconPixmap(host.properties(trayKey), 22);
-    }
+    QImage panelIcon() { return TrayHostClient::iconPixmap(host.properties(trayKey), 22); }
 
     QTemporaryDir dir;
     FedKeyboard keyboard{dir.filePath(u"event0"_s)};
@@ -141,17 +138,21 @@ TEST_F(FirstRun, SetupThenAHoldDictatesIntoAnotherProgramAndTheHomeWindowShowsIt
     pressPrimary(setup, u"Continue"_s);
     pressPrimary(setup, u"Continue"_s);
     QLineEdit *field = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (field = find<QLineEdit>(setup, u"keyField"_s)) && field->isVisible(); }, 10s))
+    ASSERT_TRUE(
+        spinUntil([&] { return (field = find<QLineEdit>(setup, u"keyField"_s)) && field->isVisible(); }, 10s))
         << "the key step shows its field";
     QTest::keyClicks(field, kKey);
     pressPrimary(setup, u"Save key & finish"_s);
 
     WindowManagerView wm;
     ASSERT_TRUE(wm.isRunning());
-    ASSERT_TRUE(spinUntil([&] {
-        QWidget *home = delegate.homeController().window();
-        return home && home->isVisible() && wm.active() == home->winId();
-    }, 15s)) << "finishing the setup opens the home window, in front";
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            QWidget *home = delegate.homeController().window();
+            return home && home->isVisible() && wm.active() == home->winId();
+        },
+        15s))
+        << "finishing the setup opens the home window, in front";
     EXPECT_EQ(delegate.onboardingController().window(), nullptr) << "the setup window closed";
     EXPECT_TRUE(Settings::onboardingCompleted.read());
     EXPECT_EQ(KeychainService().read(KeychainAccount::openAIAPIKey()), kKey);
@@ -176,7 +177,8 @@ TEST_F(FirstRun, SetupThenAHoldDictatesIntoAnotherProgramAndTheHomeWindowShowsIt
     // A second copy started now ends at once with its message; this one keeps recording.
     QProcess second;
     second.start(QStringLiteral(WENDLE_APP));
-    ASSERT_TRUE(spinUntil([&] { return second.state() == QProcess::NotRunning; }, 15s)) << "the second copy kept running";
+    ASSERT_TRUE(spinUntil([&] { return second.state() == QProcess::NotRunning; }, 15s))
+        << "the second copy kept running";
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(QString::fromUtf8(second.readAllStandardError()).trimmed(), u"Wendle is already running."_s);
     EXPECT_EQ(manager.state(), DictationState::recording);
@@ -196,7 +198,8 @@ TEST_F(FirstRun, SetupThenAHoldDictatesIntoAnotherProgramAndTheHomeWindowShowsIt
     EXPECT_EQ(requests.last().header("authorization"), "Bearer " + kKey.toUtf8())
         << "the dictation used the key from the setup";
 
-    EXPECT_TRUE(spinUntil([&] { return !pill.panel()->isVisible(); }, 5s)) << "the pill hides after the delivery";
+    EXPECT_TRUE(spinUntil([&] { return !pill.panel()->isVisible(); }, 5s))
+        << "the pill hides after the delivery";
     EXPECT_TRUE(spinUntil([&] { return imageDifference(panelIcon(), idleIcon) == 0; }, 5s))
         << "the panel's icon is back at rest";
     // The card is built anew for each transcript.

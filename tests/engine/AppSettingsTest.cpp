@@ -22,7 +22,10 @@ void store(test::ScopedDefaults &d, const QString &key, const QVariant &value)
 }
 
 const QVariant absent;
-QVariant str(const char *s) { return QVariant(QString::fromUtf8(s)); }
+QVariant str(const char *s)
+{
+    return QVariant(QString::fromUtf8(s));
+}
 
 } // namespace
 
@@ -49,12 +52,9 @@ TEST(AppSettings, LocalWhisperModelReader)
 {
     test::ScopedDefaults d;
     const std::vector<std::pair<QVariant, LocalWhisperModel>> cases{
-        {absent, LocalWhisperModel::base},
-        {str("small"), LocalWhisperModel::small},
-        {str("tiny"), LocalWhisperModel::tiny},
-        {str("large"), LocalWhisperModel::base},
-        {str("Small"), LocalWhisperModel::base},
-        {str(""), LocalWhisperModel::base},
+        {absent, LocalWhisperModel::base},        {str("small"), LocalWhisperModel::small},
+        {str("tiny"), LocalWhisperModel::tiny},   {str("large"), LocalWhisperModel::base},
+        {str("Small"), LocalWhisperModel::base},  {str(""), LocalWhisperModel::base},
         {QVariant(0.5), LocalWhisperModel::base},
     };
     for (const auto &[stored, expected] : cases) {
@@ -88,7 +88,7 @@ TEST(AppSettings, OptionalStringReaders)
         SCOPED_TRACE((c.key + u'=' + c.stored.toString()).toStdString());
         store(d, c.key, c.stored);
         const auto read = c.key == Keys::vocabularyHint.key() ? AppSettings::vocabularyHint()
-                                                        : AppSettings::transcriptionLanguageCode();
+                                                              : AppSettings::transcriptionLanguageCode();
         EXPECT_EQ(read, c.expected);
     }
 }
@@ -125,7 +125,7 @@ TEST(AppSettings, BooleansDefaultTrueUnlessABooleanFalseIsStored)
             SCOPED_TRACE((key + u'=' + stored.toString()).toStdString());
             store(d, key, stored);
             EXPECT_EQ(key == Keys::pasteAtCursor.key() ? AppSettings::pasteAtCursor()
-                                                 : AppSettings::showTimerOnPill(),
+                                                       : AppSettings::showTimerOnPill(),
                       expected);
         }
     }
@@ -195,10 +195,12 @@ TEST(AppSettings, SettingsTableReadsEachKeyByItsRule)
         {Keys::launchAtLogin.key(), str("true"), readBool(Keys::launchAtLogin), false},
         {Keys::launchAtLogin.key(), true, readBool(Keys::launchAtLogin), true},
         {Keys::playSoundOnFinish.key(), str("yes"), readBool(Keys::playSoundOnFinish), true},
-        {Keys::playSoundOnFinish.key(), QVariant::fromValue(qint64(0)), readBool(Keys::playSoundOnFinish), false},
+        {Keys::playSoundOnFinish.key(), QVariant::fromValue(qint64(0)), readBool(Keys::playSoundOnFinish),
+         false},
         {Keys::keepRecentTranscripts.key(), absent, readBool(Keys::keepRecentTranscripts), true},
         {Keys::keepRecentTranscripts.key(), str("no"), readBool(Keys::keepRecentTranscripts), false},
-        {Keys::keepRecentTranscripts.key(), QVariant(QByteArray("1")), readBool(Keys::keepRecentTranscripts), false},
+        {Keys::keepRecentTranscripts.key(), QVariant(QByteArray("1")), readBool(Keys::keepRecentTranscripts),
+         false},
         {Keys::onboardingStep.key(), absent, step, str("welcome")},
         {Keys::onboardingStep.key(), str("apiKey"), step, str("apiKey")},
         {Keys::onboardingStep.key(), str("ApiKey"), step, str("welcome")},

@@ -1,4 +1,5 @@
 #include "engine/DictationManager.h"
+#include "DictationFixture.h"
 #include "engine/KeychainService.h"
 #include "engine/LocalTranscriberError.h"
 #include "engine/ModelManager.h"
@@ -6,19 +7,17 @@
 #include "engine/RecentTranscriptStore.h"
 #include "engine/RecordingService.h"
 #include "engine/Settings.h"
-#include "engine/WendleError.h"
 #include "engine/TranscriptionError.h"
+#include "engine/WendleError.h"
 #include "platform/Logging.h"
 #include "platform/NetworkError.h"
 #include "support/LogCapture.h"
-#include "DictationFixture.h"
 
 #include <QFile>
 
 #include <functional>
 
 #include <gtest/gtest.h>
-
 
 using namespace wendle;
 using namespace wendle::test;
@@ -50,7 +49,8 @@ protected:
         try {
             const auto outcome = test::await(manager->runTranscription(recordingFile(), mode, std::nullopt));
             choice.engine = outcome.engine;
-            EXPECT_EQ(outcome.text, outcome.engine == RecentTranscriptEngine::local ? local.text : cloud.text);
+            EXPECT_EQ(outcome.text,
+                      outcome.engine == RecentTranscriptEngine::local ? local.text : cloud.text);
         } catch (...) {
             choice.error = currentError();
         }
@@ -62,8 +62,19 @@ protected:
 
 TEST_F(EngineChoiceTest, DecisionTableAndFallback)
 {
-    enum Key { none, empty, stored };
-    enum Expect { cloudEngine, localEngine, noKey, notReady, cloudError, localError };
+    enum Key {
+        none,
+        empty,
+        stored
+    };
+    enum Expect {
+        cloudEngine,
+        localEngine,
+        noKey,
+        notReady,
+        cloudError,
+        localError
+    };
     struct Row {
         const char *name;
         TranscriptionMode mode;
@@ -76,7 +87,8 @@ TEST_F(EngineChoiceTest, DecisionTableAndFallback)
     };
     using M = TranscriptionMode;
     const Row rows[] = {
-        {"auto offline, ready: on device, no request", M::auto_, false, stored, true, false, false, localEngine},
+        {"auto offline, ready: on device, no request", M::auto_, false, stored, true, false, false,
+         localEngine},
         {"auto offline, not ready, key", M::auto_, false, stored, false, false, false, notReady},
         {"auto offline, not ready, no key", M::auto_, false, none, false, false, false, notReady},
         {"auto online, key, not ready: cloud", M::auto_, true, stored, false, false, false, cloudEngine},
@@ -84,16 +96,19 @@ TEST_F(EngineChoiceTest, DecisionTableAndFallback)
         {"auto online, no key, ready: on device", M::auto_, true, none, true, false, false, localEngine},
         {"auto online, no key, not ready", M::auto_, true, none, false, false, false, noKey},
         {"auto online, empty key counts as none", M::auto_, true, empty, false, false, false, noKey},
-        {"onlineOnly while offline still asks the cloud", M::onlineOnly, false, stored, false, false, false, cloudEngine},
+        {"onlineOnly while offline still asks the cloud", M::onlineOnly, false, stored, false, false, false,
+         cloudEngine},
         {"onlineOnly without a key, even when ready", M::onlineOnly, true, none, true, false, false, noKey},
         {"onlineOnly with an empty key", M::onlineOnly, true, empty, true, false, false, noKey},
         {"localOnly ignores the key", M::localOnly, true, stored, true, false, false, localEngine},
         {"localOnly not ready", M::localOnly, true, stored, false, false, false, notReady},
         // Fallback rows.
-        {"auto: cloud fails, ready: on device answers", M::auto_, true, stored, true, true, false, localEngine},
+        {"auto: cloud fails, ready: on device answers", M::auto_, true, stored, true, true, false,
+         localEngine},
         {"auto: cloud fails, not ready: cloud error", M::auto_, true, stored, false, true, false, cloudError},
         {"auto: both fail: the on-device error", M::auto_, true, stored, true, true, true, localError},
-        {"onlineOnly: cloud fails, ready: no fallback", M::onlineOnly, true, stored, true, true, false, cloudError},
+        {"onlineOnly: cloud fails, ready: no fallback", M::onlineOnly, true, stored, true, true, false,
+         cloudError},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -124,7 +139,8 @@ TEST_F(EngineChoiceTest, DecisionTableAndFallback)
             EXPECT_EQ(choice.cloudCalls + choice.localCalls, 0);
             break;
         case notReady:
-            EXPECT_TRUE(isCase<LocalTranscriberError>(choice.error, LocalTranscriberError::Case::modelNotReady));
+            EXPECT_TRUE(
+                isCase<LocalTranscriberError>(choice.error, LocalTranscriberError::Case::modelNotReady));
             EXPECT_EQ(choice.cloudCalls + choice.localCalls, 0);
             break;
         case cloudError:
@@ -133,7 +149,8 @@ TEST_F(EngineChoiceTest, DecisionTableAndFallback)
             EXPECT_EQ(choice.localCalls, 0);
             break;
         case localError:
-            EXPECT_TRUE(isCase<LocalTranscriberError>(choice.error, LocalTranscriberError::Case::modelLoadFailed));
+            EXPECT_TRUE(
+                isCase<LocalTranscriberError>(choice.error, LocalTranscriberError::Case::modelLoadFailed));
             EXPECT_EQ(choice.cloudCalls, 1);
             break;
         }
@@ -147,14 +164,16 @@ TEST_F(EngineChoiceTest, HintGoesToTheCloudOnlyAndLanguageToBoth)
     defaults->set(Settings::vocabularyHint.key(), QStringLiteral("  Wendle, Quorvel \n"));
     defaults->set(Settings::transcriptionModel.key(), QStringLiteral("gpt-4o-transcribe"));
 
-    test::await(manager->runTranscription(recordingFile(), TranscriptionMode::onlineOnly, QStringLiteral("de")));
+    test::await(
+        manager->runTranscription(recordingFile(), TranscriptionMode::onlineOnly, QStringLiteral("de")));
     ASSERT_EQ(cloudRequests.size(), 1u);
     EXPECT_EQ(cloudRequests[0].apiKey, u"sk-test");
     EXPECT_EQ(cloudRequests[0].model, u"gpt-4o-transcribe");
     EXPECT_EQ(cloudRequests[0].language, QStringLiteral("de"));
     EXPECT_EQ(cloudRequests[0].prompt, QStringLiteral("Wendle, Quorvel"));
 
-    test::await(manager->runTranscription(recordingFile(), TranscriptionMode::localOnly, QStringLiteral("fr")));
+    test::await(
+        manager->runTranscription(recordingFile(), TranscriptionMode::localOnly, QStringLiteral("fr")));
     ASSERT_EQ(localLanguages.size(), 1u);
     EXPECT_EQ(localLanguages[0], QStringLiteral("fr"));
 }
@@ -233,7 +252,9 @@ TEST_F(DictationManagerTest, SilenceGate)
         EXPECT_EQ(int(cloud.files.size()), c.transcribed ? 1 : 0);
         EXPECT_EQ(text.isEmpty(), !c.transcribed);
         EXPECT_FALSE(QFile::exists(file));
-        EXPECT_EQ(states, (std::vector<DictationState>{DictationState::recording, DictationState::transcribing, DictationState::idle}));
+        EXPECT_EQ(states,
+                  (std::vector<DictationState>{DictationState::recording, DictationState::transcribing,
+                                               DictationState::idle}));
     }
 }
 
@@ -326,7 +347,8 @@ TEST_F(DictationManagerTest, RetryWhileRecordingAndDuringARetry)
     cloud.failure = nullptr;
     cloud.delay = 1s;
     std::optional<QString> first;
-    auto firstRetry = spawnTask([&](CancellationToken) -> QCoro::Task<void> { first = co_await manager->retryLast(); });
+    auto firstRetry =
+        spawnTask([&](CancellationToken) -> QCoro::Task<void> { first = co_await manager->retryLast(); });
     EXPECT_EQ(manager->state(), DictationState::transcribing);
     EXPECT_EQ(test::await(manager->retryLast()), QString());
     clock.advance(1s);
@@ -347,15 +369,22 @@ TEST_F(DictationManagerTest, EveryFailureIsLoggedWithItsKindNeverTheKeyOrText)
     const std::vector<Case> cases = {
         {"no key", [&] { removeApiKey(); }, QStringLiteral("WendleError: No API key")},
         {"401 quoting the key",
-         [&] { cloud.failWith(TranscriptionError::invalidKey(QStringLiteral("Incorrect API key provided: sk-test"))); },
+         [&] {
+             cloud.failWith(
+                 TranscriptionError::invalidKey(QStringLiteral("Incorrect API key provided: sk-test")));
+         },
          QStringLiteral("TranscriptionError.invalidKey")},
-        {"429", [&] { cloud.failWith(TranscriptionError::quotaExceeded()); }, QStringLiteral("TranscriptionError.quotaExceeded")},
+        {"429", [&] { cloud.failWith(TranscriptionError::quotaExceeded()); },
+         QStringLiteral("TranscriptionError.quotaExceeded")},
         {"500", [&] { cloud.failWith(TranscriptionError::httpError(500, QStringLiteral("Boom"))); },
          QStringLiteral("TranscriptionError.httpError, status 500")},
-        {"time-out", [&] { cloud.failWith(NetworkError(NetworkError::Code::timedOut)); }, QStringLiteral("NetworkError.timedOut")},
-        {"dropped connection", [&] { cloud.failWith(NetworkError(NetworkError::Code::networkConnectionLost)); },
+        {"time-out", [&] { cloud.failWith(NetworkError(NetworkError::Code::timedOut)); },
+         QStringLiteral("NetworkError.timedOut")},
+        {"dropped connection",
+         [&] { cloud.failWith(NetworkError(NetworkError::Code::networkConnectionLost)); },
          QStringLiteral("NetworkError.networkConnectionLost")},
-        {"bad answer", [&] { cloud.failWith(TranscriptionError::badResponse()); }, QStringLiteral("TranscriptionError.badResponse")},
+        {"bad answer", [&] { cloud.failWith(TranscriptionError::badResponse()); },
+         QStringLiteral("TranscriptionError.badResponse")},
         {"model not ready",
          [&] {
              defaults->set(Settings::transcriptionMode.key(), QStringLiteral("localOnly"));
@@ -374,8 +403,10 @@ TEST_F(DictationManagerTest, EveryFailureIsLoggedWithItsKindNeverTheKeyOrText)
         EXPECT_THROW(dictate(-20.0f), Error);
         EXPECT_THROW(test::await(manager->retryLast()), Error);
         ASSERT_EQ(log.lines.size(), 2) << qPrintable(log.lines.join(u'\n'));
-        EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("dictation failed: ") + c.logged)) << qPrintable(log.lines[0]);
-        EXPECT_TRUE(log.lines[1].startsWith(QStringLiteral("retry failed: ") + c.logged)) << qPrintable(log.lines[1]);
+        EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("dictation failed: ") + c.logged))
+            << qPrintable(log.lines[0]);
+        EXPECT_TRUE(log.lines[1].startsWith(QStringLiteral("retry failed: ") + c.logged))
+            << qPrintable(log.lines[1]);
         for (const QString &line : log.lines)
             EXPECT_FALSE(line.contains(key) || line.contains(cloud.text)) << qPrintable(line);
     }
@@ -452,9 +483,11 @@ TEST_F(DictationManagerTest, QuickTapLeavesNoRecordingRunning)
     // meanwhile.
     permission->setStatus(MicrophonePermission::Status::undetermined);
     permission->setHoldRequests(true);
-    auto press = spawnTask([&](CancellationToken) -> QCoro::Task<void> { co_await manager->startRecording(); });
+    auto press =
+        spawnTask([&](CancellationToken) -> QCoro::Task<void> { co_await manager->startRecording(); });
     std::optional<QString> released;
-    auto release = spawnTask([&](CancellationToken) -> QCoro::Task<void> { released = co_await manager->stopAndTranscribe(); });
+    auto release = spawnTask(
+        [&](CancellationToken) -> QCoro::Task<void> { released = co_await manager->stopAndTranscribe(); });
     EXPECT_FALSE(released);
     permission->answerPendingRequests(true);
     ASSERT_TRUE(test::spinUntil([&] { return released.has_value(); }));

@@ -92,17 +92,22 @@ TEST_P(FocusPasterReasons, DecidesAndLeavesTheTranscriptOnTheClipboard)
     EXPECT_EQ(pasteboard->restores, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FocusPasterReasons,
-    ::testing::Values(
-        ReasonCase{"offEvenWithATextFieldFocused", false, true, true, true, true, true, Mode::clipboardOnly(Reason::userDisabled)},
-        ReasonCase{"notTrusted", true, false, true, true, true, true, Mode::clipboardOnly(Reason::accessibilityDenied)},
-        ReasonCase{"nothingFocused", true, true, false, true, true, true, Mode::clipboardOnly(Reason::noFocusedElement)},
-        ReasonCase{"buttonFocused", true, true, true, false, false, true, Mode::clipboardOnly(Reason::focusNotTextCapable)},
-        ReasonCase{"eventsCannotBeCreated", true, true, true, true, true, false, Mode::clipboardOnly(Reason::pasteFailed)},
-        ReasonCase{"textRoleWithoutSettableValue", true, true, true, true, false, true, Mode::pasted()},
-        ReasonCase{"otherRoleWithSettableValue", true, true, true, false, true, true, Mode::pasted()}),
-    [](const auto &test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FocusPasterReasons,
+                         ::testing::Values(ReasonCase{"offEvenWithATextFieldFocused", false, true, true, true,
+                                                      true, true, Mode::clipboardOnly(Reason::userDisabled)},
+                                           ReasonCase{"notTrusted", true, false, true, true, true, true,
+                                                      Mode::clipboardOnly(Reason::accessibilityDenied)},
+                                           ReasonCase{"nothingFocused", true, true, false, true, true, true,
+                                                      Mode::clipboardOnly(Reason::noFocusedElement)},
+                                           ReasonCase{"buttonFocused", true, true, true, false, false, true,
+                                                      Mode::clipboardOnly(Reason::focusNotTextCapable)},
+                                           ReasonCase{"eventsCannotBeCreated", true, true, true, true, true,
+                                                      false, Mode::clipboardOnly(Reason::pasteFailed)},
+                                           ReasonCase{"textRoleWithoutSettableValue", true, true, true, true,
+                                                      false, true, Mode::pasted()},
+                                           ReasonCase{"otherRoleWithSettableValue", true, true, true, false,
+                                                      true, true, Mode::pasted()}),
+                         [](const auto &test) { return std::string(test.param.name); });
 
 TEST_F(FocusPasterFixture, ATerminalGetsTheTerminalPasteShortcut)
 {
@@ -110,7 +115,8 @@ TEST_F(FocusPasterFixture, ATerminalGetsTheTerminalPasteShortcut)
         SCOPED_TRACE(terminal ? "terminal" : "text field");
         inspector->focusOn(true, !terminal, terminal);
         ASSERT_EQ(paster.deliver(u"ls -l"_s, true), Mode::pasted());
-        EXPECT_EQ(keys->lastShortcut, terminal ? KeyPoster::PasteShortcut::terminal : KeyPoster::PasteShortcut::standard);
+        EXPECT_EQ(keys->lastShortcut,
+                  terminal ? KeyPoster::PasteShortcut::terminal : KeyPoster::PasteShortcut::standard);
     }
 }
 

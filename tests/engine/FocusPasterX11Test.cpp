@@ -121,12 +121,13 @@ TEST_P(EachWidget, TextWidgetsTakeThePasteAndOthersLeaveItOnTheClipboard)
     EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"spoken words"_s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Widgets, EachWidget,
-                         ::testing::Values(FieldCase{"field", Mode::pasted()}, FieldCase{"combo", Mode::pasted()},
-                                           FieldCase{"password", Mode::pasted()}, FieldCase{"terminal", Mode::pasted()},
-                                           FieldCase{"button", Mode::clipboardOnly(Reason::focusNotTextCapable)},
-                                           FieldCase{"readonly", Mode::clipboardOnly(Reason::focusNotTextCapable)}),
-                         [](const auto &test) { return std::string(test.param.widget); });
+INSTANTIATE_TEST_SUITE_P(
+    Widgets, EachWidget,
+    ::testing::Values(FieldCase{"field", Mode::pasted()}, FieldCase{"combo", Mode::pasted()},
+                      FieldCase{"password", Mode::pasted()}, FieldCase{"terminal", Mode::pasted()},
+                      FieldCase{"button", Mode::clipboardOnly(Reason::focusNotTextCapable)},
+                      FieldCase{"readonly", Mode::clipboardOnly(Reason::focusNotTextCapable)}),
+    [](const auto &test) { return std::string(test.param.widget); });
 
 TEST_F(WithTarget, SwitchedOffLeavesTheTextOnTheClipboardEvenWithAFieldFocused)
 {
@@ -274,7 +275,8 @@ struct PrivateSessionBus {
         config.open(QIODevice::WriteOnly);
         config.write(text);
         config.close();
-        daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
+        daemon.start(u"dbus-daemon"_s,
+                     {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
         daemon.waitForReadyRead(5000);
         const QString address = QString::fromUtf8(daemon.readLine().trimmed());
         connection = QDBusConnection::connectToBus(address, u"wendle-test-private"_s);
@@ -301,7 +303,8 @@ TEST_F(WithTarget, WithoutAccessibilityTheTextStaysOnTheClipboard)
     EXPECT_EQ(deliverWithBus(), Mode::clipboardOnly(Reason::accessibilityDenied));
     // A launcher that answers with accessibility off.
     DisabledAccessibility launcher;
-    ASSERT_TRUE(bus.connection.registerObject(u"/org/a11y/bus"_s, &launcher, QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(
+        bus.connection.registerObject(u"/org/a11y/bus"_s, &launcher, QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(bus.connection.registerService(u"org.a11y.Bus"_s));
     EXPECT_EQ(deliverWithBus(), Mode::clipboardOnly(Reason::accessibilityDenied));
     EXPECT_TRUE(inspector->isTrusted());

@@ -194,7 +194,8 @@ TEST_F(HotkeyMonitorTest, KeyboardsWithoutTheHoldKeyAreNoDenialAndAreReportedOnc
     source->changeDevices();
     test::drainEvents();
     ASSERT_EQ(warnings.lines().size(), 1) << qPrintable(warnings.lines().join(u'\n'));
-    EXPECT_TRUE(warnings.lines().constFirst().contains(QStringLiteral("KEY_FN is reported by no keyboard that can be read")));
+    EXPECT_TRUE(warnings.lines().constFirst().contains(
+        QStringLiteral("KEY_FN is reported by no keyboard that can be read")));
     EXPECT_TRUE(warnings.lines().constFirst().contains(QStringLiteral("\"holdKey\"")));
 }
 

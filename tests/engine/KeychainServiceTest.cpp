@@ -25,8 +25,10 @@ int itemCount(const QString &service, const QString &account)
     GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
     const QByteArray serviceBytes = service.toUtf8();
     const QByteArray accountBytes = account.toUtf8();
-    g_hash_table_insert(attributes, const_cast<char *>("service"), const_cast<char *>(serviceBytes.constData()));
-    g_hash_table_insert(attributes, const_cast<char *>("account"), const_cast<char *>(accountBytes.constData()));
+    g_hash_table_insert(attributes, const_cast<char *>("service"),
+                        const_cast<char *>(serviceBytes.constData()));
+    g_hash_table_insert(attributes, const_cast<char *>("account"),
+                        const_cast<char *>(accountBytes.constData()));
     GList *items = secret_password_searchv_sync(nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &error);
     g_hash_table_unref(attributes);
     if (error) {
@@ -87,12 +89,22 @@ void storeWithSchemaName(const QString &service, const QString &account, const c
     static const SecretSchema named = {
         "com.wendle.mac.GenericPassword",
         SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     GError *error = nullptr;
     secret_password_store_sync(&named, SECRET_COLLECTION_DEFAULT, "named", secret, nullptr, &error, "service",
-                               service.toUtf8().constData(), "account", account.toUtf8().constData(), nullptr);
+                               service.toUtf8().constData(), "account", account.toUtf8().constData(),
+                               nullptr);
     if (error) {
         ADD_FAILURE() << error->message;
         g_error_free(error);
@@ -102,8 +114,10 @@ void storeWithSchemaName(const QString &service, const QString &account, const c
 TEST_F(KeychainServiceKeyringTest, AKeyStoredByAnotherToolIsReadReplacedAndDeleted)
 {
     const KeychainService keychain(uniqueService());
-    const QStringList attributes{QStringLiteral("service"), keychain.service(), QStringLiteral("account"), key.name};
-    ASSERT_TRUE(secretTool(QStringList{QStringLiteral("store"), QStringLiteral("--label=OpenAI API key")} + attributes,
+    const QStringList attributes{QStringLiteral("service"), keychain.service(), QStringLiteral("account"),
+                                 key.name};
+    ASSERT_TRUE(secretTool(QStringList{QStringLiteral("store"), QStringLiteral("--label=OpenAI API key")}
+                               + attributes,
                            "sk-from-secret-tool"));
     EXPECT_EQ(keychain.read(key), QStringLiteral("sk-from-secret-tool"));
 
@@ -180,7 +194,8 @@ TEST(KeychainServiceTest, StoreFailuresReadAsNothingAndFailSavesAndDeletes)
 
     EXPECT_EQ(keychain.read(key), std::nullopt);
     for (const auto &[name, operation] : {
-             std::pair<const char *, std::function<void()>>{"save", [&] { keychain.save(key, QStringLiteral("x")); }},
+             std::pair<const char *, std::function<void()>>{"save",
+                                                            [&] { keychain.save(key, QStringLiteral("x")); }},
              {"delete", [&] { keychain.deleteItem(key); }},
          }) {
         SCOPED_TRACE(name);

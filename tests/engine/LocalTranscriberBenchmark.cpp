@@ -60,10 +60,10 @@ TEST(LocalTranscriberBenchmark, AgainstWhisperCliOnTheSameAudioAndModel)
     // The tool reads WAV, not AAC: it gets the same recording decoded beforehand, so its figure
     // leaves out the few milliseconds of AAC decoding that ours includes.
     const QString wav = root.filePath(QStringLiteral("speech.wav"));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                                           QStringLiteral("-i"), test::speechM4a(),
-                                                           QStringLiteral("-ar"), QStringLiteral("16000"),
-                                                           QStringLiteral("-ac"), QStringLiteral("1"), wav}),
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
+                                {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+                                 test::speechM4a(), QStringLiteral("-ar"), QStringLiteral("16000"),
+                                 QStringLiteral("-ac"), QStringLiteral("1"), wav}),
               0);
 
     SpeechRecognizerConfig config;
@@ -94,10 +94,11 @@ TEST(LocalTranscriberBenchmark, AgainstWhisperCliOnTheSameAudioAndModel)
 
     // The tool with the transcriber's options: greedy, best of 5, temperature 0 + 0.2 steps,
     // thresholds 2.4 / -1.0 / 0.6 (its defaults), no timestamps, English.
-    const QStringList arguments{QStringLiteral("-m"), test::baseModelFile(), QStringLiteral("-f"), wav,
-                                QStringLiteral("-l"), QStringLiteral("en"), QStringLiteral("-nt"),
-                                QStringLiteral("-bs"), QStringLiteral("1"), QStringLiteral("-bo"), QStringLiteral("5"),
-                                QStringLiteral("-tp"), QStringLiteral("0"), QStringLiteral("-tpi"), QStringLiteral("0.2")};
+    const QStringList arguments{
+        QStringLiteral("-m"), test::baseModelFile(),  QStringLiteral("-f"),  wav,
+        QStringLiteral("-l"), QStringLiteral("en"),   QStringLiteral("-nt"), QStringLiteral("-bs"),
+        QStringLiteral("1"),  QStringLiteral("-bo"),  QStringLiteral("5"),   QStringLiteral("-tp"),
+        QStringLiteral("0"),  QStringLiteral("-tpi"), QStringLiteral("0.2")};
     std::vector<double> cli, cliLoads;
     for (int i = 0; i < runs + 1; ++i) {
         QProcess tool;
@@ -105,7 +106,8 @@ TEST(LocalTranscriberBenchmark, AgainstWhisperCliOnTheSameAudioAndModel)
         tool.start(QStringLiteral(WENDLE_WHISPER_CLI), arguments);
         ASSERT_TRUE(tool.waitForFinished(600000));
         const QString output = QString::fromUtf8(tool.readAll());
-        const double total = cliFigure(output, QStringLiteral("total")), load = cliFigure(output, QStringLiteral("load"));
+        const double total = cliFigure(output, QStringLiteral("total")),
+                     load = cliFigure(output, QStringLiteral("load"));
         ASSERT_GT(total, 0.0) << qPrintable(output);
         if (i == 0)
             continue; // warm-up, as for ours
@@ -117,9 +119,11 @@ TEST(LocalTranscriberBenchmark, AgainstWhisperCliOnTheSameAudioAndModel)
     std::printf("\n[bench] base-sized random model, %d runs, median\n", runs);
     std::printf("[bench] model load:   ours %.0f ms (checked components, streamed)   whisper-cli %.0f ms\n",
                 median(loads), median(cliLoads));
-    std::printf("[bench] transcribe:   ours %.0f ms (AAC decode + inference)   whisper-cli %.0f ms (inference)\n",
-                median(ours), median(cli));
+    std::printf(
+        "[bench] transcribe:   ours %.0f ms (AAC decode + inference)   whisper-cli %.0f ms (inference)\n",
+        median(ours), median(cli));
     std::printf("[bench] ratio ours / whisper-cli: %.3f (goal: within 1.10)\n", median(ours) / median(cli));
-    std::printf("[bench] peak memory:  ours %.0f MB (whole test process)   whisper-cli %.0f MB\n", ourPeak, cliPeak);
+    std::printf("[bench] peak memory:  ours %.0f MB (whole test process)   whisper-cli %.0f MB\n", ourPeak,
+                cliPeak);
     std::fflush(stdout);
 }

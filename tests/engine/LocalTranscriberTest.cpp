@@ -21,7 +21,8 @@ namespace {
 // asked.
 class ScriptedRecognizer final : public SpeechRecognizer {
 public:
-    QCoro::Task<std::vector<RecognitionResult>> transcribe(QString audioPath, RecognitionOptions given) override
+    QCoro::Task<std::vector<RecognitionResult>> transcribe(QString audioPath,
+                                                           RecognitionOptions given) override
     {
         paths.push_back(audioPath);
         options.push_back(given);
@@ -48,10 +49,11 @@ public:
     {
         lines().clear();
         QLoggingCategory::setFilterRules(QStringLiteral("com.quorvel.wendle-mac.local.transcribe.info=true"));
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
-            if (QByteArrayView(context.category) == "com.quorvel.wendle-mac.local.transcribe")
-                lines().append(message);
-        });
+        previous_ =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                if (QByteArrayView(context.category) == "com.quorvel.wendle-mac.local.transcribe")
+                    lines().append(message);
+            });
     }
     ~TranscribeLog()
     {
@@ -68,8 +70,9 @@ private:
     QtMessageHandler previous_;
 };
 
-QString transcribeAdvancing(LocalTranscriber &transcriber, test::FakeClock &clock, std::chrono::milliseconds by,
-                            const QUrl &file = QUrl::fromLocalFile(QStringLiteral("/run/user/1000/wendle/rec-1.m4a")))
+QString transcribeAdvancing(
+    LocalTranscriber &transcriber, test::FakeClock &clock, std::chrono::milliseconds by,
+    const QUrl &file = QUrl::fromLocalFile(QStringLiteral("/run/user/1000/wendle/rec-1.m4a")))
 {
     QString text;
     std::exception_ptr failure;
@@ -134,10 +137,16 @@ TEST(LocalTranscriber, JoinsTrimsAndLogsTheResult)
         int characters;
     };
     const std::vector<Case> cases = {
-        {"results joined directly", {QStringLiteral(" Hello"), QStringLiteral(" world.")}, QStringLiteral("Hello world."), 12},
+        {"results joined directly",
+         {QStringLiteral(" Hello"), QStringLiteral(" world.")},
+         QStringLiteral("Hello world."),
+         12},
         {"trailing newline trimmed", {QStringLiteral("Guten Tag\n")}, QStringLiteral("Guten Tag"), 9},
         {"unicode white space trimmed", {QStringLiteral("\u2028\u00a0 hi \u3000")}, QStringLiteral("hi"), 2},
-        {"characters as the user sees them", {QStringLiteral("Cafe\u0301 \U0001F44D")}, QStringLiteral("Cafe\u0301 \U0001F44D"), 6},
+        {"characters as the user sees them",
+         {QStringLiteral("Cafe\u0301 \U0001F44D")},
+         QStringLiteral("Cafe\u0301 \U0001F44D"),
+         6},
         {"no results", {}, QString(), 0},
         {"only empty texts", {QString(), QStringLiteral("  ")}, QString(), 0},
     };

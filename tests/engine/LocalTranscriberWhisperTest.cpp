@@ -22,7 +22,8 @@ TEST(LocalTranscriberWithWhisper, TranscribesARecordingEndToEnd)
     config.load = true;
     auto recognizer = test::await(WhisperRecognizerFactory().create(config));
 
-    for (const std::optional<QString> &language : {std::optional<QString>(QStringLiteral("en")), std::optional<QString>()}) {
+    for (const std::optional<QString> &language :
+         {std::optional<QString>(QStringLiteral("en")), std::optional<QString>()}) {
         LocalTranscriber transcriber(recognizer, language);
         const QString text = test::await(transcriber.transcribe(QUrl::fromLocalFile(test::speechM4a())));
         EXPECT_FALSE(text.isEmpty());
@@ -30,5 +31,6 @@ TEST(LocalTranscriberWithWhisper, TranscribesARecordingEndToEnd)
     }
 
     LocalTranscriber unknown(recognizer, QStringLiteral("xx"));
-    EXPECT_THROW(test::await(unknown.transcribe(QUrl::fromLocalFile(test::speechM4a()))), WhisperRecognizerError);
+    EXPECT_THROW(test::await(unknown.transcribe(QUrl::fromLocalFile(test::speechM4a()))),
+                 WhisperRecognizerError);
 }

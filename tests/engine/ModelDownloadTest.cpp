@@ -41,9 +41,9 @@ TEST_P(DownloadProgressTest, WritesEachStepOfTheDownloadInOrder)
     EXPECT_EQ(manager->downloadedFolders().at(base), downloadedFolder(base));
     clock.advance(500ms);
 
-    EXPECT_EQ(seen, (std::vector<State>{State::downloading(0), State::downloading(0.25),
-                                        State::downloading(0.5), State::downloading(1.0),
-                                        State::preparing(), State::ready()}));
+    EXPECT_EQ(seen,
+              (std::vector<State>{State::downloading(0), State::downloading(0.25), State::downloading(0.5),
+                                  State::downloading(1.0), State::preparing(), State::ready()}));
     EXPECT_TRUE(manager->tasks().empty());
 
     ASSERT_EQ(repository->requests().size(), 1u);
@@ -64,12 +64,14 @@ TEST_P(DownloadProgressTest, WritesEachStepOfTheDownloadInOrder)
     EXPECT_TRUE(config.verbose);
     EXPECT_EQ(config.logLevel, u"info"_s);
 
-    EXPECT_EQ(log.lines, (QStringList{u"downloaded base at "_s + downloadedFolder(base),
-                                      u"prewarm begin base"_s, u"prewarm done base in 0.50s"_s}));
+    EXPECT_EQ(log.lines,
+              (QStringList{u"downloaded base at "_s + downloadedFolder(base), u"prewarm begin base"_s,
+                           u"prewarm done base in 0.50s"_s}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reports, DownloadProgressTest, ::testing::Values(false, true),
-                         [](const auto &test) { return test.param ? "FromAWorkerThread" : "OnTheMainThread"; });
+INSTANTIATE_TEST_SUITE_P(Reports, DownloadProgressTest, ::testing::Values(false, true), [](const auto &test) {
+    return test.param ? "FromAWorkerThread" : "OnTheMainThread";
+});
 
 TEST_F(ModelManagerTest, DownloadDoesNothingForAReadySizeOrWhileItsTaskRuns)
 {
@@ -160,17 +162,28 @@ Script failingAfter(std::vector<FakeModelRepository::Step> steps, QString messag
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadFailureTest,
     ::testing::Values(
-        FailureCase{"TimeOut", failingAfter({{100ms, 0.3}, {30s, 0.3}}, u"The request timed out."_s), {},
-                    u"The request timed out."_s, false},
-        FailureCase{"BadHash", failingAfter({{100ms, 1.0}}, u"ggml-small.bin does not match its SHA-256."_s), {},
-                    u"ggml-small.bin does not match its SHA-256."_s, false},
+        FailureCase{"TimeOut",
+                    failingAfter({{100ms, 0.3}, {30s, 0.3}}, u"The request timed out."_s),
+                    {},
+                    u"The request timed out."_s,
+                    false},
+        FailureCase{"BadHash",
+                    failingAfter({{100ms, 1.0}}, u"ggml-small.bin does not match its SHA-256."_s),
+                    {},
+                    u"ggml-small.bin does not match its SHA-256."_s,
+                    false},
         FailureCase{"MissingComponent",
-                    withComponents({u"AudioEncoder.mlmodelc"_s, u"MelSpectrogram.mlmodelc"_s}), {},
-                    u"Download produced empty folder"_s, false},
+                    withComponents({u"AudioEncoder.mlmodelc"_s, u"MelSpectrogram.mlmodelc"_s}),
+                    {},
+                    u"Download produced empty folder"_s,
+                    false},
         FailureCase{"EmptyComponent",
-                    withComponents(ModelManager::componentNames(), {u"AudioEncoder.mlmodelc"_s}), {},
-                    u"Download produced empty folder"_s, false},
-        FailureCase{"PrewarmFails", Script{}, u"Unsupported model layout."_s, u"Unsupported model layout."_s, true}),
+                    withComponents(ModelManager::componentNames(), {u"AudioEncoder.mlmodelc"_s}),
+                    {},
+                    u"Download produced empty folder"_s,
+                    false},
+        FailureCase{"PrewarmFails", Script{}, u"Unsupported model layout."_s, u"Unsupported model layout."_s,
+                    true}),
     [](const auto &test) { return std::string(test.param.name); });
 
 class DownloadCancelTest : public ModelManagerTest, public ::testing::WithParamInterface<QString> {};
@@ -199,7 +212,9 @@ TEST_P(DownloadCancelTest, CancelRestsTheSizeWithoutAFailure)
 
 INSTANTIATE_TEST_SUITE_P(PlatformEnds, DownloadCancelTest,
                          ::testing::Values(QString(), u"The network connection was lost."_s),
-                         [](const auto &test) { return test.param.isEmpty() ? "WithCancellation" : "WithAnotherError"; });
+                         [](const auto &test) {
+                             return test.param.isEmpty() ? "WithCancellation" : "WithAnotherError";
+                         });
 
 TEST_F(ModelManagerTest, PreparingIgnoresLateProgressAndACancelLeavesItReady)
 {

@@ -24,9 +24,10 @@ TEST_F(ModelManagerTest, FirstLaunchCreatesTheRootAndEverySizeIsNotDownloaded)
     ASSERT_FALSE(QFileInfo::exists(root()));
     start();
     EXPECT_TRUE(QFileInfo(root()).isDir());
-    EXPECT_EQ(manager->states(), (StateTable{{tiny, State::notDownloaded()},
-                                             {base, State::notDownloaded()},
-                                             {small, State::notDownloaded()}}));
+    EXPECT_EQ(manager->states(),
+              (StateTable{{tiny, State::notDownloaded()},
+                          {base, State::notDownloaded()},
+                          {small, State::notDownloaded()}}));
     EXPECT_TRUE(manager->tasks().empty());
     EXPECT_FALSE(manager->loadedModel());
     EXPECT_TRUE(log.lines.isEmpty());
@@ -35,20 +36,20 @@ TEST_F(ModelManagerTest, FirstLaunchCreatesTheRootAndEverySizeIsNotDownloaded)
 TEST_F(ModelManagerTest, ScanRecordsOnlyExactlyNamedVisibleCompleteFolders)
 {
     const QString tinyFolder = place(u"models/argmax/openai_whisper-tiny"_s);
-    place(u".cache/openai_whisper-small"_s);                   // inside a hidden directory
-    place(u"models/x/OpenAI_Whisper-base"_s);                  // letter case
-    place(u"models/y/openai_whisper-base "_s);                 // trailing blank
-    place(u"models/z/openai_whisper-base"_s,                   // no MelSpectrogram.mlmodelc
+    place(u".cache/openai_whisper-small"_s); // inside a hidden directory
+    place(u"models/x/OpenAI_Whisper-base"_s); // letter case
+    place(u"models/y/openai_whisper-base "_s); // trailing blank
+    place(u"models/z/openai_whisper-base"_s, // no MelSpectrogram.mlmodelc
           {u"AudioEncoder.mlmodelc"_s, u"TextDecoder.mlmodelc"_s});
-    place(u"models/w/openai_whisper-small"_s, ModelManager::componentNames(),  // a truncated one
+    place(u"models/w/openai_whisper-small"_s, ModelManager::componentNames(), // a truncated one
           {u"TextDecoder.mlmodelc"_s});
 
     start();
 
     EXPECT_EQ(manager->downloadedFolders(), (FolderTable{{tiny, tinyFolder}}));
-    EXPECT_EQ(manager->states(), (StateTable{{tiny, State::ready()},
-                                             {base, State::notDownloaded()},
-                                             {small, State::notDownloaded()}}));
+    EXPECT_EQ(manager->states(),
+              (StateTable{
+                  {tiny, State::ready()}, {base, State::notDownloaded()}, {small, State::notDownloaded()}}));
     EXPECT_EQ(log.lines, QStringList{u"scan found tiny at "_s + tinyFolder});
 }
 
@@ -59,7 +60,8 @@ TEST_F(ModelManagerTest, ComponentsMayBeDirectoriesHoldingData)
         FakeModelRepository::writeVariantFolder(QDir(baseFolder).filePath(component), {u"weights.bin"_s});
     // A directory component without any bytes in it is as good as missing.
     const QString smallFolder = QDir(root()).filePath(u"openai_whisper-small"_s);
-    FakeModelRepository::writeVariantFolder(smallFolder, {u"AudioEncoder.mlmodelc"_s, u"TextDecoder.mlmodelc"_s});
+    FakeModelRepository::writeVariantFolder(smallFolder,
+                                            {u"AudioEncoder.mlmodelc"_s, u"TextDecoder.mlmodelc"_s});
     QDir(smallFolder).mkdir(u"MelSpectrogram.mlmodelc"_s);
 
     start();
@@ -96,9 +98,9 @@ TEST_F(ModelManagerTest, RefreshResetsEverySizeButADownloadingOne)
     const QString tinyFolder = place(u"openai_whisper-tiny"_s);
     manager->refresh();
 
-    EXPECT_EQ(manager->states(), (StateTable{{tiny, State::ready()},
-                                             {base, State::downloading(0.4)},
-                                             {small, State::notDownloaded()}}));
+    EXPECT_EQ(manager->states(),
+              (StateTable{
+                  {tiny, State::ready()}, {base, State::downloading(0.4)}, {small, State::notDownloaded()}}));
     EXPECT_TRUE(manager->tasks().contains(base));
 
     // The scan never forgets a folder: one removed on disk still rests at ready.

@@ -4,7 +4,6 @@
 #include "support/LocalHttpServer.h"
 #include "support/ScopedEnvironment.h"
 
-
 namespace wendle::test {
 
 // A local server standing in for the OpenAI host while it lives.

@@ -1,6 +1,6 @@
-#include "engine/OpenAIKeyValidationError.h"
 #include "engine/OpenAIKeyValidator.h"
 #include "OpenAIClientTestSupport.h"
+#include "engine/OpenAIKeyValidationError.h"
 #include "support/FakeClock.h"
 #include "support/TestSupport.h"
 
@@ -31,7 +31,8 @@ Outcome runCheck(const QString &key)
     }
 }
 
-const QString networkText = QStringLiteral("Couldn't verify the key right now. Check your connection and try again.");
+const QString networkText =
+    QStringLiteral("Couldn't verify the key right now. Check your connection and try again.");
 
 TEST(OpenAIKeyValidatorTest, AsksTheModelListWithTheKey)
 {
@@ -55,7 +56,8 @@ TEST(OpenAIKeyValidatorTest, AnswersBecomeSuccessOrTheMatchingError)
     } cases[] = {
         {"200 not JSON", ScriptedReply::with(200, "<html>"), {}, {}},
         {"204", ScriptedReply::with(204, {}), {}, {}},
-        {"401 with message", ScriptedReply::json(401, R"({"error":{"message":"Incorrect API key provided: sk-ab***"}})"),
+        {"401 with message",
+         ScriptedReply::json(401, R"({"error":{"message":"Incorrect API key provided: sk-ab***"}})"),
          C::invalidKey, QStringLiteral("Incorrect API key provided: sk-ab***")},
         {"401 empty", ScriptedReply::with(401, {}), C::invalidKey,
          QStringLiteral("OpenAI rejected this key. Copy a valid API key and try again.")},
@@ -67,7 +69,8 @@ TEST(OpenAIKeyValidatorTest, AnswersBecomeSuccessOrTheMatchingError)
          QStringLiteral("OpenAI accepted the key, but this account can't make requests right now.")},
         {"302 not followed", ScriptedReply::with(302, {}, {{"Location", "http://127.0.0.1:9/v1/models"}}),
          C::httpError, QStringLiteral("Couldn't verify the key right now (HTTP 302).")},
-        {"no HTTP status", ScriptedReply::raw("HTTP/1.1 000 None\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"),
+        {"no HTTP status",
+         ScriptedReply::raw("HTTP/1.1 000 None\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"),
          C::badResponse, QStringLiteral("Couldn't verify the key right now. Try again in a moment.")},
     };
     for (const auto &c : cases) {
@@ -84,9 +87,9 @@ TEST(OpenAIKeyValidatorTest, NoAnswerIsANetworkFailure)
 {
     {
         SCOPED_TRACE("refused");
-        const test::ScopedEnvironment baseURL(
-            openai::baseURLVariable,
-            QByteArray("http://127.0.0.1:") + QByteArray::number(test::LocalHttpServer::unusedPort()));
+        const test::ScopedEnvironment baseURL(openai::baseURLVariable,
+                                              QByteArray("http://127.0.0.1:")
+                                                  + QByteArray::number(test::LocalHttpServer::unusedPort()));
         const Outcome outcome = runCheck(QStringLiteral("sk-abc"));
         EXPECT_EQ(outcome.errorCase, C::network);
         EXPECT_EQ(outcome.description, networkText);

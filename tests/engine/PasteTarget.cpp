@@ -61,7 +61,8 @@ QString PasteTarget::focusedText()
     return QString::fromUtf8(QByteArray::fromBase64(ask("text", "text").value(2)));
 }
 
-bool PasteTarget::waitForText(const QByteArray &widget, const QString &text, std::chrono::milliseconds timeout)
+bool PasteTarget::waitForText(const QByteArray &widget, const QString &text,
+                              std::chrono::milliseconds timeout)
 {
     const QByteArray expected = "changed " + widget + ' ' + text.toUtf8().toBase64();
     return spinUntil([&] { return lines_.contains(expected); }, timeout);
@@ -86,7 +87,8 @@ ClipboardFormats PasteTarget::clipboard()
     const QList<QByteArray> words = ask("dump", "clipboard");
     for (qsizetype i = 1; i < words.size(); ++i) {
         const qsizetype equals = words[i].indexOf('=');
-        formats.append({QString::fromLatin1(words[i].left(equals)), QByteArray::fromBase64(words[i].mid(equals + 1))});
+        formats.append(
+            {QString::fromLatin1(words[i].left(equals)), QByteArray::fromBase64(words[i].mid(equals + 1))});
     }
     return formats;
 }

@@ -55,7 +55,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        const Qt::KeyboardModifiers mods =
+            event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
         if (event->key() == Qt::Key_V && mods == (Qt::ControlModifier | Qt::ShiftModifier))
             text += QGuiApplication::clipboard()->text();
         else if (event->key() == Qt::Key_V && mods == Qt::ControlModifier)
@@ -113,7 +114,8 @@ int main(int argc, char *argv[])
         widget->setObjectName(QString::fromLatin1(name));
         layout->addWidget(widget);
     }
-    for (const auto &[name, edit] : std::map<QByteArray, QLineEdit *>{{"field", field}, {"combo", combo->lineEdit()}, {"password", password}})
+    for (const auto &[name, edit] : std::map<QByteArray, QLineEdit *>{
+             {"field", field}, {"combo", combo->lineEdit()}, {"password", password}})
         QObject::connect(edit, &QLineEdit::textChanged, [name](const QString &text) {
             say("changed " + name + ' ' + text.toUtf8().toBase64());
         });
@@ -161,7 +163,8 @@ int main(int argc, char *argv[])
                 auto *data = new QMimeData;
                 for (qsizetype i = 1; i < words.size(); ++i) {
                     const qsizetype equals = words[i].indexOf('=');
-                    data->setData(QString::fromLatin1(words[i].left(equals)), QByteArray::fromBase64(words[i].mid(equals + 1)));
+                    data->setData(QString::fromLatin1(words[i].left(equals)),
+                                  QByteArray::fromBase64(words[i].mid(equals + 1)));
                 }
                 QGuiApplication::clipboard()->setMimeData(data);
                 say("copied");

@@ -21,7 +21,8 @@ namespace {
 
 QJsonArray storedArray(UserDefaults &defaults)
 {
-    return QJsonDocument::fromJson(defaults.data(Keys::recentTranscripts.key()).value_or(QByteArray())).array();
+    return QJsonDocument::fromJson(defaults.data(Keys::recentTranscripts.key()).value_or(QByteArray()))
+        .array();
 }
 
 QStringList texts(const QList<RecentTranscript> &items)
@@ -55,8 +56,8 @@ void becomeActive()
 // Counts notifications of a store's two properties and writes to its defaults.
 struct Watch {
     explicit Watch(RecentTranscriptStore &store)
-        : items(store.observeItems([this] { ++itemChanges; })),
-          enabled(store.observeEnabled([this] { ++enabledChanges; }))
+        : items(store.observeItems([this] { ++itemChanges; }))
+        , enabled(store.observeEnabled([this] { ++enabledChanges; }))
     {
         QObject::connect(&store.defaults(), &UserDefaults::changed, &context, [this] { ++writes; });
     }
@@ -182,7 +183,7 @@ TEST(RecentTranscriptStore, RecordsSurviveARestartExactly)
         RecentTranscriptStore store(defaults);
         clock.setNow(QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
         store.add(u"with a language"_s, RecentTranscriptEngine::local, u"fr"_s);
-        clock.setNow(QDateTime(QDate(1999, 6, 1), QTime(0, 0, 0, 1), Qt::UTC));  // before 2001
+        clock.setNow(QDateTime(QDate(1999, 6, 1), QTime(0, 0, 0, 1), Qt::UTC)); // before 2001
         store.add(u"without / one"_s, RecentTranscriptEngine::openAI, std::nullopt);
         before = store.items();
     }
@@ -210,7 +211,7 @@ TEST(RecentTranscriptStore, ReadsStoredRecords)
 {
     QJsonObject nullLanguage = record(u"null language"_s);
     nullLanguage[u"languageCode"] = QJsonValue::Null;
-    nullLanguage[u"extra"] = 42;  // unknown members are ignored
+    nullLanguage[u"extra"] = 42; // unknown members are ignored
     QJsonObject lowerCaseId = record(u"lower-case id"_s, "local");
     lowerCaseId[u"id"] = u"6ba7b810-9dad-11d1-80b4-00c04fd430c8"_s;
     lowerCaseId[u"createdAt"] = 0;

@@ -17,8 +17,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -92,8 +92,11 @@ TEST(RecordingServiceSound, WithoutASoundServerTheStartFailsSayingSoNotAsADenial
                 test::await(service.start());
                 std::_Exit(2);
             } catch (const RecordingError &error) {
-                std::fprintf(stderr, "case %d: %s\n", int(error.errorCase()), qPrintable(error.errorDescription()));
-                std::_Exit(error.errorCase() == RecordingError::Case::couldNotStart && !service.isRecording() ? 0 : 3);
+                std::fprintf(stderr, "case %d: %s\n", int(error.errorCase()),
+                             qPrintable(error.errorDescription()));
+                std::_Exit(error.errorCase() == RecordingError::Case::couldNotStart && !service.isRecording()
+                               ? 0
+                               : 3);
             }
         },
         ::testing::ExitedWithCode(0), "Recording failed to start: no sound server is running");

@@ -1,5 +1,5 @@
-#include "engine/RecordingError.h"
 #include "engine/RecordingService.h"
+#include "engine/RecordingError.h"
 
 #include "support/FakeAudioRecorder.h"
 #include "support/FakeClock.h"
@@ -79,7 +79,8 @@ void expectNotRecording(RecordingService &service)
 TEST(RecordingError, Messages)
 {
     using C = RecordingError::Case;
-    EXPECT_EQ(RecordingError(C::couldNotStart).errorDescription(), QStringLiteral("Recording failed to start"));
+    EXPECT_EQ(RecordingError(C::couldNotStart).errorDescription(),
+              QStringLiteral("Recording failed to start"));
     EXPECT_EQ(RecordingError(C::notRecording).errorDescription(), QStringLiteral("No active recording"));
     EXPECT_EQ(RecordingError(C::permissionDenied).errorDescription(),
               QStringLiteral("Microphone access denied. Enable it in System Settings."));
@@ -144,7 +145,10 @@ TEST_F(RecordingServiceTest, FailedStartKeepsBothPeaksAndChangesNothing)
         {"capture stream refused", [&] { recorder->setStartRefused(true); },
          QStringLiteral("Recording failed to start")},
         {"nothing to record from",
-         [&] { recorder->setStartError(std::make_exception_ptr(CaptureUnavailableError(QStringLiteral("no sound server is running")))); },
+         [&] {
+             recorder->setStartError(std::make_exception_ptr(
+                 CaptureUnavailableError(QStringLiteral("no sound server is running"))));
+         },
          QStringLiteral("Recording failed to start: no sound server is running")},
         {"platform error passes unchanged",
          [&] { recorder->setStartError(std::make_exception_ptr(GenericError(QStringLiteral("disk full")))); },
@@ -235,7 +239,8 @@ TEST_F(RecordingServiceTest, TwoStartsWaitingForThePermissionLeaveOneRecording)
     permission->setHoldRequests(true);
     std::vector<QUrl> urls;
     auto begin = [&] {
-        return spawnTask([&](CancellationToken) -> QCoro::Task<void> { urls.push_back(co_await service.start()); });
+        return spawnTask(
+            [&](CancellationToken) -> QCoro::Task<void> { urls.push_back(co_await service.start()); });
     };
     TaskHandle a = begin();
     TaskHandle b = begin();

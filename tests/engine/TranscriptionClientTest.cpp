@@ -1,6 +1,6 @@
 #include "engine/TranscriptionClient.h"
-#include "engine/TranscriptionError.h"
 #include "OpenAIClientTestSupport.h"
+#include "engine/TranscriptionError.h"
 #include "platform/NetworkError.h"
 #include "support/FakeClock.h"
 #include "support/TestSupport.h"
@@ -24,20 +24,26 @@ TEST(TranscriptionClientTest, MultipartBodyIsExactlyTheFormWithItsOptionalFields
 {
     // Audio that looks like a delimiter and ends in CRLF must pass through untouched.
     const QByteArray audio("\x00\x01--Boundary\r\n\xff", 15);
-    const QByteArray head =
-        "--" + boundary.toUtf8() + "\r\n"
-        "Content-Disposition: form-data; name=\"file\"; filename=\"rec.m4a\"\r\n"
-        "Content-Type: audio/mp4\r\n\r\n"
-        + audio + "\r\n"
-        "--" + boundary.toUtf8() + "\r\n"
-        "Content-Disposition: form-data; name=\"model\"\r\n\r\n"
-        "gpt-4o-mini-transcribe\r\n";
-    const QByteArray language = "--" + boundary.toUtf8() + "\r\n"
-        "Content-Disposition: form-data; name=\"language\"\r\n\r\nde\r\n";
-    const QByteArray prompt = "--" + boundary.toUtf8() + "\r\n"
-        "Content-Disposition: form-data; name=\"prompt\"\r\n\r\nWendle, Qt\r\n";
-    const QByteArray spacesPrompt = "--" + boundary.toUtf8() + "\r\n"
-        "Content-Disposition: form-data; name=\"prompt\"\r\n\r\n   \r\n";
+    const QByteArray head = "--" + boundary.toUtf8()
+        + "\r\n"
+          "Content-Disposition: form-data; name=\"file\"; filename=\"rec.m4a\"\r\n"
+          "Content-Type: audio/mp4\r\n\r\n"
+        + audio
+        + "\r\n"
+          "--"
+        + boundary.toUtf8()
+        + "\r\n"
+          "Content-Disposition: form-data; name=\"model\"\r\n\r\n"
+          "gpt-4o-mini-transcribe\r\n";
+    const QByteArray language = "--" + boundary.toUtf8()
+        + "\r\n"
+          "Content-Disposition: form-data; name=\"language\"\r\n\r\nde\r\n";
+    const QByteArray prompt = "--" + boundary.toUtf8()
+        + "\r\n"
+          "Content-Disposition: form-data; name=\"prompt\"\r\n\r\nWendle, Qt\r\n";
+    const QByteArray spacesPrompt = "--" + boundary.toUtf8()
+        + "\r\n"
+          "Content-Disposition: form-data; name=\"prompt\"\r\n\r\n   \r\n";
     const QByteArray tail = "--" + boundary.toUtf8() + "--\r\n";
 
     const struct {
@@ -55,8 +61,8 @@ TEST(TranscriptionClientTest, MultipartBodyIsExactlyTheFormWithItsOptionalFields
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TranscriptionClient::makeMultipartBody(audio, QStringLiteral("rec.m4a"), boundary,
-                                                         QStringLiteral("gpt-4o-mini-transcribe"),
-                                                         c.language, c.prompt),
+                                                         QStringLiteral("gpt-4o-mini-transcribe"), c.language,
+                                                         c.prompt),
                   c.expected);
     }
 }
@@ -126,32 +132,66 @@ TEST_F(TranscriptionClientServerTest, AnswersBecomeTextOrTheMatchingError)
     const struct {
         const char *name;
         ScriptedReply reply;
-        std::optional<QString> text;          // success
-        std::optional<C> errorCase;           // a TranscriptionError
-        QString description;                  // of whatever error
+        std::optional<QString> text; // success
+        std::optional<C> errorCase; // a TranscriptionError
+        QString description; // of whatever error
     } cases[] = {
-        {"text kept as sent", ScriptedReply::json(200, R"({"text":"  Hi there. ","x":1})"),
-         QStringLiteral("  Hi there. "), {}, {}},
+        {"text kept as sent",
+         ScriptedReply::json(200, R"({"text":"  Hi there. ","x":1})"),
+         QStringLiteral("  Hi there. "),
+         {},
+         {}},
         {"empty text", ScriptedReply::json(201, R"({"text":""})"), QString(), {}, {}},
-        {"2xx without text", ScriptedReply::json(200, R"({"words":[]})"), {}, {},
+        {"2xx without text",
+         ScriptedReply::json(200, R"({"words":[]})"),
+         {},
+         {},
          QStringLiteral("The data couldn't be read because it is missing.")},
-        {"2xx not JSON", ScriptedReply::with(200, "<html>"), {}, {},
+        {"2xx not JSON",
+         ScriptedReply::with(200, "<html>"),
+         {},
+         {},
          QStringLiteral("The data couldn't be read because it isn't in the correct format.")},
-        {"401 with message", ScriptedReply::json(401, R"({"error":{"message":" Incorrect key <b>x</b> "}})"),
-         {}, C::invalidKey, QStringLiteral(" Incorrect key <b>x</b> ")},
-        {"401 empty body", ScriptedReply::with(401, {}), {}, C::invalidKey,
+        {"401 with message",
+         ScriptedReply::json(401, R"({"error":{"message":" Incorrect key <b>x</b> "}})"),
+         {},
+         C::invalidKey,
+         QStringLiteral(" Incorrect key <b>x</b> ")},
+        {"401 empty body",
+         ScriptedReply::with(401, {}),
+         {},
+         C::invalidKey,
          QStringLiteral("OpenAI rejected the API key. Update it in Preferences.")},
-        {"429 with message", ScriptedReply::json(429, R"({"error":{"message":"Slow down"}})"), {},
-         C::quotaExceeded, QStringLiteral("Slow down")},
-        {"429 non-JSON", ScriptedReply::with(429, "busy"), {}, C::quotaExceeded,
+        {"429 with message",
+         ScriptedReply::json(429, R"({"error":{"message":"Slow down"}})"),
+         {},
+         C::quotaExceeded,
+         QStringLiteral("Slow down")},
+        {"429 non-JSON",
+         ScriptedReply::with(429, "busy"),
+         {},
+         C::quotaExceeded,
          QStringLiteral("OpenAI rejected the request for quota reasons. Check your account status.")},
-        {"500 with message", ScriptedReply::json(500, R"({"error":{"message":"Boom"}})"), {},
-         C::httpError, QStringLiteral("Transcription failed (500): Boom")},
-        {"500 without message", ScriptedReply::json(500, R"({"error":"Boom"})"), {}, C::httpError,
+        {"500 with message",
+         ScriptedReply::json(500, R"({"error":{"message":"Boom"}})"),
+         {},
+         C::httpError,
+         QStringLiteral("Transcription failed (500): Boom")},
+        {"500 without message",
+         ScriptedReply::json(500, R"({"error":"Boom"})"),
+         {},
+         C::httpError,
          QStringLiteral("Transcription failed (HTTP 500)")},
-        {"400", ScriptedReply::with(400, {}), {}, C::httpError, QStringLiteral("Transcription failed (HTTP 400)")},
-        {"no HTTP status", ScriptedReply::raw("HTTP/1.1 000 None\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}"),
-         {}, C::badResponse, QStringLiteral("Transcription failed: malformed response")},
+        {"400",
+         ScriptedReply::with(400, {}),
+         {},
+         C::httpError,
+         QStringLiteral("Transcription failed (HTTP 400)")},
+        {"no HTTP status",
+         ScriptedReply::raw("HTTP/1.1 000 None\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}"),
+         {},
+         C::badResponse,
+         QStringLiteral("Transcription failed: malformed response")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,7 +215,8 @@ TEST_F(TranscriptionClientServerTest, AnswersBecomeTextOrTheMatchingError)
 TEST_F(TranscriptionClientServerTest, ARedirectIsAnHttpErrorAndTheKeyGoesNowhereElse)
 {
     test::LocalHttpServer elsewhere;
-    answer(ScriptedReply::with(307, {}, {{"Location", elsewhere.url(QStringLiteral("/v1/audio/transcriptions")).toEncoded()}}));
+    answer(ScriptedReply::with(
+        307, {}, {{"Location", elsewhere.url(QStringLiteral("/v1/audio/transcriptions")).toEncoded()}}));
     try {
         transcribe(client());
         ADD_FAILURE() << "no failure";
@@ -214,7 +255,8 @@ TEST_F(TranscriptionClientServerTest, ASilentServerTimesOutAfterThirtySeconds)
 
 TEST_F(TranscriptionClientServerTest, ARefusedConnectionPassesTheNetworkErrorOn)
 {
-    host.baseURL.set(QByteArray("http://127.0.0.1:") + QByteArray::number(test::LocalHttpServer::unusedPort()));
+    host.baseURL.set(QByteArray("http://127.0.0.1:")
+                     + QByteArray::number(test::LocalHttpServer::unusedPort()));
     try {
         transcribe(client());
         ADD_FAILURE() << "no failure";
@@ -279,7 +321,8 @@ TEST(OpenAIAPITest, TheHostIsHttpsOrLoopbackHttp)
         SCOPED_TRACE(c.configured);
         baseURL.set(c.configured);
         if (c.expected)
-            EXPECT_EQ(openai::endpoint(QStringLiteral("/v1/models")).toString(), QString::fromUtf8(c.expected));
+            EXPECT_EQ(openai::endpoint(QStringLiteral("/v1/models")).toString(),
+                      QString::fromUtf8(c.expected));
         else
             EXPECT_THROW(openai::endpoint(QStringLiteral("/v1/models")), GenericError);
     }

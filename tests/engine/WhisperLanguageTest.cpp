@@ -19,8 +19,9 @@ QStringList codes(const std::vector<WhisperLanguage> &list)
 TEST(WhisperLanguage, TableAndPinned)
 {
     ASSERT_EQ(WhisperLanguage::all().size(), 50u);
-    EXPECT_EQ(WhisperLanguage::all().front(),
-              (WhisperLanguage{QStringLiteral("af"), QStringLiteral("Afrikaans"), QStringLiteral("Afrikaans")}));
+    EXPECT_EQ(
+        WhisperLanguage::all().front(),
+        (WhisperLanguage{QStringLiteral("af"), QStringLiteral("Afrikaans"), QStringLiteral("Afrikaans")}));
     EXPECT_EQ(WhisperLanguage::all().back().nativeName, QString::fromUtf8("中文"));
     EXPECT_EQ(WhisperLanguage::all()[6].nativeName, QString::fromUtf8("Čeština"));
     EXPECT_EQ(WhisperLanguage::all()[6].nativeName.normalized(QString::NormalizationForm_C),
@@ -37,8 +38,9 @@ TEST(WhisperLanguage, OthersExcludePinnedAndSortByNativeNameInTheGivenLocale)
     const QStringList c = codes(others);
     EXPECT_FALSE(c.contains(QStringLiteral("en")) || c.contains(QStringLiteral("de"))
                  || c.contains(QStringLiteral("fr")));
-    EXPECT_EQ(c.mid(0, 4), (QStringList{QStringLiteral("af"), QStringLiteral("id"),
-                                        QStringLiteral("ms"), QStringLiteral("bs")}));
+    EXPECT_EQ(c.mid(0, 4),
+              (QStringList{QStringLiteral("af"), QStringLiteral("id"), QStringLiteral("ms"),
+                           QStringLiteral("bs")}));
     // Accent-aware: Čeština sorts among the Cs (after Català, before Cymraeg), not after Z.
     EXPECT_GT(c.indexOf(QStringLiteral("cs")), c.indexOf(QStringLiteral("ca")));
     EXPECT_LT(c.indexOf(QStringLiteral("cs")), c.indexOf(QStringLiteral("cy")));

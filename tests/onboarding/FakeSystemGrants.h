@@ -17,7 +17,8 @@ public:
     {
         ++microphoneRequests;
         if (mic == MicrophonePermission::Status::undetermined)
-            mic = answersMicrophone ? MicrophonePermission::Status::granted : MicrophonePermission::Status::denied;
+            mic = answersMicrophone ? MicrophonePermission::Status::granted
+                                    : MicrophonePermission::Status::denied;
         co_return;
     }
     bool inputMonitoring() override { return input; }

@@ -84,11 +84,11 @@ protected:
         useSecrets.reset();
     }
 
-    void saveKey(const QString &key)
+    void saveKey(const QString &key) { KeychainService().save(KeychainAccount::openAIAPIKey(), key); }
+    std::optional<QString> savedKey() const
     {
-        KeychainService().save(KeychainAccount::openAIAPIKey(), key);
+        return KeychainService().read(KeychainAccount::openAIAPIKey());
     }
-    std::optional<QString> savedKey() const { return KeychainService().read(KeychainAccount::openAIAPIKey()); }
 
     std::shared_ptr<OnboardingModel> makeModel() { return std::make_shared<OnboardingModel>(); }
 

@@ -15,8 +15,8 @@ using ModelState = ModelManager::State;
 
 const QString rejected = QStringLiteral("OpenAI rejected this key. Copy a valid API key and try again.");
 const QString prefixText = QStringLiteral("That doesn't look like an OpenAI key. They start with 'sk-'.");
-const QString unsendableText =
-    QStringLiteral("That doesn't look like an OpenAI key. Keys have no spaces, line breaks or other special characters.");
+const QString unsendableText = QStringLiteral(
+    "That doesn't look like an OpenAI key. Keys have no spaces, line breaks or other special characters.");
 
 class OnboardingModelTest : public test::OnboardingFixture {};
 
@@ -30,11 +30,23 @@ TEST_F(OnboardingModelTest, SavedKeyIsTrimmedMaskedAndCheckedAtCreation)
         std::optional<ScriptedReply> answer;
         KeyState outcome;
     } cases[] = {
-        {"secret key around blanks", QStringLiteral("  sk-abcdefgh\n"), "sk-abcdefgh",
-         QStringLiteral("sk-abcd•••••••"), {}, KeyState::valid()},
-        {"project key", QStringLiteral("sk-proj-XYZ12345"), "sk-proj-XYZ12345", QStringLiteral("sk-proj•••••••"),
-         {}, KeyState::valid()},
-        {"no prefix still shows it", QStringLiteral("abcdefg"), "abcdefg", QStringLiteral("sk-abcd•••••••"), {},
+        {"secret key around blanks",
+         QStringLiteral("  sk-abcdefgh\n"),
+         "sk-abcdefgh",
+         QStringLiteral("sk-abcd•••••••"),
+         {},
+         KeyState::valid()},
+        {"project key",
+         QStringLiteral("sk-proj-XYZ12345"),
+         "sk-proj-XYZ12345",
+         QStringLiteral("sk-proj•••••••"),
+         {},
+         KeyState::valid()},
+        {"no prefix still shows it",
+         QStringLiteral("abcdefg"),
+         "abcdefg",
+         QStringLiteral("sk-abcd•••••••"),
+         {},
          KeyState::valid()},
         {"rejected", QStringLiteral("sk-revoked1"), "sk-revoked1", QStringLiteral("sk-revo•••••••"),
          ScriptedReply::with(401, {}), KeyState::invalid(rejected)},
@@ -59,7 +71,8 @@ TEST_F(OnboardingModelTest, SavedKeyIsTrimmedMaskedAndCheckedAtCreation)
 
 TEST_F(OnboardingModelTest, WithoutAUsableSavedKeyTheEntryShowsAndNothingIsAsked)
 {
-    for (const std::optional<QString> &saved : {std::optional<QString>(), std::optional(QStringLiteral(" \n\t "))}) {
+    for (const std::optional<QString> &saved :
+         {std::optional<QString>(), std::optional(QStringLiteral(" \n\t "))}) {
         if (saved)
             saveKey(*saved);
         auto model = makeModel();
@@ -152,7 +165,8 @@ TEST_F(OnboardingModelTest, LateTypedKeyResultsAreDropped)
         std::function<void(OnboardingModel &)> change;
         KeyState draftAfter;
     } cases[] = {
-        {"text edited", [](OnboardingModel &m) { type(m, QStringLiteral("sk-held-and-more")); }, KeyState::checking()},
+        {"text edited", [](OnboardingModel &m) { type(m, QStringLiteral("sk-held-and-more")); },
+         KeyState::checking()},
         {"saved key kept",
          [](OnboardingModel &m) {
              m.setShowsKeyEntry(false);
@@ -174,7 +188,9 @@ TEST_F(OnboardingModelTest, LateTypedKeyResultsAreDropped)
         ASSERT_TRUE(host.server.waitForRequests(2));
         c.change(*model);
         ASSERT_EQ(host.server.releaseHeld(), 1);
-        ASSERT_TRUE(test::spinUntil([&] { return *model->runningKeyChecks() == (c.draftAfter.is(KeyState::Case::checking) ? 1 : 0); }));
+        ASSERT_TRUE(test::spinUntil([&] {
+            return *model->runningKeyChecks() == (c.draftAfter.is(KeyState::Case::checking) ? 1 : 0);
+        }));
         EXPECT_EQ(model->draftKeyState(), c.draftAfter);
         finishDraftCheck(*model);
     }
@@ -211,7 +227,8 @@ TEST_F(OnboardingModelTest, LateSavedKeyResultsAreDropped)
         ASSERT_TRUE(test::await(model->saveDraftKey()));
         host.server.releaseHeld();
         settle(*model);
-        EXPECT_EQ(model->storedKeyState(), KeyState::valid()) << "the old check's 500 must not mark the new save";
+        EXPECT_EQ(model->storedKeyState(), KeyState::valid())
+            << "the old check's 500 must not mark the new save";
     }
     {
         SCOPED_TRACE("model gone");
@@ -239,16 +256,41 @@ TEST_F(OnboardingModelTest, SaveDraftKeyOutcomes)
         bool saved;
         KeyState draftAfter;
     } cases[] = {
-        {"nothing typed", QStringLiteral("  "), false, {}, false, false,
+        {"nothing typed",
+         QStringLiteral("  "),
+         false,
+         {},
+         false,
+         false,
          KeyState::invalid(QStringLiteral("Paste your OpenAI key first."))},
-        {"still checking", QStringLiteral("sk-new"), false, {}, false, false,
+        {"still checking",
+         QStringLiteral("sk-new"),
+         false,
+         {},
+         false,
+         false,
          KeyState::invalid(QStringLiteral("Enter a valid OpenAI key first."))},
-        {"checked invalid", QStringLiteral("sk-new"), true, {ScriptedReply::with(401, {})}, false, false,
+        {"checked invalid",
+         QStringLiteral("sk-new"),
+         true,
+         {ScriptedReply::with(401, {})},
+         false,
+         false,
          KeyState::invalid(QStringLiteral("Enter a valid OpenAI key first."))},
-        {"second check fails", QStringLiteral("sk-new"), true,
-         {ScriptedReply::json(200, "{}"), ScriptedReply::with(429, {})}, false, false,
-         KeyState::invalid(QStringLiteral("OpenAI accepted the key, but this account can't make requests right now."))},
-        {"keyring refuses", QStringLiteral("sk-new"), true, {}, true, false,
+        {"second check fails",
+         QStringLiteral("sk-new"),
+         true,
+         {ScriptedReply::json(200, "{}"), ScriptedReply::with(429, {})},
+         false,
+         false,
+         KeyState::invalid(
+             QStringLiteral("OpenAI accepted the key, but this account can't make requests right now."))},
+        {"keyring refuses",
+         QStringLiteral("sk-new"),
+         true,
+         {},
+         true,
+         false,
          KeyState::invalid(QStringLiteral("Keyring error 7"))},
         {"saved", QStringLiteral(" sk-new\n"), true, {}, false, true, KeyState::idle()},
     };
@@ -277,7 +319,8 @@ TEST_F(OnboardingModelTest, SaveDraftKeyOutcomes)
             EXPECT_FALSE(model->showsKeyEntry());
             EXPECT_EQ(model->apiKeyInput(), QString());
             EXPECT_EQ(defaults->object(savedAt).typeId(), QMetaType::Double);
-            EXPECT_DOUBLE_EQ(defaults->doubleValue(savedAt), double(clock.now().toMSecsSinceEpoch()) / 1000.0);
+            EXPECT_DOUBLE_EQ(defaults->doubleValue(savedAt),
+                             double(clock.now().toMSecsSinceEpoch()) / 1000.0);
         } else {
             EXPECT_FALSE(savedKey());
             EXPECT_TRUE(model->showsKeyEntry());
@@ -295,7 +338,9 @@ TEST_F(OnboardingModelTest, TypingDuringTheSaveDoesNotChangeTheSavedKey)
     finishDraftCheck(*model);
     auto save = model->saveDraftKey();
     bool saved = false;
-    auto run = [](QCoro::Task<bool> task, bool &result) -> QCoro::Task<void> { result = co_await std::move(task); };
+    auto run = [](QCoro::Task<bool> task, bool &result) -> QCoro::Task<void> {
+        result = co_await std::move(task);
+    };
     auto running = run(std::move(save), saved);
     ASSERT_TRUE(host.server.waitForRequests(2));
     type(*model, QStringLiteral("sk-second"));
@@ -356,16 +401,19 @@ TEST_F(OnboardingModelTest, StepIsReadFromAndWrittenToTheSettings)
             defaults->remove(Settings::onboardingStep.key());
         auto model = makeModel();
         EXPECT_EQ(model->step(), c.step);
-        EXPECT_EQ(defaults->string(Settings::onboardingStep.key()), c.stored) << "reading writes nothing back";
+        EXPECT_EQ(defaults->string(Settings::onboardingStep.key()), c.stored)
+            << "reading writes nothing back";
         EXPECT_EQ(repository->requests().size() - requestsBefore, c.preparesFallback ? 1u : 0u);
-        EXPECT_EQ(model->localModelState(), c.preparesFallback ? ModelState::downloading(0) : ModelState::notDownloaded());
+        EXPECT_EQ(model->localModelState(),
+                  c.preparesFallback ? ModelState::downloading(0) : ModelState::notDownloaded());
         EXPECT_EQ(defaults->boolValue(Settings::localFallbackPreparationStarted.key()), c.preparesFallback);
     }
 
     auto model = makeModel();
     defaults->remove(Settings::onboardingStep.key());
     model->setStep(model->step());
-    EXPECT_EQ(defaults->string(Settings::onboardingStep.key()), QStringLiteral("welcome")) << "an equal step is written too";
+    EXPECT_EQ(defaults->string(Settings::onboardingStep.key()), QStringLiteral("welcome"))
+        << "an equal step is written too";
     model->setStep(OnboardingStep::permissions);
     EXPECT_EQ(defaults->string(Settings::onboardingStep.key()), QStringLiteral("permissions"));
 }
@@ -387,9 +435,11 @@ TEST_F(OnboardingModelTest, RetryLocalSetupStartsAFailedPreparationAgain)
     repository->enqueue(fails);
     defaults->set(Settings::onboardingStep.key(), QStringLiteral("apiKey"));
     auto model = makeModel();
-    ASSERT_TRUE(test::spinUntil([&] { return models->state(LocalWhisperModel::base).stateCase() == ModelState::Case::failed; }));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return models->state(LocalWhisperModel::base).stateCase() == ModelState::Case::failed; }));
     model->setLocalModelState(OnboardingModel::baseModelState());
-    EXPECT_EQ(model->localFallbackStatusText(), QStringLiteral("Couldn't finish setting up the on-device fallback yet."));
+    EXPECT_EQ(model->localFallbackStatusText(),
+              QStringLiteral("Couldn't finish setting up the on-device fallback yet."));
 
     model->retryLocalSetup();
     EXPECT_EQ(repository->requests().size(), 2u);
@@ -415,7 +465,8 @@ TEST_F(OnboardingModelTest, FallbackStatusTextFollowsTheModelState)
         {ModelState::downloading(1.7), QStringLiteral("Preparing on-device fallback… 100%")},
         {ModelState::downloading(-0.3), QStringLiteral("Preparing on-device fallback…")},
         {ModelState::downloading(nan), QStringLiteral("Preparing on-device fallback…")},
-        {ModelState::failed(QStringLiteral("disk full")), QStringLiteral("Couldn't finish setting up the on-device fallback yet.")},
+        {ModelState::failed(QStringLiteral("disk full")),
+         QStringLiteral("Couldn't finish setting up the on-device fallback yet.")},
         {ModelState::notDownloaded(), QStringLiteral("Preparing on-device fallback in the background.")},
         {ModelState::preparing(), QStringLiteral("Preparing on-device fallback for your computer…")},
         {ModelState::ready(), QStringLiteral("On-device fallback ready.")},

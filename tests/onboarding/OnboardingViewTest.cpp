@@ -46,7 +46,10 @@ protected:
     // Until the queued redraw after a model change has run.
     static void redraw() { test::drainEvents(); }
 
-    static PrimaryButton *primaryButton(QWidget &view) { return view.findChild<PrimaryButton *>(u"primaryButton"_s); }
+    static PrimaryButton *primaryButton(QWidget &view)
+    {
+        return view.findChild<PrimaryButton *>(u"primaryButton"_s);
+    }
     static QWidget *back(QWidget &view) { return view.findChild<QWidget *>(u"backButton"_s); }
     template <typename T = QWidget>
     static T *child(QWidget &view, const QString &name)
@@ -86,15 +89,33 @@ TEST_F(OnboardingViewTest, PrimaryButtonFollowsTheStepAndTheModel)
     } cases[] = {
         {"welcome", at(OnboardingStep::welcome), {u"Get started"_s, true, Action::getStarted}},
         {"microphone undetermined", at(OnboardingStep::microphone), {u"Continue"_s, false, Action::advance}},
-        {"microphone denied", [] { auto s = at(OnboardingStep::microphone); s.micStatus = Mic::denied; return s; }(),
+        {"microphone denied",
+         [] {
+             auto s = at(OnboardingStep::microphone);
+             s.micStatus = Mic::denied;
+             return s;
+         }(),
          {u"Continue"_s, false, Action::advance}},
-        {"microphone granted", [] { auto s = at(OnboardingStep::microphone); s.micStatus = Mic::granted; return s; }(),
+        {"microphone granted",
+         [] {
+             auto s = at(OnboardingStep::microphone);
+             s.micStatus = Mic::granted;
+             return s;
+         }(),
          {u"Continue"_s, true, Action::advance}},
         {"permissions input only",
-         [] { auto s = at(OnboardingStep::permissions); s.inputMonitoringGranted = true; return s; }(),
+         [] {
+             auto s = at(OnboardingStep::permissions);
+             s.inputMonitoringGranted = true;
+             return s;
+         }(),
          {u"Continue"_s, false, Action::advance}},
         {"permissions accessibility only",
-         [] { auto s = at(OnboardingStep::permissions); s.accessibilityGranted = true; return s; }(),
+         [] {
+             auto s = at(OnboardingStep::permissions);
+             s.accessibilityGranted = true;
+             return s;
+         }(),
          {u"Continue"_s, false, Action::advance}},
         {"permissions both",
          [] {
@@ -103,16 +124,24 @@ TEST_F(OnboardingViewTest, PrimaryButtonFollowsTheStepAndTheModel)
              return s;
          }(),
          {u"Continue"_s, true, Action::advance}},
-        {"no key, downloading", apiKey([](auto &) {}), {u"Preparing on-device fallback…"_s, false, Action::none}},
-        {"no key, preparing", apiKey([](auto &s) { s.localModelState = ModelState::preparing(); }),
+        {"no key, downloading",
+         apiKey([](auto &) {}),
          {u"Preparing on-device fallback…"_s, false, Action::none}},
-        {"no key, local ready", apiKey([](auto &s) { s.localModelState = ModelState::ready(); }),
+        {"no key, preparing",
+         apiKey([](auto &s) { s.localModelState = ModelState::preparing(); }),
+         {u"Preparing on-device fallback…"_s, false, Action::none}},
+        {"no key, local ready",
+         apiKey([](auto &s) { s.localModelState = ModelState::ready(); }),
          {u"Finish with on-device fallback"_s, true, Action::finish}},
-        {"no key, local failed", apiKey([](auto &s) { s.localModelState = ModelState::failed(u"x"_s); }),
+        {"no key, local failed",
+         apiKey([](auto &s) { s.localModelState = ModelState::failed(u"x"_s); }),
          {u"Retry local setup"_s, true, Action::retryLocalSetup}},
         {"usable saved key", apiKey(usableKey), {u"Use OpenAI & finish"_s, true, Action::finish}},
         {"saved key still checked",
-         apiKey([&](auto &s) { usableKey(s); s.storedKeyState = KeyState::checking(); }),
+         apiKey([&](auto &s) {
+             usableKey(s);
+             s.storedKeyState = KeyState::checking();
+         }),
          {u"Checking key…"_s, false, Action::none}},
         {"saved key needs review, local ready",
          apiKey([&](auto &s) {
@@ -122,13 +151,23 @@ TEST_F(OnboardingViewTest, PrimaryButtonFollowsTheStepAndTheModel)
          }),
          {u"Finish with on-device fallback"_s, true, Action::finish}},
         {"saved key, entry reopened and empty",
-         apiKey([&](auto &s) { usableKey(s); s.showsKeyEntry = true; }),
+         apiKey([&](auto &s) {
+             usableKey(s);
+             s.showsKeyEntry = true;
+         }),
          {u"Preparing on-device fallback…"_s, false, Action::none}},
         {"typed, not checked yet",
-         apiKey([](auto &s) { s.showsKeyEntry = true; s.apiKeyInput = u"sk-x"_s; }),
+         apiKey([](auto &s) {
+             s.showsKeyEntry = true;
+             s.apiKeyInput = u"sk-x"_s;
+         }),
          {u"Save key & finish"_s, false, Action::none}},
         {"typed, checking",
-         apiKey([](auto &s) { s.showsKeyEntry = true; s.apiKeyInput = u"sk-x"_s; s.draftKeyState = KeyState::checking(); }),
+         apiKey([](auto &s) {
+             s.showsKeyEntry = true;
+             s.apiKeyInput = u"sk-x"_s;
+             s.draftKeyState = KeyState::checking();
+         }),
          {u"Checking key…"_s, false, Action::none}},
         {"typed and valid, over a usable saved key",
          apiKey([&](auto &s) {
@@ -149,7 +188,8 @@ TEST_F(OnboardingViewTest, PrimaryButtonFollowsTheStepAndTheModel)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(OnboardingView::primary(c.snapshot), c.primary) << OnboardingView::primary(c.snapshot).title.toStdString();
+        EXPECT_EQ(OnboardingView::primary(c.snapshot), c.primary)
+            << OnboardingView::primary(c.snapshot).title.toStdString();
     }
 }
 
@@ -247,7 +287,8 @@ TEST_F(OnboardingViewTest, PollPicksUpGrantsGivenElsewhereWhileShown)
     EXPECT_TRUE(primaryButton(*view)->isEnabled());
 
     grants.access = false;
-    ASSERT_TRUE(test::spinUntil([&] { return !access->granted(); }, 2s)) << "a withdrawn grant shows at the next poll";
+    ASSERT_TRUE(test::spinUntil([&] { return !access->granted(); }, 2s))
+        << "a withdrawn grant shows at the next poll";
     EXPECT_FALSE(primaryButton(*view)->isEnabled());
 
     models->download(LocalWhisperModel::base);
@@ -278,7 +319,8 @@ TEST_F(OnboardingViewTest, OnlyOurOwnSettingsLinksOpenAnything)
     for (const auto &[link, panel] : links) {
         opener.opened.clear();
         OnboardingView::openSystemSettings(link);
-        EXPECT_EQ(opener.opened, panel ? std::vector{*panel} : std::vector<SettingsOpener::Panel>{}) << link.toStdString();
+        EXPECT_EQ(opener.opened, panel ? std::vector{*panel} : std::vector<SettingsOpener::Panel>{})
+            << link.toStdString();
     }
 }
 
@@ -290,11 +332,15 @@ TEST_F(OnboardingViewTest, DesktopSettingsOpenerPrefersTheDesktopsOwnPanel)
         Panel panel;
         QStringList command;
     } cases[] = {
-        {{u"gnome-control-center"_s, u"pavucontrol"_s}, Panel::microphone, {u"gnome-control-center"_s, u"sound"_s}},
+        {{u"gnome-control-center"_s, u"pavucontrol"_s},
+         Panel::microphone,
+         {u"gnome-control-center"_s, u"sound"_s}},
         {{u"systemsettings"_s}, Panel::microphone, {u"systemsettings"_s, u"kcm_pulseaudio"_s}},
         {{u"pavucontrol"_s}, Panel::microphone, {u"pavucontrol"_s, u"--tab=4"_s}},
         {{}, Panel::microphone, {}},
-        {{u"gnome-control-center"_s}, Panel::accessibility, {u"gnome-control-center"_s, u"universal-access"_s}},
+        {{u"gnome-control-center"_s},
+         Panel::accessibility,
+         {u"gnome-control-center"_s, u"universal-access"_s}},
         {{u"systemsettings"_s}, Panel::accessibility, {u"systemsettings"_s, u"kcm_access"_s}},
         {{u"pavucontrol"_s}, Panel::accessibility, {}},
         {{u"gnome-control-center"_s, u"systemsettings"_s}, Panel::inputMonitoring, {}},
@@ -309,7 +355,8 @@ TEST_F(OnboardingViewTest, DesktopSettingsOpenerPrefersTheDesktopsOwnPanel)
             got = QStringList{command->program.section(u'/', -1)} + command->arguments;
         EXPECT_EQ(got, c.command) << c.installed.join(u',').toStdString();
     }
-    EXPECT_TRUE(DesktopSettingsOpener::helpText(Panel::inputMonitoring).contains(PermissionsStep::inputGroupCommand()));
+    EXPECT_TRUE(DesktopSettingsOpener::helpText(Panel::inputMonitoring)
+                    .contains(PermissionsStep::inputGroupCommand()));
 }
 
 TEST_F(OnboardingViewTest, ApiKeyStepShowsTheSavedKeyAndSwapsToTheEntry)
@@ -373,7 +420,8 @@ TEST_F(OnboardingViewTest, TypingAndPastingReachTheModelTrimmed)
     QApplication::clipboard()->setText(u"  sk-pasted key\n"_s);
     QTest::mouseClick(paste, Qt::LeftButton);
     EXPECT_EQ(model.apiKeyInput(), u"sk-pasted key"_s) << "blanks inside stay";
-    EXPECT_TRUE(model.draftKeyState().is(KeyState::Case::invalid)) << "a key with a blank inside is never sent";
+    EXPECT_TRUE(model.draftKeyState().is(KeyState::Case::invalid))
+        << "a key with a blank inside is never sent";
 
     QApplication::clipboard()->setText(u" sk-good\n"_s);
     QTest::mouseClick(paste, Qt::LeftButton);
@@ -414,7 +462,8 @@ TEST_F(OnboardingViewTest, FallbackCardAndFootnoteFollowTheModel)
         view->model()->setLocalModelState(c.state);
         redraw();
         EXPECT_EQ(text->text(), c.text);
-        EXPECT_EQ(footnote->text().startsWith(u"You can finish without OpenAI"_s), c.lock) << c.text.toStdString();
+        EXPECT_EQ(footnote->text().startsWith(u"You can finish without OpenAI"_s), c.lock)
+            << c.text.toStdString();
     }
 }
 
@@ -487,7 +536,8 @@ TEST_F(OnboardingViewTest, ClosingTheWindowDuringTheSaveStillFinishes)
     host.server.releaseHeld();
     ASSERT_TRUE(test::spinUntil([&] { return finished == 1; }));
     EXPECT_EQ(savedKey(), u"sk-new"_s);
-    EXPECT_TRUE(defaults->boolValue(Settings::onboardingCompleted.key())) << "the save kept the model to the end";
+    EXPECT_TRUE(defaults->boolValue(Settings::onboardingCompleted.key()))
+        << "the save kept the model to the end";
 }
 
 TEST_F(OnboardingViewTest, BuildingBlocksLookAsTheirStateSays)
@@ -505,13 +555,15 @@ TEST_F(OnboardingViewTest, BuildingBlocksLookAsTheirStateSays)
     const QImage enabled = button.grab().toImage();
     EXPECT_EQ(QColor(enabled.pixel(3, enabled.height() / 2)), Theme::accent());
 
-    StepHeader header(u"Step 2 · Microphone"_s, u"Let me hear you."_s, QString(200, u'x').replace(u"xxxx"_s, u"word "_s));
+    StepHeader header(u"Step 2 · Microphone"_s, u"Let me hear you."_s,
+                      QString(200, u'x').replace(u"xxxx"_s, u"word "_s));
     header.setFixedWidth(300);
     header.show();
     EXPECT_EQ(header.eyebrowLabel()->text(), u"Step 2 · Microphone"_s);
     EXPECT_EQ(header.eyebrowLabel()->font().capitalization(), QFont::AllUppercase);
     EXPECT_TRUE(header.copyLabel()->wordWrap());
-    EXPECT_GT(header.copyLabel()->height(), 2 * QFontMetrics(header.copyLabel()->font()).height()) << "long copy wraps";
+    EXPECT_GT(header.copyLabel()->height(), 2 * QFontMetrics(header.copyLabel()->font()).height())
+        << "long copy wraps";
 }
 
 } // namespace

@@ -42,7 +42,8 @@ TEST_F(OnboardingWindowX11Test, OpensCentredActiveAndInFrontAndComesBackToTheFro
 
     other.raise();
     other.activateWindow();
-    ASSERT_TRUE(test::spinUntil([&] { return wm.active() == other.winId() && wm.isAbove(other.winId(), window->winId()); }));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return wm.active() == other.winId() && wm.isAbove(other.winId(), window->winId()); }));
     controller.show();
     EXPECT_EQ(controller.window(), window) << "the same window, not a second one";
     ASSERT_TRUE(test::spinUntil([&] { return wm.active() == window->winId(); }));

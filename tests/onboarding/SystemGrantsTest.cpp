@@ -1,6 +1,6 @@
 #include "onboarding/SystemGrants.h"
-#include "platform/EvdevKeySource.h"
 #include "platform/AccessibilitySwitch.h"
+#include "platform/EvdevKeySource.h"
 #include "support/FedKeyboard.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
@@ -22,8 +22,7 @@ class InputDevices : public test::ScopedEnvironment {
 public:
     explicit InputDevices(const QStringList &paths)
         : ScopedEnvironment("WENDLE_INPUT_DEVICES", QFile::encodeName(paths.join(u':')))
-    {
-    }
+    {}
 };
 
 TEST(SystemGrantsTest, InputMonitoringIsGrantedByAReadableKeyboard)
@@ -34,7 +33,8 @@ TEST(SystemGrantsTest, InputMonitoringIsGrantedByAReadableKeyboard)
     const QString missing = dir.filePath(u"event1"_s);
     {
         InputDevices devices({missing});
-        EXPECT_FALSE(DesktopSystemGrants(std::make_unique<EvdevKeySource>()).inputMonitoring()) << "no keyboard that can be read";
+        EXPECT_FALSE(DesktopSystemGrants(std::make_unique<EvdevKeySource>()).inputMonitoring())
+            << "no keyboard that can be read";
     }
     keyboard.plug();
     InputDevices devices({missing, keyboard.path()});

@@ -20,8 +20,8 @@ TEST(AudioDecoder, DecodesTheRecordersM4aInto16kHzMonoSamples)
     const double seconds = double(samples.size()) / AudioDecoder::sampleRate;
     EXPECT_GT(seconds, 2.0);
     EXPECT_LT(seconds, 15.0);
-    const float peak = std::abs(*std::max_element(samples.begin(), samples.end(),
-                                                  [](float a, float b) { return std::abs(a) < std::abs(b); }));
+    const float peak = std::abs(*std::max_element(
+        samples.begin(), samples.end(), [](float a, float b) { return std::abs(a) < std::abs(b); }));
     EXPECT_GT(peak, 0.05f);
     EXPECT_LE(peak, 1.5f);
 }

@@ -49,7 +49,9 @@ DecodedAudio decodeWithFfmpeg(const QString &path)
         return audio;
     }
     const QJsonArray streams = QJsonDocument::fromJson(probe.readAllStandardOutput())
-                                   .object().value(QStringLiteral("streams")).toArray();
+                                   .object()
+                                   .value(QStringLiteral("streams"))
+                                   .toArray();
     if (streams.isEmpty()) {
         audio.problem = QStringLiteral("no audio stream");
         return audio;
@@ -91,28 +93,31 @@ QString makeSound(Sound sound, const QString &folder)
 {
     const QString sox = QStringLiteral("sox");
     // -D: no dither, so that silence stays digital silence.
-    const QStringList format{QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
-                             QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                             QStringLiteral("16")};
+    const QStringList format{QStringLiteral("-D"),    QStringLiteral("-n"), QStringLiteral("-r"),
+                             QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
+                             QStringLiteral("-b"),    QStringLiteral("16")};
     QString path;
     QString failure;
     switch (sound) {
     case Sound::speech:
         path = folder + QStringLiteral("/speech.wav");
-        failure = runTool(QStringLiteral("espeak-ng"),
-                          {QStringLiteral("-w"), path,
-                           QStringLiteral("Please meet me at the station at half past nine.")});
+        failure = runTool(
+            QStringLiteral("espeak-ng"),
+            {QStringLiteral("-w"), path, QStringLiteral("Please meet me at the station at half past nine.")});
         break;
     case Sound::tone:
         path = folder + QStringLiteral("/tone.wav");
-        failure = runTool(sox, format + QStringList{path, QStringLiteral("synth"), QStringLiteral("1.5"),
-                                                    QStringLiteral("sine"), QStringLiteral("440"),
-                                                    QStringLiteral("vol"), QStringLiteral("0.5")});
+        failure = runTool(sox,
+                          format
+                              + QStringList{path, QStringLiteral("synth"), QStringLiteral("1.5"),
+                                            QStringLiteral("sine"), QStringLiteral("440"),
+                                            QStringLiteral("vol"), QStringLiteral("0.5")});
         break;
     case Sound::silence:
         path = folder + QStringLiteral("/silence.wav");
-        failure = runTool(sox, format + QStringList{path, QStringLiteral("trim"), QStringLiteral("0"),
-                                                    QStringLiteral("1.5")});
+        failure = runTool(
+            sox,
+            format + QStringList{path, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("1.5")});
         break;
     }
     return failure.isEmpty() ? path : QString();
@@ -129,7 +134,8 @@ PrivateSoundServer::PrivateSoundServer(const QString &folder, Capture capture)
     QFile script(folder + QStringLiteral("/server.pa"));
     if (!script.open(QIODevice::WriteOnly))
         return;
-    script.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(socket())
+    script.write("load-module module-native-protocol-unix auth-anonymous=1 socket="
+                 + QFile::encodeName(socket())
                  + "\n"
                    "load-module module-null-sink sink_name=private_sink rate=16000 channels=1\n");
     // Without the remap only the sink's monitor exists, which Qt does not offer as an input.
@@ -144,8 +150,9 @@ PrivateSoundServer::PrivateSoundServer(const QString &folder, Capture capture)
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     server_.setProcessEnvironment(env);
     server_.start(QStringLiteral("pulseaudio"),
-                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                   QStringLiteral("--use-pid-file=no"), QStringLiteral("-F"), script.fileName()});
+                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                   QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                   QStringLiteral("-F"), script.fileName()});
     spinUntil([&] { return QFile::exists(socket()); });
 }
 

@@ -32,7 +32,11 @@ QString runTool(const QString &program, const QStringList &arguments, int timeou
 
 // Sound files made by the test tools: speech (espeak-ng), a 440 Hz tone at half scale and
 // digital silence (sox). Returns the path of the file made in folder.
-enum class Sound { speech, tone, silence };
+enum class Sound {
+    speech,
+    tone,
+    silence
+};
 QString makeSound(Sound sound, const QString &folder);
 
 // Plays a file into the test sink, whose monitor is the capture source; returns when played.
@@ -44,7 +48,10 @@ QString playIntoTestSink(const QString &file);
 // sets PULSE_SERVER before its first use of audio.
 class PrivateSoundServer {
 public:
-    enum class Capture { source, none };
+    enum class Capture {
+        source,
+        none
+    };
 
     explicit PrivateSoundServer(const QString &folder, Capture capture = Capture::source);
     ~PrivateSoundServer() { kill(); }

@@ -36,7 +36,8 @@ protected:
     std::unique_ptr<EvdevKeySource> sourceFor(const QStringList &paths)
     {
         auto source = std::make_unique<EvdevKeySource>(paths);
-        QObject::connect(source.get(), &KeyEventSource::holdKeyChanged, [this](bool down) { flags.push_back(down); });
+        QObject::connect(source.get(), &KeyEventSource::holdKeyChanged,
+                         [this](bool down) { flags.push_back(down); });
         QObject::connect(source.get(), &KeyEventSource::eventsLost, [this] { ++lost; });
         QObject::connect(source.get(), &KeyEventSource::devicesChanged, [this] { ++deviceChanges; });
         return source;
@@ -67,7 +68,10 @@ TEST_F(EvdevKeySourceTest, TheFlagAcrossKeyboardsChangesOncePerChange)
         {"auto-repeat while held", {{0, 1}, {0, 2}, {0, 2}, {0, 2}, {0, 0}}, false, {true, false}},
         {"release while idle", {{0, 0}}, false, {}},
         {"two keyboards, overlapping holds make one", {{0, 1}, {1, 1}, {0, 0}, {1, 0}}, false, {true, false}},
-        {"two keyboards, one after the other", {{0, 1}, {0, 0}, {1, 1}, {1, 0}}, false, {true, false, true, false}},
+        {"two keyboards, one after the other",
+         {{0, 1}, {0, 0}, {1, 1}, {1, 0}},
+         false,
+         {true, false, true, false}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +189,8 @@ TEST(EvdevKeySourcePaths, TheEnvironmentNamesTheDevices)
 {
     {
         const test::ScopedEnvironment devices("WENDLE_INPUT_DEVICES", QByteArray("/tmp/a::/tmp/b"));
-        EXPECT_EQ(EvdevKeySource::configuredDevicePaths(), (QStringList{QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")}));
+        EXPECT_EQ(EvdevKeySource::configuredDevicePaths(),
+                  (QStringList{QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")}));
     }
     const test::ScopedEnvironment unset("WENDLE_INPUT_DEVICES", std::nullopt);
     EXPECT_EQ(EvdevKeySource::configuredDevicePaths(), QStringList());
@@ -201,8 +206,14 @@ TEST(EvdevKeySourceDevices, AKeyboardCountsForAccessWhicheverKeysItReports)
         Kind expected;
     };
     const std::vector<Case> cases = {
-        {"laptop keyboard whose fn stays in the firmware", {KEY_ESC, KEY_A, KEY_RIGHTCTRL}, KEY_FN, Kind::otherKeyboard},
-        {"the same keyboard, right Ctrl named", {KEY_ESC, KEY_A, KEY_RIGHTCTRL}, KEY_RIGHTCTRL, Kind::holdKeyKeyboard},
+        {"laptop keyboard whose fn stays in the firmware",
+         {KEY_ESC, KEY_A, KEY_RIGHTCTRL},
+         KEY_FN,
+         Kind::otherKeyboard},
+        {"the same keyboard, right Ctrl named",
+         {KEY_ESC, KEY_A, KEY_RIGHTCTRL},
+         KEY_RIGHTCTRL,
+         Kind::holdKeyKeyboard},
         {"keyboard that reports fn", {KEY_ESC, KEY_A, KEY_FN}, KEY_FN, Kind::holdKeyKeyboard},
         {"hotkey device with fn only", {KEY_FN}, KEY_FN, Kind::holdKeyKeyboard},
         {"power button", {KEY_POWER}, KEY_FN, Kind::otherKeyboard},
@@ -213,7 +224,9 @@ TEST(EvdevKeySourceDevices, AKeyboardCountsForAccessWhicheverKeysItReports)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto reports = [&](int code) { return std::find(c.keys.begin(), c.keys.end(), code) != c.keys.end(); };
+        const auto reports = [&](int code) {
+            return std::find(c.keys.begin(), c.keys.end(), code) != c.keys.end();
+        };
         EXPECT_EQ(EvdevKeySource::deviceKind(reports, c.holdKey), c.expected);
     }
 }

@@ -40,14 +40,16 @@ struct RunningRequest {
             }
         });
     }
-    bool wait() { return test::spinUntil([this] { return task.isFinished(); }); }
+    bool wait()
+    {
+        return test::spinUntil([this] { return task.isFinished(); });
+    }
 };
 
 TEST(HttpClientTest, SendsTheRequestAndReturnsStatusHeadersAndBody)
 {
     LocalHttpServer server;
-    server.route("POST", "/echo",
-                 ScriptedReply::with(201, "made", {{"X-Answer", "42"}}));
+    server.route("POST", "/echo", ScriptedReply::with(201, "made", {{"X-Answer", "42"}}));
 
     HttpRequest request = get(server.url(QStringLiteral("/echo")));
     request.method = "POST";
@@ -70,7 +72,8 @@ TEST(HttpClientTest, ErrorStatusesAreResponsesNotFailures)
 {
     LocalHttpServer server;
     server.route("GET", "/gone", ScriptedReply::with(500, "broken"));
-    const HttpResponse response = test::await(HttpClient::shared().send(get(server.url(QStringLiteral("/gone")))));
+    const HttpResponse response =
+        test::await(HttpClient::shared().send(get(server.url(QStringLiteral("/gone")))));
     EXPECT_EQ(response.status, 500);
     EXPECT_EQ(response.body, "broken");
 }
@@ -80,8 +83,9 @@ TEST(HttpClientTest, ARedirectIsReturnedAndTheKeyGoesNowhereElse)
     LocalHttpServer server;
     LocalHttpServer elsewhere;
     elsewhere.route("GET", "/steal", ScriptedReply::with(200, "thanks"));
-    server.route("GET", "/start",
-                 ScriptedReply::with(307, {}, {{"Location", elsewhere.url(QStringLiteral("/steal")).toEncoded()}}));
+    server.route(
+        "GET", "/start",
+        ScriptedReply::with(307, {}, {{"Location", elsewhere.url(QStringLiteral("/steal")).toEncoded()}}));
 
     HttpRequest request = get(server.url(QStringLiteral("/start")));
     request.headers = {{"Authorization", "Bearer secret"}};
@@ -98,8 +102,9 @@ TEST(HttpClientTest, FollowedRedirectsStayOnTheOriginWhenAKeyIsSent)
     LocalHttpServer server;
     LocalHttpServer elsewhere;
     elsewhere.route("GET", "/file", ScriptedReply::with(200, "payload"));
-    server.route("GET", "/start",
-                 ScriptedReply::with(302, {}, {{"Location", elsewhere.url(QStringLiteral("/file")).toEncoded()}}));
+    server.route(
+        "GET", "/start",
+        ScriptedReply::with(302, {}, {{"Location", elsewhere.url(QStringLiteral("/file")).toEncoded()}}));
 
     HttpRequest anonymous = get(server.url(QStringLiteral("/start")));
     anonymous.followRedirects = true;
@@ -202,8 +207,10 @@ TEST(HttpClientTest, AnAnswerWithoutAnHttpStatusIsNotAResponse)
     for (const QByteArray status : {"000", "99", "600", "1000"}) {
         SCOPED_TRACE(status.constData());
         LocalHttpServer server;
-        server.route("GET", "/x", ScriptedReply::raw("HTTP/1.1 " + status + " Odd\r\nContent-Length: 2\r\n"
-                                                     "Connection: close\r\n\r\nab"));
+        server.route("GET", "/x",
+                     ScriptedReply::raw("HTTP/1.1 " + status
+                                        + " Odd\r\nContent-Length: 2\r\n"
+                                          "Connection: close\r\n\r\nab"));
         EXPECT_THROW(test::await(HttpClient::shared().send(get(server.url(QStringLiteral("/x"))))),
                      NotHttpResponseError);
     }
@@ -222,8 +229,9 @@ TEST(HttpClientTest, DownloadStreamsTheBodyWithProgress)
     sink.open(QIODevice::WriteOnly);
     QList<std::pair<qint64, qint64>> reports;
     const HttpResponse response = test::await(HttpClient::shared().download(
-        get(server.url(QStringLiteral("/file"))), &sink,
-        [&](qint64 received, qint64 total) { reports.append({received, total}); }));
+        get(server.url(QStringLiteral("/file"))), &sink, [&](qint64 received, qint64 total) {
+            reports.append({received, total});
+        }));
     EXPECT_EQ(response.status, 200);
     EXPECT_TRUE(response.body.isEmpty());
     EXPECT_EQ(sink.data(), payload);
@@ -245,11 +253,10 @@ TEST(HttpClientTest, AFailedWriteEndsTheDownload)
     server.route("GET", "/file", ScriptedReply::with(200, "payload"));
     QBuffer readOnly;
     readOnly.open(QIODevice::ReadOnly);
-    EXPECT_THROW(test::await(HttpClient::shared().download(get(server.url(QStringLiteral("/file"))),
-                                                           &readOnly, {})),
-                 GenericError);
+    EXPECT_THROW(
+        test::await(HttpClient::shared().download(get(server.url(QStringLiteral("/file"))), &readOnly, {})),
+        GenericError);
 }
 
 } // namespace
 } // namespace wendle
-

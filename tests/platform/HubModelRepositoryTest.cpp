@@ -61,7 +61,8 @@ const QByteArray &tinyModel()
 QStringList everythingBelow(const QString &root)
 {
     QStringList found;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         found << QDir(root).relativeFilePath(it.next());
     found.sort();
@@ -102,16 +103,19 @@ protected:
 TEST_F(HubTest, DownloadsVerifiesAndLaysOutTheVariantFolder)
 {
     ASSERT_FALSE(tinyModel().isEmpty());
-    server.route("GET", listingPath, ScriptedReply::json(200, listing(tinyModel().size(), sha256(tinyModel()))));
+    server.route("GET", listingPath,
+                 ScriptedReply::json(200, listing(tinyModel().size(), sha256(tinyModel()))));
     server.route("GET", filePath, ScriptedReply::with(200, tinyModel()));
 
     const QString folder = test::await(repository.download(request(), {}));
 
-    EXPECT_EQ(folder, QDir(base.path()).filePath(QStringLiteral("models/ggerganov/whisper.cpp/openai_whisper-tiny")));
+    EXPECT_EQ(folder,
+              QDir(base.path()).filePath(QStringLiteral("models/ggerganov/whisper.cpp/openai_whisper-tiny")));
     EXPECT_EQ(ModelLayout::checkedComponents(folder).size(), 3);
     // No partial file or staging folder is left behind.
     EXPECT_EQ(everythingBelow(QDir(base.path()).filePath(QStringLiteral("models/ggerganov/whisper.cpp"))),
-              (QStringList{QStringLiteral("openai_whisper-tiny"), QStringLiteral("openai_whisper-tiny/AudioEncoder.mlmodelc"),
+              (QStringList{QStringLiteral("openai_whisper-tiny"),
+                           QStringLiteral("openai_whisper-tiny/AudioEncoder.mlmodelc"),
                            QStringLiteral("openai_whisper-tiny/MelSpectrogram.mlmodelc"),
                            QStringLiteral("openai_whisper-tiny/TextDecoder.mlmodelc")}));
     ASSERT_GE(progress.fractions.size(), 2u);
@@ -131,16 +135,21 @@ TEST_F(HubTest, WhatDoesNotVerifyIsDeletedAndNeverLaidOut)
         ScriptedReply file;
     };
     const std::vector<Case> cases = {
-        {"corrupt file: bad hash", ScriptedReply::json(200, listing(body.size(), sha256(body))), ScriptedReply::with(200, flipped)},
-        {"short file", ScriptedReply::json(200, listing(body.size() + 10, sha256(body))), ScriptedReply::with(200, body)},
+        {"corrupt file: bad hash", ScriptedReply::json(200, listing(body.size(), sha256(body))),
+         ScriptedReply::with(200, flipped)},
+        {"short file", ScriptedReply::json(200, listing(body.size() + 10, sha256(body))),
+         ScriptedReply::with(200, body)},
         {"dropped connection", ScriptedReply::json(200, listing(body.size(), sha256(body))),
          ScriptedReply::dropMidBody(200, body, 1000)},
-        {"file not found", ScriptedReply::json(200, listing(body.size(), sha256(body))), ScriptedReply::with(404, "nope")},
+        {"file not found", ScriptedReply::json(200, listing(body.size(), sha256(body))),
+         ScriptedReply::with(404, "nope")},
         {"hash verifies but it is no model", ScriptedReply::json(200, listing(body.size(), sha256(body))),
          ScriptedReply::with(200, body)},
-        {"listing without the file", ScriptedReply::json(200, listing(body.size(), sha256(body), "ggml-base.bin")),
+        {"listing without the file",
+         ScriptedReply::json(200, listing(body.size(), sha256(body), "ggml-base.bin")),
          ScriptedReply::with(200, body)},
-        {"listing without a SHA-256", ScriptedReply::json(200, listing(body.size(), "abc")), ScriptedReply::with(200, body)},
+        {"listing without a SHA-256", ScriptedReply::json(200, listing(body.size(), "abc")),
+         ScriptedReply::with(200, body)},
         {"listing not JSON", ScriptedReply::json(200, "<html>"), ScriptedReply::with(200, body)},
         {"listing refused", ScriptedReply::json(500, "{}"), ScriptedReply::with(200, body)},
     };
@@ -163,7 +172,8 @@ TEST_F(HubTest, WhatDoesNotVerifyIsDeletedAndNeverLaidOut)
             EXPECT_FALSE(error.errorDescription().isEmpty());
         }
         for (const QString &entry : everythingBelow(root.path()))
-            EXPECT_FALSE(entry.endsWith(u".mlmodelc") || entry.endsWith(u".partial") || entry.contains(u"openai_whisper"))
+            EXPECT_FALSE(entry.endsWith(u".mlmodelc") || entry.endsWith(u".partial")
+                         || entry.contains(u"openai_whisper"))
                 << qPrintable(entry);
     }
 }
@@ -192,7 +202,8 @@ TEST_F(HubTest, ASlowDownloadEndsWithACancellationAndLeavesNothing)
     handle.cancel();
     ASSERT_TRUE(test::spinUntil([&] { return done; }));
     EXPECT_THROW(std::rethrow_exception(failure), CancellationError);
-    EXPECT_EQ(everythingBelow(QDir(base.path()).filePath(QStringLiteral("models/ggerganov/whisper.cpp"))), QStringList());
+    EXPECT_EQ(everythingBelow(QDir(base.path()).filePath(QStringLiteral("models/ggerganov/whisper.cpp"))),
+              QStringList());
 }
 
 TEST_F(HubTest, ADownloadStartedWhileACancelledOneStillVerifiesIsUntouchedByIt)
@@ -227,10 +238,13 @@ TEST_F(HubTest, ADownloadStartedWhileACancelledOneStillVerifiesIsUntouchedByIt)
         auto work = repository.download(request(), token);
         co_await std::move(work);
     });
-    ASSERT_TRUE(test::spinUntil([&] {
-        const QStringList files = partials();
-        return files.size() == 1 && QFileInfo(QDir(repositoryDir).filePath(files[0])).size() == model.size();
-    }, 60s));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const QStringList files = partials();
+            return files.size() == 1
+                && QFileInfo(QDir(repositoryDir).filePath(files[0])).size() == model.size();
+        },
+        60s));
     test::spinFor(50ms);
     first.cancel();
 

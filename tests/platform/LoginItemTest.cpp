@@ -1,5 +1,5 @@
-#include "platform/Error.h"
 #include "platform/LoginItem.h"
+#include "platform/Error.h"
 
 #include <QDir>
 #include <QFile>

@@ -44,8 +44,9 @@ TEST(ModelLayout, LaysOutThreeComponentsThatJoinBackIntoTheSameFile)
 {
     QTemporaryDir root;
     const QString folder = test::layOutTinyModel(root.path());
-    EXPECT_EQ(entries(folder), (QStringList{ModelLayout::audioEncoderName, ModelLayout::melSpectrogramName,
-                                            ModelLayout::textDecoderName}));
+    EXPECT_EQ(entries(folder),
+              (QStringList{ModelLayout::audioEncoderName, ModelLayout::melSpectrogramName,
+                           ModelLayout::textDecoderName}));
     EXPECT_EQ(ModelLayout::checkedComponents(folder).size(), 3);
     // Nothing but the variant is left beside it (no staging folder).
     EXPECT_EQ(entries(root.path()), QStringList{QStringLiteral("openai_whisper-tiny")});
@@ -82,7 +83,8 @@ TEST(ModelLayout, RefusesADamagedModelFileAndLaysOutNothing)
         {"unknown weight type", [](const QString &p) { patchInt32(p, 44, 5); }},
         {"unknown vocabulary size", [](const QString &p) { patchInt32(p, 4, 60000); }},
         {"state not a multiple of the heads", [](const QString &p) { patchInt32(p, 16, 7); }},
-        {"trailing garbage", [](const QString &p) {
+        {"trailing garbage",
+         [](const QString &p) {
              QFile f(p);
              ASSERT_TRUE(f.open(QIODevice::Append));
              f.write("garbage!garbage!");
@@ -108,15 +110,20 @@ TEST(ModelLayout, RefusesAVariantFolderWithADamagedComponent)
     auto in = [](const QString &folder, const QString &name) { return QDir(folder).filePath(name); };
 
     const std::vector<std::pair<const char *, std::function<void(const QString &)>>> cases = {
-        {"encoder one byte short", [&](const QString &f) {
+        {"encoder one byte short",
+         [&](const QString &f) {
              const QString p = in(f, ModelLayout::audioEncoderName);
              test::truncateFile(p, QFileInfo(p).size() - 1);
          }},
-        {"decoder cut to 20 bytes", [&](const QString &f) { test::truncateFile(in(f, ModelLayout::textDecoderName), 20); }},
-        {"front end cut to 20 bytes", [&](const QString &f) { test::truncateFile(in(f, ModelLayout::melSpectrogramName), 20); }},
-        {"decoder empty", [&](const QString &f) { test::truncateFile(in(f, ModelLayout::textDecoderName), 0); }},
+        {"decoder cut to 20 bytes",
+         [&](const QString &f) { test::truncateFile(in(f, ModelLayout::textDecoderName), 20); }},
+        {"front end cut to 20 bytes",
+         [&](const QString &f) { test::truncateFile(in(f, ModelLayout::melSpectrogramName), 20); }},
+        {"decoder empty",
+         [&](const QString &f) { test::truncateFile(in(f, ModelLayout::textDecoderName), 0); }},
         {"decoder missing", [&](const QString &f) { QFile::remove(in(f, ModelLayout::textDecoderName)); }},
-        {"encoder and decoder swapped", [&](const QString &f) {
+        {"encoder and decoder swapped",
+         [&](const QString &f) {
              const QString e = in(f, ModelLayout::audioEncoderName), d = in(f, ModelLayout::textDecoderName);
              QFile::rename(e, e + QStringLiteral("x"));
              QFile::rename(d, e);

@@ -29,8 +29,8 @@ namespace {
 
 struct Step {
     const char *what;
-    std::vector<QStringList> commands;  // ip(8) arguments, run inside the namespace
-    bool online;                        // the answer the watcher must give within a second
+    std::vector<QStringList> commands; // ip(8) arguments, run inside the namespace
+    bool online; // the answer the watcher must give within a second
 };
 
 class NetlinkReachabilityTest : public ::testing::Test {
@@ -91,8 +91,8 @@ protected:
         ASSERT_TRUE(source) << "cannot enter the namespace";
         source_ = std::move(source);
         source_->start([this](bool online) {
-            QMetaObject::invokeMethod(&receiver_, [this, online] { seen.push_back(online); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &receiver_, [this, online] { seen.push_back(online); }, Qt::QueuedConnection);
         });
     }
 
@@ -150,13 +150,16 @@ TEST_F(NetlinkReachabilityTest, DefaultRouteAndLinkStateFlipIsOnlineWithinASecon
     play({
         {"no default route yet", {}, false},
         {"default route added", {args({"route", "add", "default", "via", "10.77.0.1", "dev", "v0"})}, true},
-        {"default route removed", {args({"route", "del", "default", "via", "10.77.0.1", "dev", "v0"})}, false},
+        {"default route removed",
+         {args({"route", "del", "default", "via", "10.77.0.1", "dev", "v0"})},
+         false},
         {"default route back", {args({"route", "add", "default", "via", "10.77.0.1", "dev", "v0"})}, true},
         {"peer down: the link is up but not running", {args({"link", "set", "v1", "down"})}, false},
         {"peer up again", {args({"link", "set", "v1", "up"})}, true},
         {"link down", {args({"link", "set", "v0", "down"})}, false},
         {"link up with an IPv6 default route",
-         {args({"link", "set", "v0", "up"}), args({"-6", "route", "add", "default", "dev", "v0"})}, true},
+         {args({"link", "set", "v0", "up"}), args({"-6", "route", "add", "default", "dev", "v0"})},
+         true},
     });
     EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true, false, true, false, true}))
         << "one answer at the start and one per flip, none between";
@@ -165,7 +168,7 @@ TEST_F(NetlinkReachabilityTest, DefaultRouteAndLinkStateFlipIsOnlineWithinASecon
 TEST_F(NetlinkReachabilityTest, ChangesThatKeepTheAnswerNotifyNobody)
 {
     addVethPair(u"v0"_s, u"v1"_s, true);
-    addVethPair(u"w0"_s, u"w1"_s, false);  // w0 is up but has no carrier
+    addVethPair(u"w0"_s, u"w1"_s, false); // w0 is up but has no carrier
     inside(args({"addr", "add", "10.77.0.2/24", "dev", "v0"}));
     inside(args({"addr", "add", "10.78.0.2/24", "dev", "w0"}));
     inside(args({"link", "set", "lo", "up"}));
@@ -179,13 +182,20 @@ TEST_F(NetlinkReachabilityTest, ChangesThatKeepTheAnswerNotifyNobody)
         {"another address", {args({"addr", "add", "10.77.1.2/24", "dev", "v0"})}, true},
         {"a route that is not a default", {args({"route", "add", "10.88.0.0/16", "via", "10.77.0.1"})}, true},
         {"a default route in another table",
-         {args({"route", "add", "default", "via", "10.77.0.1", "dev", "v0", "table", "100"})}, true},
-        {"a default route over the loopback", {args({"route", "add", "default", "dev", "lo", "metric", "600"})}, true},
-        {"an unreachable default route", {args({"route", "add", "unreachable", "default", "metric", "500"})}, true},
+         {args({"route", "add", "default", "via", "10.77.0.1", "dev", "v0", "table", "100"})},
+         true},
+        {"a default route over the loopback",
+         {args({"route", "add", "default", "dev", "lo", "metric", "600"})},
+         true},
+        {"an unreachable default route",
+         {args({"route", "add", "unreachable", "default", "metric", "500"})},
+         true},
         {"a default route over a link without carrier",
-         {args({"route", "add", "default", "dev", "w0", "metric", "700"})}, true},
+         {args({"route", "add", "default", "dev", "w0", "metric", "700"})},
+         true},
         {"the usable default route removed",
-         {args({"route", "del", "default", "via", "10.77.0.1", "dev", "v0", "table", "main"})}, false},
+         {args({"route", "del", "default", "via", "10.77.0.1", "dev", "v0", "table", "main"})},
+         false},
     });
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 

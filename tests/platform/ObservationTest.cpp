@@ -61,7 +61,12 @@ TEST(Observation, ReadingTwoPropertiesFiresOnceForChangesToBoth)
     Observable<int> a(0);
     Observable<int> b(0);
     int fired = 0;
-    withObservationTracking([&] { (void)a.get(); (void)b.get(); }, [&] { ++fired; });
+    withObservationTracking(
+        [&] {
+            (void)a.get();
+            (void)b.get();
+        },
+        [&] { ++fired; });
     a.set(1);
     b.set(1);
     EXPECT_EQ(fired, 1);
@@ -102,7 +107,8 @@ TEST(Observation, FollowingAppliesTwiceInOneQueuedTaskAndEndsWithItsOwner)
     Observable<int> notFollowed(0);
     auto owner = std::make_unique<QObject>();
     std::vector<int> applied;
-    followObservation(owner.get(), [&] { (void)followed.get(); }, [&] { applied.push_back(followed.peek()); });
+    followObservation(
+        owner.get(), [&] { (void)followed.get(); }, [&] { applied.push_back(followed.peek()); });
 
     followed.set(1);
     followed.set(2);

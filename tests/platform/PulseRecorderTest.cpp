@@ -1,7 +1,7 @@
 // Recording through the sound server of the test services: what is played into the null sink
 // "wendle_sink" comes back from its remapped monitor, the default capture source.
-#include "platform/PulseMicrophonePermission.h"
 #include "platform/PulseRecorder.h"
+#include "platform/PulseMicrophonePermission.h"
 
 #include "platform/AudioFixtures.h"
 
@@ -122,7 +122,8 @@ TEST(PulseRecorderSound, ServerFailureDuringARecordingKeepsWhatWasRecorded)
             qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(server.socket()));
             const QString path = dir.filePath(QStringLiteral("a.m4a"));
             PulseRecorder recorder;
-            if (!recorder.start(path) || !test::spinUntil([&] { return recorder.capturedFrames() >= 16000; })) {
+            if (!recorder.start(path)
+                || !test::spinUntil([&] { return recorder.capturedFrames() >= 16000; })) {
                 std::fprintf(stderr, "recording did not begin\n");
                 std::_Exit(3);
             }
@@ -140,7 +141,8 @@ TEST(PulseRecorderSound, ServerFailureDuringARecordingKeepsWhatWasRecorded)
             if (stopping.elapsed() > 3000 || recorder.isRecording())
                 std::_Exit(4);
             const test::DecodedAudio audio = test::decodeWithFfmpeg(path);
-            std::fprintf(stderr, "decoded %zu samples; %s\n", audio.samples.size(), qPrintable(audio.problem));
+            std::fprintf(stderr, "decoded %zu samples; %s\n", audio.samples.size(),
+                         qPrintable(audio.problem));
             if (failure.isEmpty() && (!audio.problem.isEmpty() || audio.samples.size() < 16000))
                 std::_Exit(5);
             std::_Exit(0);
@@ -158,8 +160,9 @@ TEST(PulseRecorderSound, WithoutASoundServerOrACaptureSourceTheStartSaysWhatIsMi
         bool serverRuns;
         const char *missing;
     };
-    for (const Case &c : {Case{"no server", false, "no sound server is running \\(PulseAudio or PipeWire\\)"},
-                          Case{"no capture source", true, "the sound server offers no microphone or other capture source"}}) {
+    for (const Case &c :
+         {Case{"no server", false, "no sound server is running \\(PulseAudio or PipeWire\\)"},
+          Case{"no capture source", true, "the sound server offers no microphone or other capture source"}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
@@ -172,7 +175,8 @@ TEST(PulseRecorderSound, WithoutASoundServerOrACaptureSourceTheStartSaysWhatIsMi
                 }
                 qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.filePath(QStringLiteral("native"))));
                 PulseMicrophonePermission permission;
-                if (permission.status() != MicrophonePermission::Status::granted || !test::await(permission.request()))
+                if (permission.status() != MicrophonePermission::Status::granted
+                    || !test::await(permission.request()))
                     std::_Exit(3);
                 PulseRecorder recorder;
                 const QString path = dir.filePath(QStringLiteral("a.m4a"));

@@ -21,7 +21,9 @@ TEST(RecordingsFolder, LeftoversOfAnEarlierRunAreRemovedAndNothingBeyondIt)
     ASSERT_TRUE(QFile::link(outside, QDir(folder).filePath(QStringLiteral("link.m4a"))));
 
     EXPECT_EQ(RecordingsFolder::removeLeftovers(folder), 4);
-    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QDir(folder)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                    .isEmpty());
     EXPECT_TRUE(QFile::exists(outside));
     EXPECT_EQ(RecordingsFolder::removeLeftovers(dir.filePath(QStringLiteral("absent"))), 0);
 }

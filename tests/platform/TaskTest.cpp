@@ -53,9 +53,8 @@ TEST(Task, SleepsEndInDeadlineOrderInVirtualTime)
 
 TEST(Task, RealClockSleepIsCancelledPromptly)
 {
-    TaskHandle task = spawnTask([](CancellationToken token) -> QCoro::Task<void> {
-        co_await wendle::sleep(60s, token);
-    });
+    TaskHandle task =
+        spawnTask([](CancellationToken token) -> QCoro::Task<void> { co_await wendle::sleep(60s, token); });
     QTimer::singleShot(20, [&] { task.cancel(); });
     EXPECT_TRUE(test::spinUntil([&] { return task.isFinished(); }, 2s));
 }
@@ -63,9 +62,8 @@ TEST(Task, RealClockSleepIsCancelledPromptly)
 TEST(Task, WaitForFinishedResumesAfterTheTaskEnds)
 {
     test::FakeClock clock;
-    auto worker = spawnTask([](CancellationToken token) -> QCoro::Task<void> {
-        co_await wendle::sleep(100ms, token);
-    });
+    auto worker =
+        spawnTask([](CancellationToken token) -> QCoro::Task<void> { co_await wendle::sleep(100ms, token); });
     bool waited = false;
     auto waiter = spawnTask([&](CancellationToken) -> QCoro::Task<void> {
         co_await worker.waitForFinished();

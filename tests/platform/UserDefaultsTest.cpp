@@ -95,7 +95,8 @@ TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("defaults.json"));
-    const QByteArray saved = R"({"format":1,"values":{"transcriptionMode":{"type":"string","value":"localOnly"}}})";
+    const QByteArray saved =
+        R"({"format":1,"values":{"transcriptionMode":{"type":"string","value":"localOnly"}}})";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(saved);
@@ -118,7 +119,8 @@ TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), saved);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("defaults.json")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("defaults.json")});
 
     // Once it can be read again, the settings come back and saving resumes.
     FileUserDefaults later(path);

@@ -58,8 +58,9 @@ TEST(WhisperParams, AnUnknownLanguageFailsWithAClearError)
             WhisperRecognizer::fullParams(options, language);
             ADD_FAILURE() << "accepted " << qPrintable(code);
         } catch (const WhisperRecognizerError &error) {
-            EXPECT_EQ(error.errorDescription(),
-                      QStringLiteral("The on-device model does not know the language code \"%1\".").arg(code));
+            EXPECT_EQ(
+                error.errorDescription(),
+                QStringLiteral("The on-device model does not know the language code \"%1\".").arg(code));
         }
     }
 }

@@ -1,8 +1,8 @@
 // Real whisper.cpp on the random-weight tiny model and real decoded speech: the text is
 // garbage, but loading, decoding, inference and the thread hops are the program's own.
 
-#include "platform/ModelLayout.h"
 #include "platform/WhisperRecognizer.h"
+#include "platform/ModelLayout.h"
 
 #include "support/TestSupport.h"
 #include "support/WhisperFixtures.h"
@@ -27,7 +27,7 @@ std::shared_ptr<SpeechRecognizer> create(const QString &folder)
 }
 
 QCoro::Task<std::vector<RecognitionResult>> transcribeNoting(std::shared_ptr<SpeechRecognizer> recognizer,
-                                                            RecognitionOptions options, QThread *&resumedOn)
+                                                             RecognitionOptions options, QThread *&resumedOn)
 {
     auto work = recognizer->transcribe(test::speechM4a(), options);
     auto results = co_await std::move(work);
@@ -43,7 +43,8 @@ TEST(WhisperRecognizer, LoadsTheVariantFolderAndTranscribesDecodedSpeech)
     auto recognizer = create(test::layOutTinyModel(root.path()));
     ASSERT_TRUE(recognizer);
 
-    for (const std::optional<QString> &language : {std::optional<QString>(QStringLiteral("en")), std::optional<QString>()}) {
+    for (const std::optional<QString> &language :
+         {std::optional<QString>(QStringLiteral("en")), std::optional<QString>()}) {
         SCOPED_TRACE(qPrintable(language.value_or(QStringLiteral("auto"))));
         RecognitionOptions options;
         options.language = language;

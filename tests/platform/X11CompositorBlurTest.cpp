@@ -5,8 +5,8 @@
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <gtest/gtest.h>
 
@@ -31,8 +31,8 @@ public:
         : c_(xcb_connect(nullptr, nullptr))
     {
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        auto *reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(blurAtomName)), blurAtomName),
-                                            nullptr);
+        auto *reply = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(blurAtomName)), blurAtomName), nullptr);
         atom_ = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         withdraw();
@@ -59,8 +59,8 @@ public:
     // The property on a window, as the compositor reads it; nullopt when absent.
     std::optional<std::vector<uint32_t>> region(xcb_window_t window)
     {
-        auto *reply = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom_, XCB_ATOM_CARDINAL, 0, 1024),
-                                             nullptr);
+        auto *reply = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, window, atom_, XCB_ATOM_CARDINAL, 0, 1024), nullptr);
         std::optional<std::vector<uint32_t>> values;
         if (reply && reply->type != XCB_ATOM_NONE) {
             const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply));
@@ -129,11 +129,13 @@ TEST_F(X11CompositorBlurTest, TheRegionIsWrittenInDevicePixelsAndCleared)
     // QRegion stores the union as bands: the rectangles, not their order, are what counts.
     std::vector<QRect> rects;
     for (std::size_t i = 0; i < written->size(); i += 4)
-        rects.push_back(QRect(int((*written)[i]), int((*written)[i + 1]), int((*written)[i + 2]), int((*written)[i + 3])));
+        rects.push_back(QRect(int((*written)[i]), int((*written)[i + 1]), int((*written)[i + 2]),
+                              int((*written)[i + 3])));
     QRegion readBack;
     for (const QRect &r : rects)
         readBack += r;
-    EXPECT_EQ(readBack, QRegion(QRect(px(10), px(2), px(180), px(36))) + QRegion(QRect(0, px(10), px(200), px(20))));
+    EXPECT_EQ(readBack,
+              QRegion(QRect(px(10), px(2), px(180), px(36))) + QRegion(QRect(0, px(10), px(200), px(20))));
 
     blur.clear(&window);
     syncProgram();

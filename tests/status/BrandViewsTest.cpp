@@ -55,7 +55,8 @@ TEST(WendleGlyph, SymmetricAboutTheMiddleLine)
 
 TEST(WendleGlyph, OuterArcIsThinnerWithAFloor)
 {
-    for (auto [stroke, outer] : std::vector<std::pair<double, double>>{{2, 1.7}, {1, 0.7}, {0.8, 0.5}, {0.6, 0.5}, {0.2, 0.5}}) {
+    for (auto [stroke, outer] :
+         std::vector<std::pair<double, double>>{{2, 1.7}, {1, 0.7}, {0.8, 0.5}, {0.6, 0.5}, {0.2, 0.5}}) {
         SCOPED_TRACE(stroke);
         EXPECT_NEAR(WendleGlyph::outerStroke(stroke), outer, 1e-9);
     }

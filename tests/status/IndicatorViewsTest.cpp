@@ -156,7 +156,8 @@ TEST(LiquidDot, OutlineFollowsTheCornerRadiusUpToACircle)
         EXPECT_NEAR(reach, std::numbers::sqrt2 * (half - r) + r, 1e-6);
         EXPECT_LT(reach, previous - 0.5) << "every radius moves the outline";
         previous = reach;
-        EXPECT_TRUE(QRectF(-half - 1e-9, -half - 1e-9, side + 2e-9, side + 2e-9).contains(path.boundingRect()));
+        EXPECT_TRUE(
+            QRectF(-half - 1e-9, -half - 1e-9, side + 2e-9, side + 2e-9).contains(path.boundingRect()));
         EXPECT_NEAR(path.boundingRect().width(), side, 1e-9) << "the sides stay where they are";
     }
     const QPainterPath circle = LiquidDot::continuousSquare(side, half);
@@ -203,8 +204,8 @@ TEST(OrbSpinner, LineWidthAndRingDiameter)
         std::optional<double> lineWidth;
         double expectedWidth, expectedDiameter;
     };
-    for (const Case &c : std::vector<Case>{
-             {14, std::nullopt, 2.52, 11.48}, {10, std::nullopt, 2, 8}, {114, 9.0, 9, 105}}) {
+    for (const Case &c :
+         std::vector<Case>{{14, std::nullopt, 2.52, 11.48}, {10, std::nullopt, 2, 8}, {114, 9.0, 9, 105}}) {
         SCOPED_TRACE(c.size);
         EXPECT_NEAR(OrbSpinner::resolvedLineWidth(c.size, c.lineWidth), c.expectedWidth, 1e-9);
         EXPECT_NEAR(OrbSpinner::ringDiameter(c.size, c.lineWidth), c.expectedDiameter, 1e-9);

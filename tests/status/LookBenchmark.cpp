@@ -57,7 +57,8 @@ void menuBarGlyphIcon(benchmark::State &state)
 {
     double angle = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MenuBarGlyph::icon(MenuBarGlyph::State::transcribing(angle), QColor(0, 0, 0)));
+        benchmark::DoNotOptimize(
+            MenuBarGlyph::icon(MenuBarGlyph::State::transcribing(angle), QColor(0, 0, 0)));
         angle += 30;
     }
 }

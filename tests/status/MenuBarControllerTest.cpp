@@ -1,8 +1,8 @@
 #include "status/MenuBarController.h"
 
+#include "MenuBarFixture.h"
 #include "engine/Settings.h"
 #include "engine/WendleError.h"
-#include "MenuBarFixture.h"
 #include "status/AboutDialog.h"
 #include "status/Theme.h"
 
@@ -63,16 +63,23 @@ QColor secondaryLabel()
 }
 
 const Situation situations[] = {
-    {"idle", [](MenuBarSituations &) {}, Glyph::Kind::idle, false, false, u"Ready"_s, secondaryLabel, false, false},
-    {"idleWithErrorAndKeptRecording", [](MenuBarSituations &f) { f.failTranscription(); }, Glyph::Kind::error, false,
-     false, u"Error · The service is down"_s, [] { return Theme::red(); }, true, false},
+    {"idle", [](MenuBarSituations &) {}, Glyph::Kind::idle, false, false, u"Ready"_s, secondaryLabel, false,
+     false},
+    {"idleWithErrorAndKeptRecording", [](MenuBarSituations &f) { f.failTranscription(); }, Glyph::Kind::error,
+     false, false, u"Error · The service is down"_s, [] { return Theme::red(); }, true, false},
     {"idleWithErrorNoRecording",
      [](MenuBarSituations &f) {
          f.permission->setStatus(MicrophonePermission::Status::denied);
          EXPECT_ANY_THROW(test::await(f.manager->startRecording()));
          QCoreApplication::processEvents();
      },
-     Glyph::Kind::error, false, false, {}, [] { return Theme::red(); }, false, false},
+     Glyph::Kind::error,
+     false,
+     false,
+     {},
+     [] { return Theme::red(); },
+     false,
+     false},
     {"recording75point9SecondsIn",
      [](MenuBarSituations &f) {
          f.startRecording();
@@ -80,8 +87,8 @@ const Situation situations[] = {
          f.clock.setNow(f.clock.now().addMSecs(75900));
      },
      Glyph::Kind::recording, true, false, u"Recording… 1:15"_s, [] { return Theme::accent(); }, false, true},
-    {"transcribing", [](MenuBarSituations &f) { f.startTranscribing(); }, Glyph::Kind::transcribing, false, true,
-     u"Transcribing…"_s, [] { return Theme::violet(); }, false, false},
+    {"transcribing", [](MenuBarSituations &f) { f.startTranscribing(); }, Glyph::Kind::transcribing, false,
+     true, u"Transcribing…"_s, [] { return Theme::violet(); }, false, false},
 };
 
 TEST_P(MenuBarSituations, GlyphAnimationAndMenu)
@@ -122,8 +129,9 @@ TEST_P(MenuBarSituations, GlyphAnimationAndMenu)
     QStringList order;
     for (QAction *action : controller->menu().actions())
         order << (action->isSeparator() ? u"-"_s : action->objectName());
-    EXPECT_EQ(order, QStringList({u"showHome"_s, u"-"_s, u"status"_s, u"-"_s, u"retryLast"_s, u"cancelCurrent"_s,
-                                  u"-"_s, u"preferences"_s, u"about"_s, u"-"_s, u"quit"_s}));
+    EXPECT_EQ(order,
+              QStringList({u"showHome"_s, u"-"_s, u"status"_s, u"-"_s, u"retryLast"_s, u"cancelCurrent"_s,
+                           u"-"_s, u"preferences"_s, u"about"_s, u"-"_s, u"quit"_s}));
     for (const Item &expected : items) {
         SCOPED_TRACE(qPrintable(expected.name));
         QAction *action = item(expected.name);
@@ -135,7 +143,9 @@ TEST_P(MenuBarSituations, GlyphAnimationAndMenu)
 }
 
 INSTANTIATE_TEST_SUITE_P(EngineSituations, MenuBarSituations, ::testing::ValuesIn(situations),
-                         [](const ::testing::TestParamInfo<Situation> &param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<Situation> &param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(MenuBarStatusLine, RecordingTimeIsTruncatedAndNeverNegative)
 {
@@ -155,7 +165,8 @@ TEST(MenuBarStatusLine, RecordingTimeIsTruncatedAndNeverNegative)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto line = TrayMenu::statusLine(TrayMenu::EngineState::recording(c.startedAt, start.addMSecs(c.elapsedMs)));
+        const auto line =
+            TrayMenu::statusLine(TrayMenu::EngineState::recording(c.startedAt, start.addMSecs(c.elapsedMs)));
         EXPECT_EQ(line.text, c.text);
         EXPECT_EQ(line.dotColor, Theme::accent());
     }
@@ -177,12 +188,15 @@ TEST(MenuBarStatusLine, OutsideTextIsOneSafeMenuLine)
     const Case cases[] = {
         {"ampersand is no mnemonic", u"Tom & Jerry&"_s, u"Tom && Jerry&&"_s},
         {"line breaks become spaces", u"one\ntwo\r\nthree\rfour\u2028five"_s, u"one two three four five"_s},
-        {"a text at the limit stays whole", QString(TrayMenu::menuTextLimit, u'x'), QString(TrayMenu::menuTextLimit, u'x')},
-        {"a longer one is cut with an ellipsis", QString(500, u'y'), QString(TrayMenu::menuTextLimit - 1, u'y') + u'…'},
+        {"a text at the limit stays whole", QString(TrayMenu::menuTextLimit, u'x'),
+         QString(TrayMenu::menuTextLimit, u'x')},
+        {"a longer one is cut with an ellipsis", QString(500, u'y'),
+         QString(TrayMenu::menuTextLimit - 1, u'y') + u'…'},
         {"the cut never splits a surrogate pair",
          QString(TrayMenu::menuTextLimit - 2, u'z') + surrogatePair + u"tail"_s,
          QString(TrayMenu::menuTextLimit - 2, u'z') + u'…'},
-        {"the ellipsis comes before escaping", QString(200, u'&'), QString(2 * (TrayMenu::menuTextLimit - 1), u'&') + u'…'},
+        {"the ellipsis comes before escaping", QString(200, u'&'),
+         QString(2 * (TrayMenu::menuTextLimit - 1), u'&') + u'…'},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,7 +232,8 @@ TEST_F(MenuBarFixture, OrbitStepsThirtyDegreesAndEndsWithTranscribing)
     angles.erase(angles.begin(), angles.end() - 1);
     EXPECT_EQ(angles, std::vector<double>{-90});
 
-    const auto twoSteps = std::chrono::ceil<std::chrono::milliseconds>(2 * MenuBarController::orbitStepInterval);
+    const auto twoSteps =
+        std::chrono::ceil<std::chrono::milliseconds>(2 * MenuBarController::orbitStepInterval);
     // One turn takes 1.4 s: twelve steps.
     clock.advance(1400ms);
     EXPECT_EQ(angles.size(), 13u);
@@ -246,9 +261,8 @@ TEST_F(MenuBarFixture, OrbitStepsThirtyDegreesAndEndsWithTranscribing)
 TEST_F(MenuBarFixture, PulseFramesFollowTheEasedOpacityAndStopWithTheRecording)
 {
     std::vector<double> opacities;
-    QObject::connect(controller.get(), &MenuBarController::iconChanged, [&] {
-        opacities.push_back(controller->glyphOpacity());
-    });
+    QObject::connect(controller.get(), &MenuBarController::iconChanged,
+                     [&] { opacities.push_back(controller->glyphOpacity()); });
     startRecording();
     EXPECT_EQ(controller->glyph(), Glyph::recording());
     EXPECT_EQ(controller->glyphOpacity(), 1.0) << "the pulse starts from full opacity";
@@ -380,7 +394,9 @@ TEST_F(MenuBarFixture, ShortcutsActWhileOurMenuIsOpen)
         {"Escape without a recording only closes", [] {}, QKeyCombination(Qt::Key_Escape),
          [&] { return manager->state() == DictationState::idle && recorder->stopCount() == 1; }},
         {"Ctrl+R retries", [&] { failTranscription(); }, QKeyCombination(Qt::ControlModifier, Qt::Key_R),
-         [&] { return manager->state() == DictationState::idle && !manager->error() && cloud.files.size() == 2; }},
+         [&] {
+             return manager->state() == DictationState::idle && !manager->error() && cloud.files.size() == 2;
+         }},
         {"Ctrl+, opens the preferences", [] {}, QKeyCombination(Qt::ControlModifier, Qt::Key_Comma),
          [&] { return preferences == 1; }},
     };

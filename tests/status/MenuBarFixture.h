@@ -81,9 +81,8 @@ protected:
         startRecording();
         cloud.delay = takes;
         clock.advance(std::chrono::milliseconds(300));
-        spawnTask([this](CancellationToken) -> QCoro::Task<void> {
-            (void)co_await manager->stopAndTranscribe();
-        });
+        spawnTask(
+            [this](CancellationToken) -> QCoro::Task<void> { (void)co_await manager->stopAndTranscribe(); });
         settle();
     }
 

@@ -49,10 +49,12 @@ TEST(MenuBarGlyph, SatelliteSitsOnTheInnerRingCounterClockwiseFromRight)
         double angle, opposite;
         QPointF expected;
     };
-    for (const Case &c : std::vector<Case>{{-90, 90, {11, 5.7}}, {0, 180, {16.3, 11}}, {90, -90, {11, 16.3}}}) {
+    for (const Case &c :
+         std::vector<Case>{{-90, 90, {11, 5.7}}, {0, 180, {16.3, 11}}, {90, -90, {11, 16.3}}}) {
         SCOPED_TRACE(c.angle);
-        const QPointF centre = centreOfExtraInk(MenuBarGlyph::image(State::transcribing(c.angle), 2, black),
-                                                MenuBarGlyph::image(State::transcribing(c.opposite), 2, black));
+        const QPointF centre =
+            centreOfExtraInk(MenuBarGlyph::image(State::transcribing(c.angle), 2, black),
+                             MenuBarGlyph::image(State::transcribing(c.opposite), 2, black));
         EXPECT_NEAR(centre.x(), c.expected.x(), 0.15);
         EXPECT_NEAR(centre.y(), c.expected.y(), 0.15);
     }

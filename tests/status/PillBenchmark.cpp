@@ -73,7 +73,10 @@ TEST_F(PillBenchmark, CpuWhileShownAndTimeUntilMapped)
     });
     for (int i = 0; i < 15; ++i) {
         test::await(manager->startRecording());
-        ASSERT_TRUE(test::spinUntil([&] { x.sync(); return x.isViewable(pill()); }));
+        ASSERT_TRUE(test::spinUntil([&] {
+            x.sync();
+            return x.isViewable(pill());
+        }));
         mapped.push_back(double(sinceChange.nsecsElapsed()) / 1e6);
         manager->cancelRecording();
         ASSERT_TRUE(test::spinUntil([&] { return !x.isViewable(pill()); }));
@@ -96,7 +99,8 @@ TEST_F(PillBenchmark, CpuWhileShownAndTimeUntilMapped)
         return shown && shown->kind() == PillDisplayState::Case::transcribing;
     }));
     test::spinFor(3s); // past 3 s, so the seconds are showing and ticking
-    std::printf("%-48s %7.1f ms CPU per second\n", "showing transcribing (spinner, seconds)", cpuPerSecond(5s));
+    std::printf("%-48s %7.1f ms CPU per second\n", "showing transcribing (spinner, seconds)",
+                cpuPerSecond(5s));
     ASSERT_TRUE(test::spinUntil([&] { return manager->state() == DictationState::idle; }, 10s));
 }
 

@@ -36,8 +36,7 @@ protected:
         auto stop = [](DictationManager *engine) -> QCoro::Task<void> {
             try {
                 (void)co_await engine->stopAndTranscribe();
-            } catch (...) {
-            }
+            } catch (...) {}
         };
         test::await(stop(manager.get()));
         settle();
@@ -59,7 +58,6 @@ protected:
         clock.advance(300ms);
         release();
     }
-
 };
 
 TEST_F(PillControllerTest, AtLaunchThePillStaysHidden)
@@ -113,7 +111,8 @@ TEST_F(PillControllerTest, OutcomeDisplayOfEachDeliveryMode)
     EXPECT_EQ(PillController::outcomeDisplay(std::nullopt), std::pair(S::delivered(), 500ms));
     EXPECT_EQ(PillController::outcomeDisplay(Mode::pasted()), std::pair(S::delivered(), 500ms));
     for (Reason reason : allCases<Reason>())
-        EXPECT_EQ(PillController::outcomeDisplay(Mode::clipboardOnly(reason)), std::pair(S::copied(), 2500ms));
+        EXPECT_EQ(PillController::outcomeDisplay(Mode::clipboardOnly(reason)),
+                  std::pair(S::copied(), 2500ms));
 }
 
 TEST_F(PillControllerTest, EmptyTranscriptHidesOnIdle)

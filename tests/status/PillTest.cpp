@@ -45,15 +45,18 @@ TEST(PillDisplayState, EqualOnlyForTheSameCaseAndPayload)
     };
     const Case cases[] = {
         {"same recording", S::recording(at(10), true), S::recording(at(10), true), true},
-        {"recording started a millisecond apart", S::recording(at(10), true), S::recording(at(10.001), true), false},
+        {"recording started a millisecond apart", S::recording(at(10), true), S::recording(at(10.001), true),
+         false},
         {"recording with and without timer", S::recording(at(10), true), S::recording(at(10), false), false},
         {"transcribing at two starts", S::transcribing(at(1)), S::transcribing(at(2)), false},
         {"delivered", S::delivered(), S::delivered(), true},
         {"delivered is not copied", S::delivered(), S::copied(), false},
         {"same error", S::error(u"HTTP 503"_s, true), S::error(u"HTTP 503"_s, true), true},
-        {"error with and without retry", S::error(u"HTTP 503"_s, true), S::error(u"HTTP 503"_s, false), false},
+        {"error with and without retry", S::error(u"HTTP 503"_s, true), S::error(u"HTTP 503"_s, false),
+         false},
         {"errors with two messages", S::error(u"a"_s, false), S::error(u"b"_s, false), false},
-        {"recording is not transcribing at the same start", S::recording(at(1), false), S::transcribing(at(1)), false},
+        {"recording is not transcribing at the same start", S::recording(at(1), false),
+         S::transcribing(at(1)), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,14 +78,11 @@ TEST(PillContent, ClockTexts)
         const char *transcribing;
     };
     const Case cases[] = {
-        {-5, "0:00", ""},  // a start in the future
-        {0, "0:00", ""},
-        {3.0, "0:03", ""}, // seconds appear only after 3 s
-        {3.25, "0:03", "3s"},
-        {3.75, "0:03", "4s"},
+        {-5, "0:00", ""}, // a start in the future
+        {0, "0:00", ""},          {3.0, "0:03", ""}, // seconds appear only after 3 s
+        {3.25, "0:03", "3s"},     {3.75, "0:03", "4s"},
         {4.5, "0:04", "4s"}, // C rounds the tie to even, Qt would give 5
-        {59.9, "0:59", "60s"},
-        {60, "1:00", "60s"},
+        {59.9, "0:59", "60s"},    {60, "1:00", "60s"},
         {3600, "60:00", "3600s"},
     };
     for (const Case &c : cases) {
@@ -106,14 +106,34 @@ TEST(PillContent, RowOfEachCase)
     };
     const QDateTime now = clock.now();
     const Case cases[] = {
-        {"recording with timer", S::recording(now.addSecs(-75), true), 7, {11, 11}, {u"Rec"_s, u"1:15"_s}, Theme::accent()},
+        {"recording with timer",
+         S::recording(now.addSecs(-75), true),
+         7,
+         {11, 11},
+         {u"Rec"_s, u"1:15"_s},
+         Theme::accent()},
         {"recording without timer", S::recording(now, false), 7, {11, 11}, {u"Rec"_s}, Theme::accent()},
-        {"transcribing, early", S::transcribing(now.addSecs(-1)), 8, {14, 14}, {u"Transcribing"_s}, Theme::violet()},
-        {"transcribing, later", S::transcribing(now.addSecs(-9)), 8, {14, 14}, {u"Transcribing"_s, u"9s"_s}, Theme::violet()},
+        {"transcribing, early",
+         S::transcribing(now.addSecs(-1)),
+         8,
+         {14, 14},
+         {u"Transcribing"_s},
+         Theme::violet()},
+        {"transcribing, later",
+         S::transcribing(now.addSecs(-9)),
+         8,
+         {14, 14},
+         {u"Transcribing"_s, u"9s"_s},
+         Theme::violet()},
         {"delivered", S::delivered(), 7, {11, 10}, {u"Delivered"_s}, Theme::green()},
         {"copied", S::copied(), 8, {12, 11}, {u"Copied"_s, u"— paste where you want it."_s}, Theme::green()},
         {"error without retry", S::error(u"HTTP 503"_s, false), 7, {13, 13}, {u"HTTP 503"_s}, Theme::red()},
-        {"error with retry", S::error(u"HTTP 503"_s, true), 7, {13, 13}, {u"HTTP 503"_s, u"·"_s, u"Retry Ctrl+R"_s}, Theme::red()},
+        {"error with retry",
+         S::error(u"HTTP 503"_s, true),
+         7,
+         {13, 13},
+         {u"HTTP 503"_s, u"·"_s, u"Retry Ctrl+R"_s},
+         Theme::red()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

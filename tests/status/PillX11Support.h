@@ -14,7 +14,9 @@ namespace wendle::test {
 // manager see them rather than as Qt believes they are.
 class XServer {
 public:
-    XServer() : display_(XOpenDisplay(nullptr)) {}
+    XServer()
+        : display_(XOpenDisplay(nullptr))
+    {}
     ~XServer()
     {
         if (display_)
@@ -91,7 +93,9 @@ public:
     bool isAbove(Window a, Window b) const
     {
         const std::vector<Window> order = stacking();
-        const auto position = [&](Window w) { return std::find(order.begin(), order.end(), topLevel(w)) - order.begin(); };
+        const auto position = [&](Window w) {
+            return std::find(order.begin(), order.end(), topLevel(w)) - order.begin();
+        };
         return position(a) > position(b);
     }
 

@@ -76,7 +76,9 @@ TEST_F(WendleInATray, ShowsItselfAndQuits)
 QString activeWindowTitle()
 {
     QProcess xprop;
-    xprop.start(u"sh"_s, {u"-c"_s, u"xprop -id \"$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //')\" _NET_WM_NAME"_s});
+    xprop.start(
+        u"sh"_s,
+        {u"-c"_s, u"xprop -id \"$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //')\" _NET_WM_NAME"_s});
     if (!xprop.waitForFinished(5000))
         return {};
     const QString out = QString::fromUtf8(xprop.readAllStandardOutput());
@@ -86,7 +88,8 @@ QString activeWindowTitle()
 TEST_F(WendleInATray, AboutComesToTheFrontActive)
 {
     ASSERT_TRUE(host.click(key, u"About Wendle"_s));
-    EXPECT_TRUE(spinUntil([] { return activeWindowTitle() == u"About Wendle"_s; }, 10s)) << qPrintable(activeWindowTitle());
+    EXPECT_TRUE(spinUntil([] { return activeWindowTitle() == u"About Wendle"_s; }, 10s))
+        << qPrintable(activeWindowTitle());
     quitFromThePanel();
 }
 
@@ -98,7 +101,8 @@ TEST_F(WendleInATray, QuitDuringARecordingLeavesNoFileBehind)
         << "the hold never started a recording";
     ASSERT_FALSE(recordings.entryList(QDir::Files).isEmpty()) << "the recording has its file";
     quitFromThePanel();
-    EXPECT_TRUE(recordings.entryList(QDir::Files).isEmpty()) << qPrintable(recordings.entryList(QDir::Files).join(u", "_s));
+    EXPECT_TRUE(recordings.entryList(QDir::Files).isEmpty())
+        << qPrintable(recordings.entryList(QDir::Files).join(u", "_s));
 }
 
 TEST_F(WendleInATray, ASecondCopyEndsAtOnceAndTheFirstKeepsDictating)
@@ -110,7 +114,8 @@ TEST_F(WendleInATray, ASecondCopyEndsAtOnceAndTheFirstKeepsDictating)
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(QStringLiteral(WENDLE_APP));
-    ASSERT_TRUE(spinUntil([&] { return second.state() == QProcess::NotRunning; }, 10s)) << "the second copy kept running";
+    ASSERT_TRUE(spinUntil([&] { return second.state() == QProcess::NotRunning; }, 10s))
+        << "the second copy kept running";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(QString::fromUtf8(second.readAllStandardError()).trimmed(), u"Wendle is already running."_s);
@@ -119,7 +124,8 @@ TEST_F(WendleInATray, ASecondCopyEndsAtOnceAndTheFirstKeepsDictating)
     EXPECT_TRUE(statusLine().startsWith(u"Recording…"_s)) << "the running copy's recording was disturbed";
     // Released, the hold ends the recording: without a key the dictation fails, and says so.
     keyboard.fn(0);
-    EXPECT_TRUE(spinUntil([&] { return !statusLine().startsWith(u"Recording…"_s); }, 10s)) << qPrintable(statusLine());
+    EXPECT_TRUE(spinUntil([&] { return !statusLine().startsWith(u"Recording…"_s); }, 10s))
+        << qPrintable(statusLine());
     quitFromThePanel();
 }
 

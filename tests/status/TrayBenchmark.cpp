@@ -8,9 +8,9 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,8 @@ std::map<qint64, ThreadCounts> threadsOf(qint64 pid)
             for (const QByteArray &line : status.readAll().split('\n')) {
                 if (line.startsWith("Name:"))
                     counts.name = QString::fromUtf8(line.mid(5).trimmed());
-                else if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                else if (line.startsWith("voluntary_ctxt_switches:")
+                         || line.startsWith("nonvoluntary_ctxt_switches:"))
                     counts.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
             }
         }
@@ -123,9 +124,9 @@ TEST(TrayBenchmark, WholeProgramWhileIdle)
             std::printf("[benchmark]   thread %-16s %s: %.1f wake-ups/s\n", qPrintable(counts.name),
                         tid == wendle.processId() ? "(main)" : "      ", double(s) / seconds(kWindow));
     }
-    std::printf("[benchmark]   all %zu threads: %.1f wake-ups/s, CPU %.2f %%, icon updates %d\n", after.size(),
-                double(switches) / seconds(kWindow), 100.0 * double(ticks) / double(ticksPerSecond) / seconds(kWindow),
-                icons);
+    std::printf("[benchmark]   all %zu threads: %.1f wake-ups/s, CPU %.2f %%, icon updates %d\n",
+                after.size(), double(switches) / seconds(kWindow),
+                100.0 * double(ticks) / double(ticksPerSecond) / seconds(kWindow), icons);
 }
 
 // The animations in real time, the engine driven by fakes, the icons counted by the panel.
@@ -191,7 +192,8 @@ TEST_F(TrayAnimationBenchmark, IdleRecordingAndTranscribing)
     startRecording();
     idle(300ms);
     cloud.delay = 7s;
-    spawnTask([this](CancellationToken) -> QCoro::Task<void> { (void)co_await manager->stopAndTranscribe(); });
+    spawnTask(
+        [this](CancellationToken) -> QCoro::Task<void> { (void)co_await manager->stopAndTranscribe(); });
     settle();
     EXPECT_TRUE(controller->isOrbiting());
     print("transcribing (orbit)", measure());

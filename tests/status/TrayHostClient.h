@@ -55,20 +55,22 @@ public:
     QString itemOf(qint64 pid, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
         QString found;
-        spinUntil([&] {
-            const auto reply = call(QStringLiteral("Items"));
-            if (!reply)
-                return false;
-            for (const QString &key : reply->arguments().at(0).toStringList()) {
-                const QString service = key.section(u'/', 0, 0);
-                const auto owner = QDBusConnection::sessionBus().interface()->servicePid(service);
-                if (owner.isValid() && qint64(owner.value()) == pid) {
-                    found = key;
-                    return true;
+        spinUntil(
+            [&] {
+                const auto reply = call(QStringLiteral("Items"));
+                if (!reply)
+                    return false;
+                for (const QString &key : reply->arguments().at(0).toStringList()) {
+                    const QString service = key.section(u'/', 0, 0);
+                    const auto owner = QDBusConnection::sessionBus().interface()->servicePid(service);
+                    if (owner.isValid() && qint64(owner.value()) == pid) {
+                        found = key;
+                        return true;
+                    }
                 }
-            }
-            return false;
-        }, timeout);
+                return false;
+            },
+            timeout);
         return found;
     }
 
@@ -88,7 +90,11 @@ public:
     // The menu's top level: AboutToShow first when ask is set, as most panels do.
     QJsonArray openMenu(const QString &key, bool ask = true)
     {
-        return json(QStringLiteral("OpenMenu"), {key, ask}).value(u"layout").toObject().value(u"children").toArray();
+        return json(QStringLiteral("OpenMenu"), {key, ask})
+            .value(u"layout")
+            .toObject()
+            .value(u"children")
+            .toArray();
     }
     void closeMenu(const QString &key) { call(QStringLiteral("CloseMenu"), {key}); }
     bool click(const QString &key, const QString &label)

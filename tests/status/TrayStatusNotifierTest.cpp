@@ -39,8 +39,8 @@ protected:
     // Waits until the host's 22-pixel icon is the glyph of state.
     bool hostShows(const Glyph &state, double opacity = 1)
     {
-        const QImage expected = MenuBarGlyph::icon(state, MenuBarGlyph::labelColor(), opacity)
-                                    .pixmap(QSize(22, 22)).toImage();
+        const QImage expected =
+            MenuBarGlyph::icon(state, MenuBarGlyph::labelColor(), opacity).pixmap(QSize(22, 22)).toImage();
         return spinUntil([&] {
             return imageDifference(TrayHostClient::iconPixmap(host.properties(key), 22), expected) <= 2;
         });
@@ -51,8 +51,9 @@ protected:
         QStringList out;
         for (const QJsonValue &value : menu) {
             const QJsonObject properties = value.toObject().value(u"properties").toObject();
-            out << (properties.value(u"type").toString() == u"separator"_s ? u"-"_s
-                                                                            : properties.value(u"label").toString());
+            out << (properties.value(u"type").toString() == u"separator"_s
+                        ? u"-"_s
+                        : properties.value(u"label").toString());
         }
         return out;
     }
@@ -68,7 +69,8 @@ protected:
 
 TEST_F(TrayOverStatusNotifier, PanelReadsNameTooltipStatusAndGlyph)
 {
-    EXPECT_FALSE(controller->statusItem().geometry().isValid() && controller->statusItem().geometry().width() > 0)
+    EXPECT_FALSE(controller->statusItem().geometry().isValid()
+                 && controller->statusItem().geometry().width() > 0)
         << "a StatusNotifier item has no geometry of its own";
     const QJsonObject properties = host.properties(key);
     EXPECT_EQ(properties.value(u"Id").toString(), u"Wendle"_s);
@@ -94,7 +96,8 @@ TEST_F(TrayOverStatusNotifier, PanelSeesTheIconFollowTheEngine)
     EXPECT_TRUE(hostShows(Glyph::recording(), controller->glyphOpacity()));
 
     cloud.delay = 5s;
-    spawnTask([this](CancellationToken) -> QCoro::Task<void> { (void)co_await manager->stopAndTranscribe(); });
+    spawnTask(
+        [this](CancellationToken) -> QCoro::Task<void> { (void)co_await manager->stopAndTranscribe(); });
     settle();
     EXPECT_TRUE(hostShows(Glyph::transcribing(-90)));
     clock.advance(117ms);
@@ -109,9 +112,9 @@ TEST_F(TrayOverStatusNotifier, PanelSeesTheIconFollowTheEngine)
 TEST_F(TrayOverStatusNotifier, PanelReadsTheMenuAfterAskingForIt)
 {
     QJsonArray menu = host.openMenu(key);
-    EXPECT_EQ(labels(menu), QStringList({u"Show Wendle"_s, u"-"_s, u"Ready"_s, u"-"_s, u"Retry last"_s,
-                                         u"Cancel current"_s, u"-"_s, u"Preferences…"_s, u"About Wendle"_s, u"-"_s,
-                                         u"Quit Wendle"_s}));
+    EXPECT_EQ(labels(menu),
+              QStringList({u"Show Wendle"_s, u"-"_s, u"Ready"_s, u"-"_s, u"Retry last"_s, u"Cancel current"_s,
+                           u"-"_s, u"Preferences…"_s, u"About Wendle"_s, u"-"_s, u"Quit Wendle"_s}));
     struct Shortcut {
         int index;
         QJsonArray keys;
@@ -126,7 +129,8 @@ TEST_F(TrayOverStatusNotifier, PanelReadsTheMenuAfterAskingForIt)
     EXPECT_FALSE(entry(menu, 5).value(u"enabled").toBool(true));
     EXPECT_TRUE(entry(menu, 10).value(u"enabled").toBool(false));
     // The status line's dot arrives as a small picture in its state's colour.
-    const QImage dot = QImage::fromData(QByteArray::fromBase64(entry(menu, 2).value(u"icon-data").toString().toLatin1()));
+    const QImage dot =
+        QImage::fromData(QByteArray::fromBase64(entry(menu, 2).value(u"icon-data").toString().toLatin1()));
     ASSERT_FALSE(dot.isNull());
     EXPECT_EQ(dot.pixelColor(dot.width() / 2, dot.height() / 2),
               QApplication::palette().color(QPalette::Active, QPalette::PlaceholderText));
@@ -141,7 +145,8 @@ TEST_F(TrayOverStatusNotifier, PanelReadsTheMenuAfterAskingForIt)
     clock.setNow(clock.now().addSecs(20));
     EXPECT_EQ(entry(host.openMenu(key, false), 2).value(u"label").toString(), u"Recording… 1:15"_s);
     host.closeMenu(key);
-    EXPECT_TRUE(spinUntil([&] { return entry(host.openMenu(key), 2).value(u"label").toString() == u"Recording… 1:35"_s; }));
+    EXPECT_TRUE(spinUntil(
+        [&] { return entry(host.openMenu(key), 2).value(u"label").toString() == u"Recording… 1:35"_s; }));
     host.closeMenu(key);
 
     // A panel that shows the menu without asking gets the engine's state as of its last change.

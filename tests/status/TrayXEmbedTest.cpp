@@ -38,12 +38,15 @@ TEST_F(TrayOverXEmbed, IconDocksAndShowsTheGlyph)
     const QRect area = icon();
     EXPECT_GE(std::min(area.width(), area.height()), 16);
     // The tray paints its own background; the glyph's centre dot stands out of it.
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage();
     const QColor corner = shot.pixelColor(0, 0);
     const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
     const QColor label = MenuBarGlyph::labelColor();
     EXPECT_LE(std::abs(centre.red() - label.red()) + std::abs(centre.green() - label.green())
-                  + std::abs(centre.blue() - label.blue()), 30)
+                  + std::abs(centre.blue() - label.blue()),
+              30)
         << "centre " << qPrintable(centre.name()) << " against " << qPrintable(label.name());
     EXPECT_NE(corner, centre);
 }

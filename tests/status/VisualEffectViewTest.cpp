@@ -43,14 +43,16 @@ TEST(VisualEffectView, PaintsATranslucentDarkCapsuleWithoutFakingABlur)
     view.show();
     // The offscreen platform has no compositor to blur.
     EXPECT_FALSE(view.blursBehind());
-    const QImage image = paintedImage(QSizeF(200, 40), 1, [&](QPainter &painter) { view.paintBackdrop(painter); });
+    const QImage image =
+        paintedImage(QSizeF(200, 40), 1, [&](QPainter &painter) { view.paintBackdrop(painter); });
     const QColor middle = test::colourAt(image, {100, 20});
     EXPECT_GT(middle.alpha(), 150);
     EXPECT_LT(middle.alpha(), 255);
     EXPECT_LT(middle.lightness(), 40);
     EXPECT_EQ(test::alphaAt(image, {1, 1}), 0) << "capsule corner";
     // A real blur lets more of the background through.
-    EXPECT_LT(V::fill(V::Material::hudWindow, true, true).alphaF(), V::fill(V::Material::hudWindow, true, false).alphaF());
+    EXPECT_LT(V::fill(V::Material::hudWindow, true, true).alphaF(),
+              V::fill(V::Material::hudWindow, true, false).alphaF());
 }
 
 // Where the compositor offers it, the blur lies under the material's own shape, in its

@@ -15,11 +15,13 @@ public:
     {
         wantedCategory() = category;
         lines().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-            const bool wanted = type == QtWarningMsg || type == QtCriticalMsg;
-            if (wanted && (wantedCategory().isEmpty() || wantedCategory() == QByteArrayView(context.category)))
-                lines().append(message);
-        });
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+                const bool wanted = type == QtWarningMsg || type == QtCriticalMsg;
+                if (wanted
+                    && (wantedCategory().isEmpty() || wantedCategory() == QByteArrayView(context.category)))
+                    lines().append(message);
+            });
     }
     ~CapturedLog() { qInstallMessageHandler(previous_); }
     CapturedLog(const CapturedLog &) = delete;

@@ -15,10 +15,12 @@ DictationFakes::DictationFakes()
     defaults->set(Settings::pasteAtCursor.key(), false);
     recorder = std::make_shared<FakeAudioRecorder>();
     permission = std::make_shared<FakeMicrophonePermission>();
-    recordingService = std::make_unique<RecordingService>(recorder, permission, dir.filePath(QStringLiteral("recordings")));
+    recordingService =
+        std::make_unique<RecordingService>(recorder, permission, dir.filePath(QStringLiteral("recordings")));
     keychain = std::make_unique<KeychainService>(KeychainService::defaultService(), secrets);
     pasteboard = std::make_shared<FakePasteboard>();
-    paster = std::make_unique<FocusPaster>(pasteboard, std::make_shared<FakeFocusInspector>(), std::make_shared<FakeKeyPoster>());
+    paster = std::make_unique<FocusPaster>(pasteboard, std::make_shared<FakeFocusInspector>(),
+                                           std::make_shared<FakeKeyPoster>());
     recents = std::make_unique<RecentTranscriptStore>(*defaults);
     repository = std::make_shared<FakeModelRepository>();
     recognizers = std::make_shared<FakeSpeechRecognizerFactory>();
@@ -35,15 +37,17 @@ DictationFakes::DictationFakes()
         .soundPlayer = &sound,
         .modelManager = [this]() -> ModelManager & { return *models; },
         .networkMonitor = [this]() -> NetworkMonitor & { return *network; },
-        .transcriberFactory = [this](const QString &key, const QString &model, const std::optional<QString> &language,
-                                     const std::optional<QString> &prompt) {
-            cloudRequests.push_back({key, model, language, prompt});
-            return cloud.make();
-        },
-        .localTranscriberFactory = [this](std::shared_ptr<SpeechRecognizer>, const std::optional<QString> &language) {
-            localLanguages.push_back(language);
-            return local.make();
-        },
+        .transcriberFactory =
+            [this](const QString &key, const QString &model, const std::optional<QString> &language,
+                   const std::optional<QString> &prompt) {
+                cloudRequests.push_back({key, model, language, prompt});
+                return cloud.make();
+            },
+        .localTranscriberFactory =
+            [this](std::shared_ptr<SpeechRecognizer>, const std::optional<QString> &language) {
+                localLanguages.push_back(language);
+                return local.make();
+            },
     });
 }
 
@@ -71,7 +75,8 @@ void DictationFakes::setLocalModelReady(bool ready)
         FakeModelRepository::writeVariantFolder(folder);
         models->refresh();
     }
-    defaults->set(Settings::localWhisperModel.key(), ready ? QStringLiteral("base") : QStringLiteral("small"));
+    defaults->set(Settings::localWhisperModel.key(),
+                  ready ? QStringLiteral("base") : QStringLiteral("small"));
 }
 
 void DictationFakes::removeLocalModels()

@@ -12,8 +12,7 @@ struct FakeClock::Sleeper {
 
 FakeClock::FakeClock()
     : wallOrigin_(QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC))
-{
-}
+{}
 
 FakeClock::~FakeClock() = default;
 

@@ -13,8 +13,7 @@ public:
             : hasTextRole(textRole)
             , isValueSettable(settable)
             , isTerminal(terminal)
-        {
-        }
+        {}
         bool hasTextRole;
         bool isValueSettable;
         bool isTerminal;
@@ -22,8 +21,14 @@ public:
 
     bool isTrusted() override { return trusted; }
     std::shared_ptr<Element> focusedElement() override { return focus; }
-    bool hasTextRole(const Element &element) override { return static_cast<const FakeElement &>(element).hasTextRole; }
-    bool isTerminal(const Element &element) override { return static_cast<const FakeElement &>(element).isTerminal; }
+    bool hasTextRole(const Element &element) override
+    {
+        return static_cast<const FakeElement &>(element).hasTextRole;
+    }
+    bool isTerminal(const Element &element) override
+    {
+        return static_cast<const FakeElement &>(element).isTerminal;
+    }
     bool isValueSettable(const Element &element) override
     {
         return static_cast<const FakeElement &>(element).isValueSettable;

@@ -39,7 +39,8 @@ public:
     Access access = Access::granted;
     bool keyboardReadable = true;
     bool reportsHoldKey = true;
-    QStringList knownKeys{QStringLiteral("KEY_FN"), QStringLiteral("KEY_RIGHTCTRL"), QStringLiteral("KEY_CAPSLOCK")};
+    QStringList knownKeys{QStringLiteral("KEY_FN"), QStringLiteral("KEY_RIGHTCTRL"),
+                          QStringLiteral("KEY_CAPSLOCK")};
     QString holdKey = QStringLiteral("KEY_FN");
     QStringList holdKeyRequests;
     int opens = 0;

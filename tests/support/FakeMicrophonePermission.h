@@ -11,7 +11,9 @@ namespace wendle::test {
 // with holdRequests set, requests wait until answerPendingRequests, as a user's prompt would.
 class FakeMicrophonePermission final : public MicrophonePermission {
 public:
-    explicit FakeMicrophonePermission(Status status = Status::granted) : status_(status) {}
+    explicit FakeMicrophonePermission(Status status = Status::granted)
+        : status_(status)
+    {}
 
     Status status() const override { return status_; }
     QCoro::Task<bool> request() override;

@@ -23,9 +23,9 @@ public:
         double fraction;
     };
     enum class Outcome {
-        complete,  // lays out the variant folder below the download base and returns it
-        fail,      // throws GenericError(failure)
-        hang,      // waits until cancelled
+        complete, // lays out the variant folder below the download base and returns it
+        fail, // throws GenericError(failure)
+        hang, // waits until cancelled
     };
     struct Script {
         std::vector<Step> steps;

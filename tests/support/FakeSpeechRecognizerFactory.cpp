@@ -7,7 +7,7 @@
 namespace wendle::test {
 
 QCoro::Task<std::vector<RecognitionResult>> FakeSpeechRecognizer::transcribe(QString audioPath,
-                                                                           RecognitionOptions options)
+                                                                             RecognitionOptions options)
 {
     calls_.push_back({std::move(audioPath), std::move(options)});
     const auto wait = delay;
@@ -20,7 +20,8 @@ QCoro::Task<std::vector<RecognitionResult>> FakeSpeechRecognizer::transcribe(QSt
     co_return answer;
 }
 
-QCoro::Task<std::shared_ptr<SpeechRecognizer>> FakeSpeechRecognizerFactory::create(SpeechRecognizerConfig config)
+QCoro::Task<std::shared_ptr<SpeechRecognizer>> FakeSpeechRecognizerFactory::create(
+    SpeechRecognizerConfig config)
 {
     configs_.push_back(config);
     std::optional<QString> failure;

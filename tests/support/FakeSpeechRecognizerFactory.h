@@ -21,17 +21,19 @@ public:
         RecognitionOptions options;
     };
 
-    explicit FakeSpeechRecognizer(SpeechRecognizerConfig config) : config_(std::move(config)) {}
+    explicit FakeSpeechRecognizer(SpeechRecognizerConfig config)
+        : config_(std::move(config))
+    {}
 
     QCoro::Task<std::vector<RecognitionResult>> transcribe(QString audioPath,
-                                                          RecognitionOptions options) override;
+                                                           RecognitionOptions options) override;
 
     const SpeechRecognizerConfig &config() const { return config_; }
     const std::vector<Call> &calls() const { return calls_; }
 
     std::vector<RecognitionResult> results{{QStringLiteral(" Hello from the device.")}};
-    std::optional<QString> failure;                  // throws GenericError(*failure) when set
-    std::chrono::milliseconds delay{0};              // virtual time each transcription takes
+    std::optional<QString> failure; // throws GenericError(*failure) when set
+    std::chrono::milliseconds delay{0}; // virtual time each transcription takes
 
 private:
     SpeechRecognizerConfig config_;

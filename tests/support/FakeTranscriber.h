@@ -22,14 +22,19 @@ struct FakeEngine {
     std::vector<QUrl> files;
 
     template <typename E>
-    void failWith(E error) { failure = std::make_exception_ptr(std::move(error)); }
+    void failWith(E error)
+    {
+        failure = std::make_exception_ptr(std::move(error));
+    }
 
     std::unique_ptr<Transcriber> make();
 };
 
 class FakeTranscriber final : public Transcriber {
 public:
-    explicit FakeTranscriber(FakeEngine &engine) : engine_(engine) {}
+    explicit FakeTranscriber(FakeEngine &engine)
+        : engine_(engine)
+    {}
 
     QCoro::Task<QString> transcribe(QUrl audioFile) override
     {

@@ -20,7 +20,9 @@ namespace wendle::test {
 // sees end of file).
 class FedKeyboard {
 public:
-    explicit FedKeyboard(QString path) : path_(std::move(path)) {}
+    explicit FedKeyboard(QString path)
+        : path_(std::move(path))
+    {}
     ~FedKeyboard() { unplug(); }
 
     // Created under another name and moved into place, so the source never sees a FIFO that

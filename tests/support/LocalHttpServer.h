@@ -33,7 +33,15 @@ struct RecordedRequest {
 
 // How the server answers one request.
 struct ScriptedReply {
-    enum class Mode { respond, hang, slowBody, dropMidBody, held, dropWithoutAnswer, raw };
+    enum class Mode {
+        respond,
+        hang,
+        slowBody,
+        dropMidBody,
+        held,
+        dropWithoutAnswer,
+        raw
+    };
 
     Mode mode = Mode::respond;
     int status = 200;

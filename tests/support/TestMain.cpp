@@ -26,6 +26,7 @@ int main(int argc, char *argv[])
     using namespace wendle;
     Shared<Clock>::setFactory([] { return std::make_unique<SystemClock>(); });
     Shared<HttpClient>::setFactory([] { return std::make_unique<HttpClient>(); });
-    Shared<UserDefaults>::setFactory([] { return std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath()); });
+    Shared<UserDefaults>::setFactory(
+        [] { return std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath()); });
     return RUN_ALL_TESTS();
 }

@@ -37,7 +37,9 @@ private:
 // Marks the end of a round: the event posted to it last.
 class Sentinel final : public QObject {
 public:
-    explicit Sentinel(QEvent::Type type) : type_(type) {}
+    explicit Sentinel(QEvent::Type type)
+        : type_(type)
+    {}
     bool reached() const { return reached_; }
 
 protected:

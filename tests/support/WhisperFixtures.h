@@ -11,12 +11,22 @@
 
 namespace wendle::test {
 
-inline QString tinyModelFile() { return QStringLiteral(WENDLE_TINY_MODEL); }
-inline QString baseModelFile() { return QStringLiteral(WENDLE_BASE_MODEL); }
-inline QString speechM4a() { return QStringLiteral(WENDLE_SPEECH_M4A); }
+inline QString tinyModelFile()
+{
+    return QStringLiteral(WENDLE_TINY_MODEL);
+}
+inline QString baseModelFile()
+{
+    return QStringLiteral(WENDLE_BASE_MODEL);
+}
+inline QString speechM4a()
+{
+    return QStringLiteral(WENDLE_SPEECH_M4A);
+}
 
 // Lays the random tiny model out as a variant folder below root and returns its path.
-inline QString layOutTinyModel(const QString &root, const QString &variant = QStringLiteral("openai_whisper-tiny"))
+inline QString layOutTinyModel(const QString &root,
+                               const QString &variant = QStringLiteral("openai_whisper-tiny"))
 {
     const QString folder = QDir(root).filePath(variant);
     ModelLayout::layOut(tinyModelFile(), folder);

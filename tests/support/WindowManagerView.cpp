@@ -9,8 +9,7 @@ namespace wendle::test {
 
 WindowManagerView::WindowManagerView()
     : display_(XOpenDisplay(nullptr))
-{
-}
+{}
 
 WindowManagerView::~WindowManagerView()
 {
@@ -54,8 +53,8 @@ void WindowManagerView::activateAsUser(WId window)
     event.xclient.data.l[0] = 2; // source indication: a pager or taskbar, acting for the user
     event.xclient.data.l[1] = CurrentTime;
     event.xclient.data.l[2] = long(active());
-    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display_);
 }
 
@@ -70,8 +69,10 @@ std::vector<WId> WindowManagerView::windows(const char *property)
     unsigned long after = 0;
     unsigned char *data = nullptr;
     const Atom name = XInternAtom(display_, property, False);
-    if (XGetWindowProperty(display_, DefaultRootWindow(display_), name, 0, 1024, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) == Success && data) {
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_), name, 0, 1024, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data)
+            == Success
+        && data) {
         const auto *ids = reinterpret_cast<const unsigned long *>(data);
         result.assign(ids, ids + count);
         XFree(data);

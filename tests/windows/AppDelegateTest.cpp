@@ -2,9 +2,10 @@
 // window a launch opens, the settings it mends, the hold reaching the engine, and every window
 // callback reaching its one controller.
 
-#include "engine/DictationFixture.h"
+#include "windows/AppDelegate.h"
 #include "FakeSettingsOpener.h"
 #include "FakeSystemGrants.h"
+#include "engine/DictationFixture.h"
 #include "engine/HotkeyMonitor.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
@@ -13,13 +14,12 @@
 #include "status/MenuBarController.h"
 #include "status/PillController.h"
 #include "support/FakeKeyEventSource.h"
-#include "windows/AppDelegate.h"
 #include "windows/HomeWindowController.h"
 #include "windows/PreferencesWindowController.h"
 
 #include <QApplication>
-#include <QSystemTrayIcon>
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 #include <optional>
 
@@ -105,11 +105,13 @@ TEST_F(AppDelegateTest, CompletedSetupOpensNoWindowAndAStrayModelIsMended)
         defaults->set(Settings::transcriptionModel.key(), c.stored);
         AppDelegate &app = launch();
         EXPECT_EQ(Settings::transcriptionModel.read(), c.after) << qPrintable(c.stored.toString());
-        EXPECT_EQ(Settings::transcriptionMode.read(), TranscriptionMode::localOnly) << "a stored mode is kept";
+        EXPECT_EQ(Settings::transcriptionMode.read(), TranscriptionMode::localOnly)
+            << "a stored mode is kept";
         EXPECT_EQ(app.onboardingController().window(), nullptr);
         EXPECT_EQ(app.homeController().window(), nullptr);
         EXPECT_EQ(app.preferencesController().window(), nullptr);
-        EXPECT_TRUE(app.menuBarController()->statusItem().isVisible()) << "the tray item is the one sign of it";
+        EXPECT_TRUE(app.menuBarController()->statusItem().isVisible())
+            << "the tray item is the one sign of it";
     }
 }
 

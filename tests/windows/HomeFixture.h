@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/DictationFixture.h"
+#include "support/ScopedLocale.h"
 #include "windows/HomeView.h"
 #include "windows/RecentTranscriptsView.h"
-#include "support/ScopedLocale.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -65,7 +65,10 @@ protected:
         return view->findChild<T *>(name);
     }
     QString statusText() const { return find<QLabel>(QStringLiteral("statusText"))->text(); }
-    QColor statusColor() const { return find<QLabel>(QStringLiteral("statusText"))->palette().color(QPalette::WindowText); }
+    QColor statusColor() const
+    {
+        return find<QLabel>(QStringLiteral("statusText"))->palette().color(QPalette::WindowText);
+    }
     QString orb() const { return find(QStringLiteral("statusOrb"))->property("orb").toString(); }
     bool retryShown() const { return find(QStringLiteral("retryButton"))->isVisibleTo(view.get()); }
     bool shown(const QString &name) const

@@ -28,7 +28,10 @@ struct StatusRow {
     bool retry;
 };
 
-void PrintTo(const StatusRow &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const StatusRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class HomeStatusTest : public HomeFixture, public ::testing::WithParamInterface<StatusRow> {
 public:
@@ -58,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, HomeStatusTest,
     ::testing::Values(
         StatusRow{"Ready", [](HomeFixture &) {}, u"microphone"_s, u"Ready"_s, Theme::textPrimary(), false},
-        StatusRow{"Recording", [](HomeFixture &f) { static_cast<HomeStatusTest &>(f).record(); }, u"recording"_s,
-                  u"Recording…"_s, Theme::accent(), false},
+        StatusRow{"Recording", [](HomeFixture &f) { static_cast<HomeStatusTest &>(f).record(); },
+                  u"recording"_s, u"Recording…"_s, Theme::accent(), false},
         StatusRow{"Transcribing",
                   [](HomeFixture &f) {
                       auto &fixture = static_cast<HomeStatusTest &>(f);
@@ -84,9 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_ANY_THROW(test::await(fixture.manager->startRecording()));
                   },
                   u"error"_s, u"Something went wrong"_s, Theme::red(), false},
-        StatusRow{"Copied",
-                  [](HomeFixture &f) { EXPECT_TRUE(static_cast<HomeStatusTest &>(f).dictate(u"the newest"_s)); },
-                  u"delivered"_s, u"Copied"_s, Theme::green(), false}),
+        StatusRow{
+            "Copied",
+            [](HomeFixture &f) { EXPECT_TRUE(static_cast<HomeStatusTest &>(f).dictate(u"the newest"_s)); },
+            u"delivered"_s, u"Copied"_s, Theme::green(), false}),
     [](const ::testing::TestParamInfo<StatusRow> &row) { return std::string(row.param.name); });
 
 // An error counts only while the engine is idle; recording or transcribing shows as such.
@@ -106,7 +110,7 @@ TEST_F(HomeViewTest, CopiedLastsFromTheNewestTranscriptAndRestartsOnANewerOne)
     ASSERT_TRUE(dictate(u"first"_s));
     EXPECT_TRUE(view->isShowingCopied());
     clock.advance(1000ms);
-    ASSERT_TRUE(dictate(u"second"_s));  // 300 ms of speech: it lands 1.3 s after the first
+    ASSERT_TRUE(dictate(u"second"_s)); // 300 ms of speech: it lands 1.3 s after the first
     clock.advance(2399ms);
     EXPECT_EQ(statusText(), u"Copied"_s) << "2.4 s counted from the second transcript";
     clock.advance(1ms);
@@ -186,8 +190,9 @@ TEST_F(HomeViewTest, EmptyStatesFollowHistory)
     showView();
     EXPECT_FALSE(shown(u"transcriptCard"_s));
     EXPECT_EQ(find<QLabel>(u"emptyTitle"_s)->text(), u"NO RECENT TRANSCRIPT YET"_s);
-    EXPECT_EQ(find<QLabel>(u"emptyText"_s)->text(),
-              u"Hold the fn key, speak, release — your latest transcript will appear here and on the recents page."_s);
+    EXPECT_EQ(
+        find<QLabel>(u"emptyText"_s)->text(),
+        u"Hold the fn key, speak, release — your latest transcript will appear here and on the recents page."_s);
     EXPECT_EQ(find<CircleButton>(u"recentsButton"_s)->symbolColor(), Theme::textTertiary());
 
     recents->add(u"kept"_s, RecentTranscriptEngine::openAI, std::nullopt);
@@ -211,10 +216,13 @@ struct MetaCase {
     std::optional<QString> language;
     QString time;
     QString engineName;
-    QString code;  // empty: no language part
+    QString code; // empty: no language part
 };
 
-void PrintTo(const MetaCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const MetaCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class HomeCardTest : public HomeFixture, public ::testing::WithParamInterface<MetaCase> {};
 
@@ -241,20 +249,34 @@ TEST_P(HomeCardTest, CardShowsTheNewestTranscriptAndItsMetaLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, HomeCardTest,
-    ::testing::Values(
-        MetaCase{"EnglishMinutesWithCode", QLocale(QLocale::English, QLocale::UnitedStates), 2min,
-                 RecentTranscriptEngine::openAI, u"de"_s, u"2 minutes ago"_s, u"OpenAI"_s, u"DE"_s},
-        MetaCase{"EnglishYesterdayWithoutCode", QLocale(QLocale::English, QLocale::UnitedStates), 26h,
-                 RecentTranscriptEngine::local, std::nullopt, u"yesterday"_s, u"Local"_s, {}},
-        MetaCase{"GermanMinutesEmptyCode", QLocale(QLocale::German, QLocale::Germany), 2min,
-                 RecentTranscriptEngine::local, u""_s, u"vor 2 Minuten"_s, u"Local"_s, {}},
-        MetaCase{"GermanYesterdayWithCode", QLocale(QLocale::German, QLocale::Germany), 26h,
-                 RecentTranscriptEngine::openAI, u"pt-br"_s, u"gestern"_s, u"OpenAI"_s, u"PT-BR"_s}),
+    ::testing::Values(MetaCase{"EnglishMinutesWithCode", QLocale(QLocale::English, QLocale::UnitedStates),
+                               2min, RecentTranscriptEngine::openAI, u"de"_s, u"2 minutes ago"_s, u"OpenAI"_s,
+                               u"DE"_s},
+                      MetaCase{"EnglishYesterdayWithoutCode",
+                               QLocale(QLocale::English, QLocale::UnitedStates),
+                               26h,
+                               RecentTranscriptEngine::local,
+                               std::nullopt,
+                               u"yesterday"_s,
+                               u"Local"_s,
+                               {}},
+                      MetaCase{"GermanMinutesEmptyCode",
+                               QLocale(QLocale::German, QLocale::Germany),
+                               2min,
+                               RecentTranscriptEngine::local,
+                               u""_s,
+                               u"vor 2 Minuten"_s,
+                               u"Local"_s,
+                               {}},
+                      MetaCase{"GermanYesterdayWithCode", QLocale(QLocale::German, QLocale::Germany), 26h,
+                               RecentTranscriptEngine::openAI, u"pt-br"_s, u"gestern"_s, u"OpenAI"_s,
+                               u"PT-BR"_s}),
     [](const ::testing::TestParamInfo<MetaCase> &c) { return std::string(c.param.name); });
 
 TEST_F(HomeViewTest, ALongTranscriptScrollsInsideTheCard)
 {
-    recents->add(QString(u"A long transcript that goes on. "_s).repeated(80), RecentTranscriptEngine::openAI, std::nullopt);
+    recents->add(QString(u"A long transcript that goes on. "_s).repeated(80), RecentTranscriptEngine::openAI,
+                 std::nullopt);
     showView();
     QWidget *body = find(u"transcriptBody"_s);
     EXPECT_GE(body->height(), 260);
@@ -272,8 +294,9 @@ TEST_F(HomeViewTest, TheCardBodyIsOnePanel)
     QWidget *body = find(u"transcriptBody"_s);
     const QImage image = body->grab().toImage();
     const int inset = 20; // clear of the rounded corners and the edge
-    for (const QPoint &place : {QPoint(body->width() - inset, inset), QPoint(body->width() / 2, body->height() / 2),
-                                QPoint(body->width() - inset, body->height() - inset)})
+    for (const QPoint &place :
+         {QPoint(body->width() - inset, inset), QPoint(body->width() / 2, body->height() / 2),
+          QPoint(body->width() - inset, body->height() - inset)})
         EXPECT_EQ(image.pixelColor(place).rgb(), Theme::surface().rgb()) << place.x() << "," << place.y();
 }
 

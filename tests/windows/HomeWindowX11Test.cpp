@@ -72,7 +72,7 @@ TEST_F(HomeWindowX11Test, ClosingForgetsTheWindowAndCallbacksAreReadWhenCalled)
     ASSERT_NE(window, nullptr);
     QPointer<QWidget> first = window;
     auto *preferences = window->findChild<QPushButton *>(u"preferencesButton"_s);
-    QTest::mouseClick(preferences, Qt::LeftButton);  // no callback set: nothing happens
+    QTest::mouseClick(preferences, Qt::LeftButton); // no callback set: nothing happens
 
     int opened = 0;
     controller.onOpenPreferences = [&] { ++opened; };

@@ -1,5 +1,5 @@
-#include "ModelsFixture.h"
 #include "OfflineSettingsSection.h"
+#include "ModelsFixture.h"
 #include "WindowsTestSupport.h"
 #include "engine/Settings.h"
 
@@ -43,7 +43,10 @@ protected:
     }
     QString active() { return state.defaults->object(Settings::localWhisperModel.key()).toString(); }
     QString pending() { return state.defaults->object(Settings::pendingLocalWhisperModel.key()).toString(); }
-    void setPending(const QString &raw) { state.defaults->set(Settings::pendingLocalWhisperModel.key(), raw); }
+    void setPending(const QString &raw)
+    {
+        state.defaults->set(Settings::pendingLocalWhisperModel.key(), raw);
+    }
     void setActive(const QString &raw) { state.defaults->set(Settings::localWhisperModel.key(), raw); }
     // A download that reports the fraction and then waits to be cancelled.
     void downloading(LocalWhisperModel model, double fraction)
@@ -74,8 +77,9 @@ protected:
 TEST_F(OfflineSettingsSectionTest, NothingDownloaded)
 {
     show();
-    EXPECT_EQ(section->status(), (Status{u"Choose a fallback model to prepare it."_s, std::nullopt, Tone::secondary,
-                                         u"circle.fill"_s, std::nullopt}));
+    EXPECT_EQ(section->status(),
+              (Status{u"Choose a fallback model to prepare it."_s, std::nullopt, Tone::secondary,
+                      u"circle.fill"_s, std::nullopt}));
     for (auto model : {tiny, base, small})
         EXPECT_EQ(section->badge(model).text, QString());
     EXPECT_EQ(section->rowTint(base), Section::RowTint::active);
@@ -87,13 +91,15 @@ TEST_F(OfflineSettingsSectionTest, StatusWithoutAPendingModelFollowsTheActiveSta
 {
     show();
     downloading(base, 0.5);
-    EXPECT_EQ(section->status(), (Status{u"Preparing Balanced…"_s, u"Local fallback will be available once setup finishes."_s,
-                                         Tone::accent, u"gearshape.fill"_s, std::nullopt}));
+    EXPECT_EQ(section->status(),
+              (Status{u"Preparing Balanced…"_s, u"Local fallback will be available once setup finishes."_s,
+                      Tone::accent, u"gearshape.fill"_s, std::nullopt}));
     EXPECT_EQ(section->badge(base), (Badge{u"50%"_s, Tone::accent}));
     manager().cancelDownload(base);
     failed(base, u"Disk full"_s);
-    EXPECT_EQ(section->status(), (Status{u"Balanced needs attention."_s, u"Disk full"_s, Tone::orange,
-                                         u"exclamationmark.circle.fill"_s, base}));
+    EXPECT_EQ(section->status(),
+              (Status{u"Balanced needs attention."_s, u"Disk full"_s, Tone::orange,
+                      u"exclamationmark.circle.fill"_s, base}));
     EXPECT_EQ(section->badge(base), (Badge{u"Retry"_s, Tone::orange}));
     EXPECT_TRUE(section->findChild<QPushButton *>(u"fallbackRetry"_s)->isVisible());
     EXPECT_EQ(section->findChild<QLabel *>(u"fallbackStatusTitle"_s)->text(), u"Balanced needs attention."_s);
@@ -101,8 +107,9 @@ TEST_F(OfflineSettingsSectionTest, StatusWithoutAPendingModelFollowsTheActiveSta
     models.placeOnDisk(base);
     manager().refresh();
     settle();
-    EXPECT_EQ(section->status(), (Status{u"Balanced fallback ready."_s, std::nullopt, Tone::green,
-                                         u"checkmark.circle.fill"_s, std::nullopt}));
+    EXPECT_EQ(section->status(),
+              (Status{u"Balanced fallback ready."_s, std::nullopt, Tone::green, u"checkmark.circle.fill"_s,
+                      std::nullopt}));
     EXPECT_EQ(section->badge(base), (Badge{u"Active"_s, Tone::green}));
 }
 
@@ -111,8 +118,9 @@ TEST_F(OfflineSettingsSectionTest, StatusOfAPendingModelInEffect)
     models.placeOnDisk(base);
     setPending(u"small"_s);
     show();
-    EXPECT_EQ(section->status(), (Status{u"Preparing Accurate…"_s, u"Balanced stays active until ready."_s, Tone::accent,
-                                         u"arrow.down.circle.fill"_s, std::nullopt}));
+    EXPECT_EQ(section->status(),
+              (Status{u"Preparing Accurate…"_s, u"Balanced stays active until ready."_s, Tone::accent,
+                      u"arrow.down.circle.fill"_s, std::nullopt}));
     EXPECT_EQ(section->badge(small), (Badge{u"Preparing"_s, Tone::accent}));
     EXPECT_EQ(section->rowTint(small), Section::RowTint::pending);
 
@@ -121,12 +129,9 @@ TEST_F(OfflineSettingsSectionTest, StatusOfAPendingModelInEffect)
         QString title;
         QString badge;
     } progress[] = {
-        {0.0, u"Preparing Accurate…"_s, u"Preparing"_s},
-        {0.009, u"Preparing Accurate…"_s, u"Preparing"_s},
-        {0.01, u"Preparing Accurate… 1%"_s, u"1%"_s},
-        {0.37, u"Preparing Accurate… 37%"_s, u"37%"_s},
-        {0.999, u"Preparing Accurate… 99%"_s, u"99%"_s},
-        {1.0, u"Preparing Accurate… 100%"_s, u"100%"_s},
+        {0.0, u"Preparing Accurate…"_s, u"Preparing"_s}, {0.009, u"Preparing Accurate…"_s, u"Preparing"_s},
+        {0.01, u"Preparing Accurate… 1%"_s, u"1%"_s},    {0.37, u"Preparing Accurate… 37%"_s, u"37%"_s},
+        {0.999, u"Preparing Accurate… 99%"_s, u"99%"_s}, {1.0, u"Preparing Accurate… 100%"_s, u"100%"_s},
     };
     for (const auto &p : progress) {
         SCOPED_TRACE(p.fraction);
@@ -140,8 +145,9 @@ TEST_F(OfflineSettingsSectionTest, StatusOfAPendingModelInEffect)
     }
 
     failed(small, u"The hub answered 503"_s);
-    EXPECT_EQ(section->status(), (Status{u"Couldn't prepare Accurate."_s, u"The hub answered 503"_s, Tone::orange,
-                                         u"exclamationmark.circle.fill"_s, small}));
+    EXPECT_EQ(section->status(),
+              (Status{u"Couldn't prepare Accurate."_s, u"The hub answered 503"_s, Tone::orange,
+                      u"exclamationmark.circle.fill"_s, small}));
     EXPECT_EQ(section->badge(small), (Badge{u"Preparing"_s, Tone::accent}));
     manager().clearFailure(small);
     failed(small, QString());
@@ -204,7 +210,8 @@ TEST_F(OfflineSettingsSectionTest, APendingModelReadyWhileHiddenIsPromotedOnTheN
     click(tiny);
     section->hide();
     models.clock.advance(1s);
-    ASSERT_TRUE(spinUntil([&] { return manager().state(tiny) == State::ready() && manager().tasks().empty(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return manager().state(tiny) == State::ready() && manager().tasks().empty(); }));
     settle();
     EXPECT_EQ(section->activeModel(), base);
     section->show();

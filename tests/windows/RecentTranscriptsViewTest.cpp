@@ -46,15 +46,17 @@ protected:
 TEST_F(RecentTranscriptsViewTest, FiveRowsNewestFirst)
 {
     for (int i = 1; i <= 6; ++i)
-        recents->add(u"transcript %1"_s.arg(i), i % 2 ? RecentTranscriptEngine::openAI : RecentTranscriptEngine::local,
+        recents->add(u"transcript %1"_s.arg(i),
+                     i % 2 ? RecentTranscriptEngine::openAI : RecentTranscriptEngine::local,
                      i == 6 ? std::optional<QString>(u"fr"_s) : std::nullopt);
     showPage();
     const QList<QWidget *> rows = page->findChildren<QWidget *>(u"rowText"_s);
     QStringList texts;
     for (QWidget *row : rows)
         texts << qobject_cast<QLabel *>(row)->text();
-    EXPECT_EQ(texts, (QStringList{u"transcript 6"_s, u"transcript 5"_s, u"transcript 4"_s, u"transcript 3"_s,
-                                  u"transcript 2"_s}));
+    EXPECT_EQ(texts,
+              (QStringList{u"transcript 6"_s, u"transcript 5"_s, u"transcript 4"_s, u"transcript 3"_s,
+                           u"transcript 2"_s}));
     EXPECT_EQ(subtitle(), u"Last 5 transcripts, kept on this computer only. Audio is never saved."_s);
     EXPECT_TRUE(trash()->isEnabled());
     EXPECT_EQ(trash()->symbolColor(), Theme::textSecondary());

@@ -136,7 +136,8 @@ TEST_F(TranscriptionPaneKeyTest, AStoredKeyIsCheckedEachTimeThePaneShows)
 
 TEST_F(TranscriptionPaneKeyTest, ARejectedStoredKeyStaysStoredAndLocked)
 {
-    server.route("GET", modelsPath, ScriptedReply::json(401, R"({"error":{"message":"Incorrect API key <b>x</b>"}})"));
+    server.route("GET", modelsPath,
+                 ScriptedReply::json(401, R"({"error":{"message":"Incorrect API key <b>x</b>"}})"));
     keychain.save(KeychainAccount::openAIAPIKey(), u"sk-old"_s);
     show();
     ASSERT_TRUE(spinUntil([&] { return settled(); }));

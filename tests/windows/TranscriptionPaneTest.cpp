@@ -1,5 +1,5 @@
-#include "ModelsFixture.h"
 #include "TranscriptionPane.h"
+#include "ModelsFixture.h"
 #include "VocabularyEditor.h"
 #include "WindowsTestSupport.h"
 #include "engine/Settings.h"
@@ -40,7 +40,10 @@ protected:
     {
         return child<QAbstractButton>(u"modelCard-"_s + rawValue(model));
     }
-    bool selected(TranscriptionModel model) const { return card(model)->accessibleDescription() == u"Selected"; }
+    bool selected(TranscriptionModel model) const
+    {
+        return card(model)->accessibleDescription() == u"Selected";
+    }
 
     ScopedPreferencesState state;
     ScopedSecretStore secrets;
@@ -57,10 +60,11 @@ TEST_F(TranscriptionPaneTest, FreshSettingsShowTheDefaultsAndWriteNothing)
     EXPECT_EQ(child<QPlainTextEdit>(u"vocabularyText"_s)->toPlainText(), QString());
     EXPECT_EQ(child<QPlainTextEdit>(u"vocabularyText"_s)->placeholderText(), u"Lumivue, OpenAI, Wendle…"_s);
     EXPECT_EQ(child<QComboBox>(u"modePicker"_s)->currentText(), u"Auto"_s);
-    EXPECT_EQ(child<QLabel>(u"modeDescription"_s)->text(), u"Uses OpenAI first and falls back on device when needed."_s);
-    for (const QString &key : {Settings::transcriptionModel.key(), Settings::transcriptionLanguageCode.key(),
-                               Settings::transcriptionMode.key(), Settings::vocabularyHint.key(),
-                               Settings::apiKeySavedAt.key()})
+    EXPECT_EQ(child<QLabel>(u"modeDescription"_s)->text(),
+              u"Uses OpenAI first and falls back on device when needed."_s);
+    for (const QString &key :
+         {Settings::transcriptionModel.key(), Settings::transcriptionLanguageCode.key(),
+          Settings::transcriptionMode.key(), Settings::vocabularyHint.key(), Settings::apiKeySavedAt.key()})
         EXPECT_FALSE(state.defaults->contains(key)) << key.toStdString();
 }
 
@@ -81,7 +85,7 @@ TEST_F(TranscriptionPaneTest, ModelCardsFollowTheStoredIdExactly)
         {u"GPT-4o-transcribe"_s, false, false},
         {u" gpt-4o-mini-transcribe"_s, false, false},
         {u"gpt-4o-mini-transcribe"_s, true, false},
-        {42, true, false},  // not a text: the default
+        {42, true, false}, // not a text: the default
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored.toString().toStdString());
@@ -91,7 +95,8 @@ TEST_F(TranscriptionPaneTest, ModelCardsFollowTheStoredIdExactly)
     }
     state.defaults->set(Settings::transcriptionModel.key(), u"whisper-1"_s);
     card(TranscriptionModel::mini)->click();
-    EXPECT_EQ(state.defaults->object(Settings::transcriptionModel.key()), QVariant(u"gpt-4o-mini-transcribe"_s));
+    EXPECT_EQ(state.defaults->object(Settings::transcriptionModel.key()),
+              QVariant(u"gpt-4o-mini-transcribe"_s));
     EXPECT_EQ(TranscriptionPane::modelPrice(TranscriptionModel::mini), u"$0.003/min"_s);
     EXPECT_EQ(TranscriptionPane::modelPrice(TranscriptionModel::full), u"$0.006/min"_s);
 }
@@ -148,8 +153,10 @@ TEST_F(TranscriptionPaneTest, ModePickerAndDescription)
         const char *title;
         QString text;
     } modes[] = {
-        {2, "localOnly", "On-device only", u"Always stays on this computer. Works offline after local model setup."_s},
-        {1, "onlineOnly", "OpenAI only", u"Always uses OpenAI. Best quality, but needs a valid API key and network."_s},
+        {2, "localOnly", "On-device only",
+         u"Always stays on this computer. Works offline after local model setup."_s},
+        {1, "onlineOnly", "OpenAI only",
+         u"Always uses OpenAI. Best quality, but needs a valid API key and network."_s},
         {0, "auto", "Auto", u"Uses OpenAI first and falls back on device when needed."_s},
     };
     for (const auto &m : modes) {
@@ -157,7 +164,8 @@ TEST_F(TranscriptionPaneTest, ModePickerAndDescription)
         picker->setCurrentIndex(m.index);
         Q_EMIT picker->activated(m.index);
         EXPECT_EQ(picker->currentText(), QString::fromUtf8(m.title));
-        EXPECT_EQ(state.defaults->object(Settings::transcriptionMode.key()), QVariant(QString::fromUtf8(m.raw)));
+        EXPECT_EQ(state.defaults->object(Settings::transcriptionMode.key()),
+                  QVariant(QString::fromUtf8(m.raw)));
         EXPECT_EQ(description->text(), m.text);
     }
     // Changed from outside (a wrong type among them): picker and description follow.
@@ -230,7 +238,8 @@ TEST(VocabularyEditorTest, CounterTurnsRedAndWarnsPast180)
     EXPECT_EQ(counter->text(), u"181 / 180 terms"_s);
     EXPECT_NE(counter->palette().color(QPalette::WindowText), normal);
     EXPECT_TRUE(warning->isVisible());
-    EXPECT_EQ(warning->text(), u"Only the last ~180 words reach the transcriber. Trim older terms if you can."_s);
+    EXPECT_EQ(warning->text(),
+              u"Only the last ~180 words reach the transcriber. Trim older terms if you can."_s);
 
     text->setPlainText(terms(500));
     EXPECT_EQ(stored, terms(500));

@@ -56,8 +56,8 @@ QImage render(QWidget *window, qreal ratio)
 
 struct Page {
     QString name;
-    std::function<void(Engine &)> before;  // the store and engine before the window opens
-    std::function<void(Engine &, QWidget *)> after;  // what happens once it is open
+    std::function<void(Engine &)> before; // the store and engine before the window opens
+    std::function<void(Engine &, QWidget *)> after; // what happens once it is open
 };
 
 } // namespace
@@ -65,7 +65,8 @@ struct Page {
 void renderHomePages(const std::function<void(const QString &, const QImage &)> &write)
 {
     const auto keep = [](Engine &e) {
-        e.recents->add(u"An earlier note about the quarterly numbers."_s, RecentTranscriptEngine::local, std::nullopt);
+        e.recents->add(u"An earlier note about the quarterly numbers."_s, RecentTranscriptEngine::local,
+                       std::nullopt);
         e.recents->add(sampleText, RecentTranscriptEngine::openAI, u"en"_s);
     };
     const auto openRecents = [](Engine &, QWidget *window) {
@@ -78,7 +79,9 @@ void renderHomePages(const std::function<void(const QString &, const QImage &)> 
          [](Engine &e, QWidget *) {
              e.cloud.delay = 1h;
              e.record();
-             spawnTask([&e](CancellationToken) -> QCoro::Task<void> { (void)co_await e.manager->stopAndTranscribe(); });
+             spawnTask([&e](CancellationToken) -> QCoro::Task<void> {
+                 (void)co_await e.manager->stopAndTranscribe();
+             });
          }},
         {u"home-error-retry"_s, keep,
          [](Engine &e, QWidget *) {
@@ -90,8 +93,7 @@ void renderHomePages(const std::function<void(const QString &, const QImage &)> 
              e.recorder->setStartRefused(true);
              try {
                  test::await(e.manager->startRecording());
-             } catch (...) {
-             }
+             } catch (...) {}
          }},
         {u"home-copied"_s, keep, [](Engine &e, QWidget *) { e.dictate(u"Ship it on Monday."_s); }},
         {u"home-empty"_s, {}, {}},
@@ -101,7 +103,8 @@ void renderHomePages(const std::function<void(const QString &, const QImage &)> 
              e.recents->add(u"Pick up the dry cleaning."_s, RecentTranscriptEngine::local, u""_s);
              e.recents->add(u"Dear team, thanks for the quick turnaround on the launch checklist."_s,
                             RecentTranscriptEngine::openAI, u"en"_s);
-             e.recents->add(u"Termin am Donnerstag um drei verschieben."_s, RecentTranscriptEngine::local, u"de"_s);
+             e.recents->add(u"Termin am Donnerstag um drei verschieben."_s, RecentTranscriptEngine::local,
+                            u"de"_s);
              e.recents->add(sampleText, RecentTranscriptEngine::openAI, std::nullopt);
          },
          openRecents},

@@ -1,8 +1,5 @@
 #include "PreferencesPages.h"
 
-#include "windows/GeneralPane.h"
-#include "windows/PreferencesView.h"
-#include "windows/TranscriptionPane.h"
 #include "engine/KeychainService.h"
 #include "engine/ModelManager.h"
 #include "engine/OpenAIAPI.h"
@@ -10,6 +7,9 @@
 #include "engine/Settings.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "windows/GeneralPane.h"
+#include "windows/PreferencesView.h"
+#include "windows/TranscriptionPane.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -32,8 +32,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QWindow>
 #include <QTextStream>
+#include <QWindow>
 
 #include <cstdio>
 #include <functional>
@@ -51,17 +51,17 @@ class Gallery {
 public:
     explicit Gallery(QDir dir)
         : dir_(std::move(dir))
-    {
-    }
+    {}
 
     // Puts the picture on a background of its own, with some room around it.
     void save(const QString &name, const QImage &picture, const QColor &background, int margin = 8)
     {
         const QSizeF logical = QSizeF(picture.size()) / picture.devicePixelRatio();
-        const QImage framed = paintedImage(logical + QSizeF(2 * margin, 2 * margin), ratio, [&](QPainter &painter) {
-            painter.fillRect(QRectF(QPointF(0, 0), logical + QSizeF(2 * margin, 2 * margin)), background);
-            painter.drawImage(QRectF(QPointF(margin, margin), logical), picture);
-        });
+        const QImage framed =
+            paintedImage(logical + QSizeF(2 * margin, 2 * margin), ratio, [&](QPainter &painter) {
+                painter.fillRect(QRectF(QPointF(0, 0), logical + QSizeF(2 * margin, 2 * margin)), background);
+                painter.drawImage(QRectF(QPointF(margin, margin), logical), picture);
+            });
         write(name, framed);
     }
 
@@ -90,24 +90,31 @@ QString fixed(double value, int decimals = 2)
 
 void palette(Gallery &gallery)
 {
-    const std::vector<std::pair<QString, QColor>> colours{
-        {u"background"_s, Theme::background()}, {u"surface"_s, Theme::surface()},
-        {u"surfaceRaised"_s, Theme::surfaceRaised()}, {u"hairline"_s, Theme::hairline()},
-        {u"stroke"_s, Theme::stroke()}, {u"textPrimary"_s, Theme::textPrimary()},
-        {u"textSecondary"_s, Theme::textSecondary()}, {u"textTertiary"_s, Theme::textTertiary()},
-        {u"textQuaternary"_s, Theme::textQuaternary()}, {u"accent"_s, Theme::accent()},
-        {u"warning"_s, Theme::warning()}, {u"green"_s, Theme::green()}, {u"red"_s, Theme::red()},
-        {u"violet"_s, Theme::violet()}};
+    const std::vector<std::pair<QString, QColor>> colours{{u"background"_s, Theme::background()},
+                                                          {u"surface"_s, Theme::surface()},
+                                                          {u"surfaceRaised"_s, Theme::surfaceRaised()},
+                                                          {u"hairline"_s, Theme::hairline()},
+                                                          {u"stroke"_s, Theme::stroke()},
+                                                          {u"textPrimary"_s, Theme::textPrimary()},
+                                                          {u"textSecondary"_s, Theme::textSecondary()},
+                                                          {u"textTertiary"_s, Theme::textTertiary()},
+                                                          {u"textQuaternary"_s, Theme::textQuaternary()},
+                                                          {u"accent"_s, Theme::accent()},
+                                                          {u"warning"_s, Theme::warning()},
+                                                          {u"green"_s, Theme::green()},
+                                                          {u"red"_s, Theme::red()},
+                                                          {u"violet"_s, Theme::violet()}};
     const double row = 26;
-    const QImage image = paintedImage(QSizeF(260, row * double(colours.size())), ratio, [&](QPainter &painter) {
-        painter.fillRect(QRectF(0, 0, 260, row * double(colours.size())), Theme::surface());
-        for (size_t i = 0; i < colours.size(); ++i) {
-            const double y = row * double(i);
-            painter.fillRect(QRectF(6, y + 4, 40, row - 8), colours[i].second);
-            painter.setPen(Theme::textPrimary());
-            painter.drawText(QPointF(56, y + row - 9), colours[i].first);
-        }
-    });
+    const QImage image =
+        paintedImage(QSizeF(260, row * double(colours.size())), ratio, [&](QPainter &painter) {
+            painter.fillRect(QRectF(0, 0, 260, row * double(colours.size())), Theme::surface());
+            for (size_t i = 0; i < colours.size(); ++i) {
+                const double y = row * double(i);
+                painter.fillRect(QRectF(6, y + 4, 40, row - 8), colours[i].second);
+                painter.setPen(Theme::textPrimary());
+                painter.drawText(QPointF(56, y + row - 9), colours[i].first);
+            }
+        });
     gallery.write(u"theme-palette"_s, image);
 
     // Both curves over their durations, the spring passing its target before settling.
@@ -117,8 +124,8 @@ void palette(Gallery &gallery)
         painter.setPen(QPen(Theme::stroke(), 1));
         painter.drawLine(QPointF(plot.left(), plot.top()), QPointF(plot.right(), plot.top()));
         painter.drawLine(plot.bottomLeft(), plot.bottomRight());
-        for (const auto &[animation, colour] : {std::pair{&Theme::spring(), Theme::accent()},
-                                               std::pair{&Theme::ease(), Theme::violet()}}) {
+        for (const auto &[animation, colour] :
+             {std::pair{&Theme::spring(), Theme::accent()}, std::pair{&Theme::ease(), Theme::violet()}}) {
             QPainterPath path(plot.bottomLeft());
             for (int i = 1; i <= 200; ++i) {
                 const double x = i / 200.0;
@@ -140,7 +147,8 @@ void indicators(Gallery &gallery)
             gallery.save(u"liquid-dot-%1-p%2"_s.arg(int(size)).arg(fixed(phase, 3)),
                          dot.frameImage(phase * LiquidDot::period, ratio), Theme::background(), 0);
         LiquidDot still(Theme::accent(), size, false);
-        gallery.save(u"liquid-dot-%1-still"_s.arg(int(size)), still.frameImage(0, ratio), Theme::background(), 0);
+        gallery.save(u"liquid-dot-%1-still"_s.arg(int(size)), still.frameImage(0, ratio), Theme::background(),
+                     0);
     }
 
     struct Spinner {
@@ -148,7 +156,8 @@ void indicators(Gallery &gallery)
         std::optional<double> lineWidth;
         QColor colour;
     };
-    for (const Spinner &s : {Spinner{14, std::nullopt, Theme::violet()}, Spinner{114, 9.0, Theme::violet()}}) {
+    for (const Spinner &s :
+         {Spinner{14, std::nullopt, Theme::violet()}, Spinner{114, 9.0, Theme::violet()}}) {
         OrbSpinner spinner(s.colour, s.size, s.lineWidth);
         for (double degrees : {0.0, 90.0, 180.0, 270.0})
             gallery.save(u"orb-spinner-%1-a%2"_s.arg(int(s.size)).arg(int(degrees)),
@@ -161,16 +170,20 @@ void indicators(Gallery &gallery)
     pair.resize(160, 160);
     pair.setContentsMargins(20, 20, 20, 20);
     for (double t : {0.0, 0.5, 1.0, 1.5, 1.9})
-        gallery.save(u"pulse-ring-pair-t%1"_s.arg(fixed(t, 1)), pair.frameImage(20 + t, ratio), Theme::background(), 0);
+        gallery.save(u"pulse-ring-pair-t%1"_s.arg(fixed(t, 1)), pair.frameImage(20 + t, ratio),
+                     Theme::background(), 0);
 }
 
 void brand(Gallery &gallery)
 {
-    gallery.save(u"wordmark-22"_s, WendleWordmark(22, Theme::textPrimary()).image(ratio), Theme::background(), 12);
+    gallery.save(u"wordmark-22"_s, WendleWordmark(22, Theme::textPrimary()).image(ratio), Theme::background(),
+                 12);
     gallery.save(u"wordmark-22-secondary"_s, WendleWordmark(22, Theme::textSecondary()).image(ratio),
                  Theme::background(), 12);
-    gallery.save(u"glyph-24-stroke2"_s, WendleGlyph(24, Theme::textPrimary(), 2).image(ratio), Theme::background());
-    gallery.save(u"glyph-48-stroke2"_s, WendleGlyph(48, Theme::textPrimary(), 2).image(ratio), Theme::background());
+    gallery.save(u"glyph-24-stroke2"_s, WendleGlyph(24, Theme::textPrimary(), 2).image(ratio),
+                 Theme::background());
+    gallery.save(u"glyph-48-stroke2"_s, WendleGlyph(48, Theme::textPrimary(), 2).image(ratio),
+                 Theme::background());
     gallery.save(u"glyph-32-stroke0.5"_s, WendleGlyph(32, Theme::textSecondary(), 0.5).image(ratio),
                  Theme::background());
 }
@@ -191,17 +204,21 @@ void backdrop(Gallery &gallery)
             painter.setPen(Theme::textPrimary());
             painter.drawText(QRectF(0, 0, 220, 44), Qt::AlignCenter, u"Transcribing"_s);
         });
-        gallery.write(state == V::State::active ? u"backdrop-hud-active"_s : u"backdrop-hud-inactive"_s, image);
+        gallery.write(state == V::State::active ? u"backdrop-hud-active"_s : u"backdrop-hud-inactive"_s,
+                      image);
     }
 }
 
 void trayGlyph(Gallery &gallery)
 {
     using S = MenuBarGlyph::State;
-    const std::vector<std::pair<QString, S>> states{
-        {u"idle"_s, S::idle()}, {u"recording"_s, S::recording()}, {u"error"_s, S::error()},
-        {u"transcribing-m90"_s, S::transcribing(-90)}, {u"transcribing-0"_s, S::transcribing(0)},
-        {u"transcribing-45"_s, S::transcribing(45)}, {u"transcribing-360"_s, S::transcribing(360)}};
+    const std::vector<std::pair<QString, S>> states{{u"idle"_s, S::idle()},
+                                                    {u"recording"_s, S::recording()},
+                                                    {u"error"_s, S::error()},
+                                                    {u"transcribing-m90"_s, S::transcribing(-90)},
+                                                    {u"transcribing-0"_s, S::transcribing(0)},
+                                                    {u"transcribing-45"_s, S::transcribing(45)},
+                                                    {u"transcribing-360"_s, S::transcribing(360)}};
     struct Panel {
         QString name;
         QColor text;
@@ -226,7 +243,8 @@ void trayGlyph(Gallery &gallery)
         for (size_t column = 0; column < states.size(); ++column) {
             QImage pixels = MenuBarGlyph::image(states[column].second, 2, panels[row].text);
             pixels.setDevicePixelRatio(1);
-            painter.drawImage(QRect(int(column) * cell + 8, int(row) * cell + 8, cell - 16, cell - 16), pixels);
+            painter.drawImage(QRect(int(column) * cell + 8, int(row) * cell + 8, cell - 16, cell - 16),
+                              pixels);
         }
     }
     painter.end();
@@ -269,8 +287,8 @@ QImage shown(QWidget &widget, const std::function<void()> &show)
 void trayMenu(Gallery &gallery)
 {
     const QDateTime start(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
-    const ErrorPtr keyError = std::make_shared<GenericError>(
-        u"Incorrect API key provided. Check the key in Preferences."_s);
+    const ErrorPtr keyError =
+        std::make_shared<GenericError>(u"Incorrect API key provided. Check the key in Preferences."_s);
     const ErrorPtr microphone = std::make_shared<GenericError>(u"Microphone access denied"_s);
     const ErrorPtr outside = std::make_shared<GenericError>(
         u"Rate & quota\nexceeded for this organisation: "_s + QString(500, u'a'));
@@ -329,35 +347,43 @@ void onboarding(Gallery &gallery)
 
     std::vector<std::pair<QString, OnboardingSnapshot>> pages;
     pages.emplace_back(u"welcome"_s, at(OnboardingStep::welcome));
-    for (const auto &[name, status] : {std::pair{u"undetermined"_s, Mic::undetermined}, std::pair{u"denied"_s, Mic::denied},
-                                       std::pair{u"granted"_s, Mic::granted}}) {
+    for (const auto &[name, status] :
+         {std::pair{u"undetermined"_s, Mic::undetermined}, std::pair{u"denied"_s, Mic::denied},
+          std::pair{u"granted"_s, Mic::granted}}) {
         OnboardingSnapshot s = at(OnboardingStep::microphone);
         s.micStatus = status;
         pages.emplace_back(u"microphone-"_s + name, s);
     }
-    for (const auto &[name, input, access] : {std::tuple{u"none"_s, false, false}, std::tuple{u"input-only"_s, true, false},
-                                              std::tuple{u"both"_s, true, true}}) {
+    for (const auto &[name, input, access] :
+         {std::tuple{u"none"_s, false, false}, std::tuple{u"input-only"_s, true, false},
+          std::tuple{u"both"_s, true, true}}) {
         OnboardingSnapshot s = at(OnboardingStep::permissions);
         s.inputMonitoringGranted = input;
         s.accessibilityGranted = access;
         pages.emplace_back(u"permissions-"_s + name, s);
     }
     pages.emplace_back(u"apikey-empty-downloading"_s, typed(QString(), Key::idle()));
-    pages.emplace_back(u"apikey-empty-not-downloaded"_s, typed(QString(), Key::idle(), Model::notDownloaded()));
+    pages.emplace_back(u"apikey-empty-not-downloaded"_s,
+                       typed(QString(), Key::idle(), Model::notDownloaded()));
     pages.emplace_back(u"apikey-empty-preparing"_s, typed(QString(), Key::idle(), Model::preparing()));
     pages.emplace_back(u"apikey-empty-ready"_s, typed(QString(), Key::idle(), Model::ready()));
-    pages.emplace_back(u"apikey-empty-failed"_s, typed(QString(), Key::idle(), Model::failed(u"disk full"_s)));
+    pages.emplace_back(u"apikey-empty-failed"_s,
+                       typed(QString(), Key::idle(), Model::failed(u"disk full"_s)));
     pages.emplace_back(u"apikey-typed-checking"_s, typed(u"sk-proj-4fJ2kQ9xZ"_s, Key::checking()));
     pages.emplace_back(u"apikey-typed-valid"_s, typed(u"sk-proj-4fJ2kQ9xZ"_s, Key::valid()));
-    pages.emplace_back(u"apikey-typed-wrong-prefix"_s,
-                       typed(u"pk-4fJ2"_s, Key::invalid(u"That doesn't look like an OpenAI key. They start with 'sk-'."_s)));
-    pages.emplace_back(u"apikey-typed-rejected"_s,
-                       typed(u"sk-proj-4fJ2kQ9xZ"_s, Key::invalid(u"OpenAI rejected this key. Copy a valid API key and try again."_s)));
+    pages.emplace_back(
+        u"apikey-typed-wrong-prefix"_s,
+        typed(u"pk-4fJ2"_s, Key::invalid(u"That doesn't look like an OpenAI key. They start with 'sk-'."_s)));
+    pages.emplace_back(
+        u"apikey-typed-rejected"_s,
+        typed(u"sk-proj-4fJ2kQ9xZ"_s,
+              Key::invalid(u"OpenAI rejected this key. Copy a valid API key and try again."_s)));
     pages.emplace_back(u"apikey-saved-checking"_s, saved(Key::checking()));
     pages.emplace_back(u"apikey-saved-valid"_s, saved(Key::valid()));
     pages.emplace_back(u"apikey-saved-idle"_s, saved(Key::idle()));
-    pages.emplace_back(u"apikey-saved-invalid"_s,
-                       saved(Key::invalid(u"OpenAI accepted the key, but this account can't make requests right now."_s)));
+    pages.emplace_back(
+        u"apikey-saved-invalid"_s,
+        saved(Key::invalid(u"OpenAI accepted the key, but this account can't make requests right now."_s)));
     OnboardingSnapshot reopened = saved(Key::valid());
     reopened.showsKeyEntry = true;
     pages.emplace_back(u"apikey-saved-entry-open"_s, reopened);
@@ -368,7 +394,8 @@ void onboarding(Gallery &gallery)
         view.show();
         QApplication::processEvents();
         for (qreal scale : {1.0, 2.0}) {
-            const QImage image = paintedImage(QSizeF(view.size()), scale, [&](QPainter &painter) { view.render(&painter); });
+            const QImage image =
+                paintedImage(QSizeF(view.size()), scale, [&](QPainter &painter) { view.render(&painter); });
             gallery.write(u"onboarding-%1-%2x"_s.arg(name).arg(int(scale)), image);
         }
     }
@@ -379,7 +406,8 @@ void onboarding(Gallery &gallery)
 void pill(Gallery &gallery)
 {
     const QDateTime now = Clock::shared().now();
-    const QString longError = u"The transcription service answered with an error that goes on and on: "_s.repeated(8);
+    const QString longError =
+        u"The transcription service answered with an error that goes on and on: "_s.repeated(8);
     const std::vector<std::pair<QString, PillDisplayState>> states{
         {u"recording"_s, PillDisplayState::recording(now.addSecs(-75), true)},
         {u"recording-no-timer"_s, PillDisplayState::recording(now, false)},
@@ -431,7 +459,8 @@ int main(int argc, char *argv[])
     onboarding(gallery);
     pill(gallery);
 #ifdef WENDLE_GALLERY_HOME_PAGES
-    wendle::gallery::renderHomePages([&](const QString &name, const QImage &image) { gallery.write(name, image); });
+    wendle::gallery::renderHomePages(
+        [&](const QString &name, const QImage &image) { gallery.write(name, image); });
 #endif
     return gallery.failed() ? 1 : 0;
 }
