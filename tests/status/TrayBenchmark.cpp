@@ -5,11 +5,14 @@
 
 #include "MenuBarFixture.h"
 #include "TrayHostClient.h"
+#include "engine/Settings.h"
+#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -96,6 +99,10 @@ qint64 processSwitches()
 
 TEST(TrayBenchmark, WholeProgramWhileIdle)
 {
+    // A user who has finished the setup: the tray item alone, no window and its animations.
+    FileUserDefaults settings(FileUserDefaults::defaultPath());
+    settings.set(Settings::onboardingCompleted.key(), true);
+    const auto forget = qScopeGuard([&] { settings.remove(Settings::onboardingCompleted.key()); });
     QProcess wendle;
     TrayHostClient host;
     const QString key = host.start(wendle, QStringLiteral(WENDLE_APP));
