@@ -12,6 +12,7 @@
 #include "platform/AtspiFocusInspector.h"
 #include "platform/CanberraSoundPlayer.h"
 #include "platform/Clock.h"
+#include "platform/CompositorBlur.h"
 #include "platform/EvdevKeySource.h"
 #include "platform/HttpClient.h"
 #include "platform/HubModelRepository.h"
@@ -25,6 +26,7 @@
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 #include "platform/WhisperRecognizer.h"
+#include "platform/X11CompositorBlur.h"
 #include "platform/X11Pasteboard.h"
 #include "platform/XTestKeyPoster.h"
 
@@ -95,6 +97,7 @@ void installLinuxServices()
     Shared<MicrophonePermission>::setFactory([] { return std::make_unique<PulseMicrophonePermission>(); });
     Shared<HttpClient>::setFactory([] { return std::make_unique<HttpClient>(); });
     Shared<UrlOpener>::setFactory([] { return std::make_unique<DesktopUrlOpener>(); });
+    Shared<CompositorBlur>::setFactory([] { return std::make_unique<X11CompositorBlur>(); });
     Shared<LoginItem>::setFactory(
         [] { return std::make_unique<XdgAutostartLoginItem>(QCoreApplication::applicationFilePath()); });
     // The clipboard the windows copy to.

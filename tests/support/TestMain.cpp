@@ -1,7 +1,9 @@
 #include "platform/Clock.h"
+#include "platform/CompositorBlur.h"
 #include "platform/HttpClient.h"
 #include "platform/Shared.h"
 #include "platform/UserDefaults.h"
+#include "platform/X11CompositorBlur.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -28,5 +30,8 @@ int main(int argc, char *argv[])
     Shared<HttpClient>::setFactory([] { return std::make_unique<HttpClient>(); });
     Shared<UserDefaults>::setFactory(
         [] { return std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath()); });
+    // Whether the display blurs behind translucent windows: the views ask it as they are
+    // drawn, and the test display's answer (none) is the one every view test expects.
+    Shared<CompositorBlur>::setFactory([] { return std::make_unique<X11CompositorBlur>(); });
     return RUN_ALL_TESTS();
 }
