@@ -3,7 +3,7 @@
 # whisper.cpp source through npm, then configures and builds. Safe to run again.
 # Settings (environment): WENDLE_BUILD_DIR, the build folder (build); WENDLE_BUILD_TYPE
 # (RelWithDebInfo); WENDLE_CMAKE_ARGS, more arguments for cmake (e.g. -DWENDLE_SANITIZE=ON);
-# WENDLE_WERROR=ON, or CI=true, makes warnings errors.
+# WENDLE_WERROR=ON, or CI=true, makes warnings errors; WENDLE_JOBS, parallel compile jobs (nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,4 +44,4 @@ werror="${WENDLE_WERROR:-OFF}"
 # shellcheck disable=SC2086 # WENDLE_CMAKE_ARGS is a list of arguments
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DWENDLE_WERROR="$werror" \
   ${WENDLE_CMAKE_ARGS:-}
-cmake --build "$build_dir" --parallel "$(nproc)"
+cmake --build "$build_dir" --parallel "${WENDLE_JOBS:-$(nproc)}"
