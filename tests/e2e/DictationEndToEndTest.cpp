@@ -3,6 +3,7 @@
 // speech service on 127.0.0.1 (or the on-device engine with the synthetic model), the keyring,
 // and the paste into a text field of another program on the X server.
 
+#include "EndToEndSupport.h"
 #include "PasteTarget.h"
 #include "engine/DictationManager.h"
 #include "engine/HotkeyMonitor.h"
@@ -23,7 +24,6 @@
 #include "support/WindowManagerView.h"
 #include "windows/AppDelegate.h"
 #include "windows/HomeWindowController.h"
-#include "windows/LinuxServices.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,7 +31,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -131,12 +130,7 @@ protected:
         DictationManager &manager = DictationManager::shared();
         keyboard.fn(1);
         ASSERT_TRUE(spinUntil([&] { return manager.state() == DictationState::recording; }));
-        QProcess speech;
-        speech.start(QStringLiteral("sh"),
-                     {QStringLiteral("-c"), QStringLiteral("espeak-ng --stdout \"$0\" | paplay"), kSpoken});
-        ASSERT_TRUE(spinUntil([&] { return speech.state() == QProcess::NotRunning; }, 20s));
-        ASSERT_EQ(speech.exitCode(), 0) << speech.readAllStandardError().constData();
-        spinFor(200ms); // the tail of the speech through the loopback
+        ASSERT_NO_FATAL_FAILURE(speakIntoMicrophone(kSpoken));
         auto sub = manager.observeState([&] {
             if (manager.state() == DictationState::transcribing) {
                 timeline.transcribing = timeline.now();
@@ -173,15 +167,7 @@ protected:
     bool keepRecording = false;
     QString keptRecording() const { return dir.filePath(QStringLiteral("kept.m4a")); }
 
-    // The program's services, but for the settings: the shared engine objects live until the
-    // process ends and keep reading the settings store they were made with, so this one
-    // outlives them too.
-    UserDefaults *defaults = [] {
-        installLinuxServices();
-        static auto *store = new UserDefaults;
-        static Shared<UserDefaults>::Override useStore(*store);
-        return store;
-    }();
+    UserDefaults *defaults = &installProgramServices();
     QTemporaryDir dir;
     FedKeyboard keyboard{dir.filePath(QStringLiteral("event0"))};
     LocalHttpServer server;

@@ -5,6 +5,7 @@
 // pastes into the other program and appears in the home window's card. A second copy of the
 // program started meanwhile ends at once and disturbs nothing.
 
+#include "EndToEndSupport.h"
 #include "PasteTarget.h"
 #include "TrayHostClient.h"
 #include "engine/DictationManager.h"
@@ -183,11 +184,7 @@ TEST_F(FirstRun, SetupThenAHoldDictatesIntoAnotherProgramAndTheHomeWindowShowsIt
     EXPECT_EQ(QString::fromUtf8(second.readAllStandardError()).trimmed(), u"Wendle is already running."_s);
     EXPECT_EQ(manager.state(), DictationState::recording);
 
-    QProcess speech;
-    speech.start(u"sh"_s, {u"-c"_s, u"espeak-ng --stdout \"$0\" | paplay"_s, kSpoken});
-    ASSERT_TRUE(spinUntil([&] { return speech.state() == QProcess::NotRunning; }, 20s));
-    ASSERT_EQ(speech.exitCode(), 0) << speech.readAllStandardError().constData();
-    spinFor(200ms); // the tail of the speech through the loopback
+    ASSERT_NO_FATAL_FAILURE(speakIntoMicrophone(kSpoken));
     keyboard.fn(0);
 
     ASSERT_TRUE(target.waitForText("field", kSpoken, 30s)) << qPrintable(target.focusedText());

@@ -4,10 +4,15 @@
 
 namespace wendle::test {
 
-PasteTarget::PasteTarget()
+PasteTarget::PasteTarget(const QByteArray &platform)
 {
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { readLines(); });
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!platform.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+        process_.setProcessEnvironment(environment);
+    }
     process_.start(QStringLiteral(WENDLE_PASTE_TARGET_APP), {});
     const QList<QByteArray> ready = ask({}, "ready");
     ready_ = !ready.isEmpty();
@@ -53,7 +58,14 @@ QList<QByteArray> PasteTarget::ask(const QByteArray &command, const QByteArray &
 
 bool PasteTarget::focus(const QByteArray &widget)
 {
-    return ask("focus " + widget, "focused").value(1) == widget;
+    const bool focused = ask("focus " + widget, "focused").value(1) == widget;
+    lines_.removeAll("active 0");
+    return focused;
+}
+
+bool PasteTarget::lostFocus() const
+{
+    return lines_.contains("active 0");
 }
 
 QString PasteTarget::focusedText()

@@ -14,10 +14,12 @@ namespace wendle::test {
 using ClipboardFormats = QList<std::pair<QString, QByteArray>>;
 
 // The paste target program of the tests, run as another process with its window on the test
-// X server. Every wait spins our event loop, so that we can serve the clipboard it asks for.
+// X server, or on a Wayland session's compositor natively (platform "wayland") or through
+// XWayland ("xcb"). Every wait spins our event loop, so that we can serve the clipboard it asks
+// for.
 class PasteTarget {
 public:
-    PasteTarget();
+    explicit PasteTarget(const QByteArray &platform = {});
     ~PasteTarget();
     PasteTarget(const PasteTarget &) = delete;
     PasteTarget &operator=(const PasteTarget &) = delete;
@@ -29,6 +31,8 @@ public:
     bool focus(const QByteArray &widget);
     // The focused widget's contents.
     QString focusedText();
+    // Whether the program's window lost the keyboard focus since the last focus().
+    bool lostFocus() const;
     // Waits until the named field reports holding text.
     bool waitForText(const QByteArray &widget, const QString &text,
                      std::chrono::milliseconds timeout = std::chrono::seconds(5));

@@ -9,6 +9,9 @@
 //   clear                 -> cleared                (the clipboard has no owner)
 //   hang MS               -> hanging                (then the main thread blocks for MS)
 // Every change of a field's text is reported as: changed NAME BASE64
+// Every change of whether its window holds the keyboard focus is reported as: active 1|0
+// It runs on whichever Qt platform QT_QPA_PLATFORM names: on a Wayland session natively
+// (wayland) or through XWayland (xcb).
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -24,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <functional>
@@ -119,6 +123,8 @@ int main(int argc, char *argv[])
         QObject::connect(edit, &QLineEdit::textChanged, [name](const QString &text) {
             say("changed " + name + ' ' + text.toUtf8().toBase64());
         });
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged,
+                     [](QWindow *focused) { say(focused ? "active 1" : "active 0"); });
     window.show();
     window.activateWindow();
 

@@ -1,0 +1,203 @@
+// Dictations on a Wayland session (tools/wayland-session.sh: mutter or sway, with XWayland), as
+// a user of a Wayland desktop meets them: the fed fn key, synthetic speech through the sound
+// server, the speech service on 127.0.0.1, and another program whose window runs natively on
+// the compositor or through XWayland. Whatever the focused program is, the transcript ends where
+// it can reach it, the delivery says what really happened, and the pill shows at the top centre
+// without ever taking the focus.
+
+#include "EndToEndSupport.h"
+#include "PasteTarget.h"
+#include "engine/DictationManager.h"
+#include "engine/HotkeyMonitor.h"
+#include "engine/KeychainService.h"
+#include "engine/Settings.h"
+#include "onboarding/OnboardingWindowController.h"
+#include "platform/KeyEventSource.h"
+#include "platform/RecordingsFolder.h"
+#include "status/PillController.h"
+#include "status/PillWindow.h"
+#include "support/FedKeyboard.h"
+#include "support/LocalHttpServer.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestSupport.h"
+#include "windows/AppDelegate.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool...) clash with Qt's names: its headers come last.
+#include "PillX11Support.h"
+
+using namespace wendle;
+using namespace wendle::test;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSpoken = u"Hello from a Wayland session."_s;
+const QString kEarlier = u"copied by the user before"_s;
+using Mode = FocusPaster::DeliveryMode;
+using Reason = FocusPaster::ClipboardReason;
+
+// What a program reads from the clipboard with a command-line tool, while our event loop runs
+// (the program under test may own the selection it reads).
+QString clipboardOf(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!spinUntil([&] { return process.state() == QProcess::NotRunning; }, 10s)) {
+        process.kill();
+        process.waitForFinished();
+        return u"<%1 hung>"_s.arg(tool);
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// As a native Wayland program reads it (wl-clipboard) and as an X client reads it (xclip).
+QString nativeClipboard()
+{
+    return clipboardOf(u"wl-paste"_s, {u"--no-newline"_s});
+}
+QString xClipboard()
+{
+    return clipboardOf(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s});
+}
+
+class WaylandDictation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) << "run inside tools/wayland-session.sh";
+        ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb")
+            << "the program runs through XWayland";
+        ASSERT_TRUE(x.isOpen());
+        ASSERT_TRUE(dir.isValid());
+        keyboard.plug();
+        server.route("POST", "/v1/audio/transcriptions", [](const RecordedRequest &) {
+            return ScriptedReply::json(200, QJsonDocument(QJsonObject{{u"text"_s, kSpoken}}).toJson());
+        });
+        KeychainService().save(KeychainAccount::openAIAPIKey(), u"sk-wayland"_s);
+        RecordingsFolder::removeLeftovers(RecordingsFolder::defaultPath());
+        defaults->set(Settings::onboardingCompleted.key(), true);
+        defaults->set(Settings::transcriptionMode.key(), u"onlineOnly"_s);
+    }
+
+    // Starts the other program on the platform given and focuses its widget, then the program
+    // under test, as a user who finished the setup: no window of ours comes up.
+    void start(const QByteArray &platform, const QByteArray &widget)
+    {
+        target = std::make_unique<PasteTarget>(platform);
+        ASSERT_TRUE(target->isReady());
+        ASSERT_TRUE(target->focus(widget))
+            << "the compositor never focused the " << platform.constData() << " window";
+        delegate = std::make_unique<AppDelegate>(makeLinuxKeyEventSource());
+        delegate->applicationDidFinishLaunching();
+        ASSERT_EQ(delegate->onboardingController().window(), nullptr);
+        ASSERT_EQ(delegate->hotkeyMonitor().permission(), HotkeyPermission::granted);
+    }
+
+    // Holds fn while synthetic speech plays; while recording, the pill is on screen as an
+    // override-redirect X window at the top centre. Then releases it and waits for the end.
+    void dictate()
+    {
+        DictationManager &manager = DictationManager::shared();
+        keyboard.fn(1);
+        ASSERT_TRUE(spinUntil([&] { return manager.state() == DictationState::recording; }));
+
+        QWidget *pill = delegate->pillController()->window().panel();
+        const Window pillId = XServer::id(*pill);
+        ASSERT_TRUE(spinUntil([&] { return pill->isVisible() && x.isViewable(pillId); }))
+            << "the pill never came on screen";
+        EXPECT_TRUE(x.isOverrideRedirect(pillId)) << "the compositor manages the pill as a window";
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QRect frame;
+        EXPECT_TRUE(spinUntil([&] {
+            frame = x.geometry(pillId);
+            return frame.top() == area.top() + PillWindow::topGap
+                && std::abs(frame.center().x() - area.center().x()) <= 1;
+        })) << "the pill is at "
+            << frame.x() << ", " << frame.y() << " on a screen " << area.width() << " wide";
+
+        ASSERT_NO_FATAL_FAILURE(speakIntoMicrophone(kSpoken));
+        keyboard.fn(0);
+        ASSERT_TRUE(spinUntil([&] { return manager.state() == DictationState::idle; }, 30s));
+        ASSERT_FALSE(manager.error()) << manager.error()->errorDescription().toStdString();
+        ASSERT_EQ(manager.lastTranscription(), kSpoken);
+    }
+
+    // The focus stayed with the other program all along: neither the pill nor any window of
+    // ours took it.
+    void expectFocusKept()
+    {
+        EXPECT_EQ(QApplication::activeWindow(), nullptr);
+        EXPECT_FALSE(target->lostFocus()) << "the other program lost the keyboard focus";
+    }
+
+    UserDefaults *defaults = &installProgramServices();
+    XServer x;
+    QTemporaryDir dir;
+    FedKeyboard keyboard{dir.filePath(u"event0"_s)};
+    LocalHttpServer server;
+    ScopedEnvironment devices{"WENDLE_INPUT_DEVICES", QFile::encodeName(keyboard.path())};
+    ScopedEnvironment baseURL{"WENDLE_OPENAI_BASE_URL", server.baseUrl().toString().toUtf8()};
+    std::unique_ptr<PasteTarget> target;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+// Disabled for now: where qt6-wayland is installed, Qt puts the test program (like the program
+// itself) on its Wayland platform, so no case can run until the program chooses XWayland on
+// its own; then the native field's case waits for the paste to be posted only where it can
+// arrive, and sway's native cases for a clipboard native programs read.
+
+// XTest reaches the X client: the text is pasted, and what the user had copied comes back for
+// native and X programs alike.
+TEST_F(WaylandDictation, DISABLED_IntoAnXWaylandFieldIsPastedAndTheClipboardRestored)
+{
+    ASSERT_NO_FATAL_FAILURE(start("xcb", "field"));
+    ASSERT_TRUE(target->copy({{u"text/plain"_s, kEarlier.toUtf8()}}));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    EXPECT_TRUE(target->waitForText("field", kSpoken, 10s)) << qPrintable(target->focusedText());
+    EXPECT_EQ(DictationManager::shared().lastDeliveryMode(), Mode::pasted());
+    expectFocusKept();
+    EXPECT_TRUE(spinUntil([] { return xClipboard() == kEarlier; }, 5s)) << qPrintable(xClipboard());
+    EXPECT_EQ(nativeClipboard().toStdString(), kEarlier.toStdString());
+}
+
+// A native field cannot be reached by XTest: nothing is posted, the delivery says so, and the
+// text stays on the clipboard where the native program (and X ones) can paste it.
+TEST_F(WaylandDictation, DISABLED_IntoANativeFieldIsLeftOnTheClipboardAsPasteFailed)
+{
+    ASSERT_NO_FATAL_FAILURE(start("wayland", "field"));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    EXPECT_EQ(DictationManager::shared().lastDeliveryMode(), Mode::clipboardOnly(Reason::pasteFailed));
+    EXPECT_EQ(target->focusedText().toStdString(), "") << "no paste reached the field";
+    expectFocusKept();
+    const ClipboardFormats inTarget = target->clipboard();
+    EXPECT_TRUE(std::find(inTarget.begin(), inTarget.end(), std::pair{u"text/plain"_s, kSpoken.toUtf8()})
+                != inTarget.end())
+        << "the focused native program cannot paste the text";
+    EXPECT_EQ(xClipboard().toStdString(), kSpoken.toStdString());
+    EXPECT_EQ(nativeClipboard().toStdString(), kSpoken.toStdString());
+}
+
+// No text field has the focus: the text is left on the clipboard for the native program.
+TEST_F(WaylandDictation, DISABLED_WithANativeButtonFocusedIsLeftOnTheClipboard)
+{
+    ASSERT_NO_FATAL_FAILURE(start("wayland", "button"));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    const std::optional<Mode> mode = DictationManager::shared().lastDeliveryMode();
+    ASSERT_TRUE(mode && mode->clipboardReason()) << "reported as pasted";
+    EXPECT_EQ(*mode->clipboardReason(), Reason::focusNotTextCapable);
+    expectFocusKept();
+    EXPECT_EQ(xClipboard().toStdString(), kSpoken.toStdString());
+    EXPECT_EQ(nativeClipboard().toStdString(), kSpoken.toStdString());
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Runs a command as a client of a private, headless Wayland session with XWayland, as a Wayland
+# desktop's user meets it: GNOME's compositor (mutter) or a wlroots one (sway), a keyboard on
+# the seat, and XWayland for X clients. The command runs as the caller, inside the caller's own
+# services (tools/test-services.sh: session bus, accessibility bus, keyring, sound server), with
+# WAYLAND_DISPLAY (an absolute path), DISPLAY (XWayland), WENDLE_WAYLAND_COMPOSITOR and, on sway,
+# SWAYSOCK set. The session is stopped when the command ends.
+# Usage: tools/wayland-session.sh mutter|sway COMMAND [ARG...]
+set -euo pipefail
+
+compositor=${1:-}
+case "$compositor" in
+  mutter | sway) shift ;;
+  *) echo "usage: $0 mutter|sway COMMAND [ARG...]" >&2; exit 2 ;;
+esac
+[ $# -gt 0 ] || { echo "usage: $0 mutter|sway COMMAND [ARG...]" >&2; exit 2; }
+
+# Listing a test program's cases needs no session.
+for arg in "$@"; do
+  [ "$arg" = --gtest_list_tests ] && exec "$@"
+done
+
+# The compositor runs as an ordinary user: sway refuses root, and the session bus it starts
+# would refuse root's clients. Run as root (CI is), the session gets a system user of its own,
+# made here on a fresh machine; the caller's clients (root) still reach its sockets.
+if [ "$(id -u)" -eq 0 ]; then
+  user=wendle-session
+  id -u "$user" >/dev/null 2>&1 \
+    || useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" \
+    || id -u "$user" >/dev/null # another run made it meanwhile
+  as_user=(setpriv --reuid="$user" --regid="$user" --clear-groups)
+else
+  user=$(id -un)
+  as_user=()
+fi
+
+# XWayland's socket folder must be world-writable and sticky: mutter makes a missing one 1755
+# and then refuses to use it.
+if [ ! -d /tmp/.X11-unix ] || [ "$(stat -c %a /tmp/.X11-unix)" != 1777 ]; then
+  mkdir -p /tmp/.X11-unix
+  chmod 1777 /tmp/.X11-unix 2>/dev/null || {
+    echo "wayland-session: /tmp/.X11-unix must have mode 1777" >&2; exit 1; }
+fi
+
+work=$(mktemp -d /tmp/wendle-wayland.XXXXXX)
+chmod 755 "$work"
+session_pid=""
+cleanup() {
+  # The whole session is one process group: the bus, the compositor, XWayland, the keyboard.
+  [ -n "$session_pid" ] && kill -TERM -- "-$session_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+runtime="$work/runtime"
+mkdir -m 700 "$runtime"
+[ "$(id -u)" -eq 0 ] && chown "$user:" "$runtime"
+# What the session's user runs is copied out of the checkout, which that user may not read.
+cp "$(dirname "$0")/wayland-keyboard.py" "$work/"
+# Started by the compositor once it is up, with its DISPLAY and WAYLAND_DISPLAY: adds the
+# keyboard while it lets the caller's X clients in (sway's XWayland has no cookie file; this
+# also starts it), then names the session's addresses.
+cat >"$work/session-started" <<EOF
+#!/bin/sh
+/usr/bin/python3 "$work/wayland-keyboard.py" >"$runtime/keyboard.out" 2>"$runtime/keyboard.log" &
+xhost +si:localuser:$(id -un) >"$runtime/xhost.log" 2>&1 || exit 1
+for _ in \$(seq 200); do grep -qs ready "$runtime/keyboard.out" && break; sleep 0.05; done
+grep -qs ready "$runtime/keyboard.out" || exit 1
+{
+  echo "WAYLAND_DISPLAY=$runtime/\$WAYLAND_DISPLAY"
+  echo "DISPLAY=\$DISPLAY"
+  echo "XAUTHORITY=\${XAUTHORITY:-}"
+  echo "SWAYSOCK=\${SWAYSOCK:-}"
+} >"$runtime/session.env.part"
+mv "$runtime/session.env.part" "$runtime/session.env"
+wait
+EOF
+chmod 755 "$work/session-started"
+
+environment=(env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8)
+case "$compositor" in
+  mutter)
+    # XWayland starts with the compositor.
+    command=(mutter --headless --virtual-monitor 1280x800 --wayland
+      --wayland-display wendle-wayland -- "$work/session-started")
+    ;;
+  sway)
+    printf '%s\n' 'xwayland enable' 'output HEADLESS-1 resolution 1280x800' \
+      "exec $work/session-started" >"$work/sway.conf"
+    environment+=(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman)
+    command=(sway --config "$work/sway.conf")
+    ;;
+esac
+setsid "${as_user[@]}" "${environment[@]}" dbus-run-session -- "${command[@]}" \
+  >"$work/compositor.log" 2>&1 </dev/null &
+session_pid=$!
+
+for _ in $(seq 300); do
+  [ -f "$runtime/session.env" ] && break
+  kill -0 "$session_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [ ! -f "$runtime/session.env" ]; then
+  echo "wayland-session: the $compositor session did not start" >&2
+  cat "$work/compositor.log" "$runtime/keyboard.log" "$runtime/xhost.log" >&2 2>/dev/null || true
+  exit 1
+fi
+while IFS= read -r line; do export "${line?}"; done <"$runtime/session.env"
+[ -n "$XAUTHORITY" ] || unset XAUTHORITY
+[ -n "$SWAYSOCK" ] || unset SWAYSOCK
+export WENDLE_WAYLAND_COMPOSITOR="$compositor" XDG_SESSION_TYPE=wayland
+
+set +e
+"$@"
+status=$?
+set -e
+exit $status
