@@ -14,6 +14,7 @@
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/KeyEventSource.h"
 #include "platform/RecordingsFolder.h"
+#include "status/PillContent.h"
 #include "status/PillController.h"
 #include "status/PillWindow.h"
 #include "support/FedKeyboard.h"
@@ -132,6 +133,13 @@ protected:
         ASSERT_EQ(manager.lastTranscription(), kSpoken);
     }
 
+    // What the pill tells the user about the delivery.
+    bool pillShows(const PillDisplayState &state)
+    {
+        const PillWindow &pill = delegate->pillController()->window();
+        return spinUntil([&] { return pill.content() && pill.content()->state() == state; });
+    }
+
     // The focus stayed with the other program all along: neither the pill nor any window of
     // ours took it.
     void expectFocusKept()
@@ -165,6 +173,7 @@ TEST_F(WaylandDictation, DISABLED_IntoAnXWaylandFieldIsPastedAndTheClipboardRest
     ASSERT_NO_FATAL_FAILURE(dictate());
     EXPECT_TRUE(target->waitForText("field", kSpoken, 10s)) << qPrintable(target->focusedText());
     EXPECT_EQ(DictationManager::shared().lastDeliveryMode(), Mode::pasted());
+    EXPECT_TRUE(pillShows(PillDisplayState::delivered()));
     expectFocusKept();
     EXPECT_TRUE(spinUntil([] { return xClipboard() == kEarlier; }, 5s)) << qPrintable(xClipboard());
     EXPECT_EQ(nativeClipboard().toStdString(), kEarlier.toStdString());
@@ -177,6 +186,7 @@ TEST_F(WaylandDictation, DISABLED_IntoANativeFieldIsLeftOnTheClipboardAsPasteFai
     ASSERT_NO_FATAL_FAILURE(start("wayland", "field"));
     ASSERT_NO_FATAL_FAILURE(dictate());
     EXPECT_EQ(DictationManager::shared().lastDeliveryMode(), Mode::clipboardOnly(Reason::pasteFailed));
+    EXPECT_TRUE(pillShows(PillDisplayState::copied())) << "the pill says the text was delivered";
     EXPECT_EQ(target->focusedText().toStdString(), "") << "no paste reached the field";
     expectFocusKept();
     const ClipboardFormats inTarget = target->clipboard();
@@ -195,6 +205,7 @@ TEST_F(WaylandDictation, DISABLED_WithANativeButtonFocusedIsLeftOnTheClipboard)
     const std::optional<Mode> mode = DictationManager::shared().lastDeliveryMode();
     ASSERT_TRUE(mode && mode->clipboardReason()) << "reported as pasted";
     EXPECT_EQ(*mode->clipboardReason(), Reason::focusNotTextCapable);
+    EXPECT_TRUE(pillShows(PillDisplayState::copied()));
     expectFocusKept();
     EXPECT_EQ(xClipboard().toStdString(), kSpoken.toStdString());
     EXPECT_EQ(nativeClipboard().toStdString(), kSpoken.toStdString());
