@@ -129,6 +129,19 @@ QCoro::Task<void> DictationManager::startRecording()
     recordingStartedAt_.set(Clock::shared().now());
     state_.set(DictationState::recording);
     Q_EMIT startSettled();
+    if (services_.prepareCloudConnection && mayUseCloud())
+        services_.prepareCloudConnection();
+}
+
+bool DictationManager::mayUseCloud()
+{
+    // The engine choice's rules, minus the model's readiness, which never keeps a key from
+    // the cloud. The key itself is read at the release, as the choice reads it.
+    const TranscriptionMode mode = AppSettings::transcriptionMode();
+    if (mode == TranscriptionMode::localOnly
+        || !services_.keychain->contains(KeychainAccount::openAIAPIKey()))
+        return false;
+    return mode == TranscriptionMode::onlineOnly || services_.networkMonitor().isOnline();
 }
 
 QCoro::Task<QString> DictationManager::stopAndTranscribe()

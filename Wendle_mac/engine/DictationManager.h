@@ -4,6 +4,7 @@
 #include "engine/FocusPaster.h"
 #include "engine/RecentTranscript.h"
 #include "engine/Transcriber.h"
+#include "engine/TranscriptionClient.h"
 #include "platform/Error.h"
 #include "platform/Observation.h"
 #include "platform/Shared.h"
@@ -56,6 +57,9 @@ public:
         std::function<NetworkMonitor &()> networkMonitor;
         CloudTranscriberFactory transcriberFactory = defaultTranscriberFactory;
         LocalTranscriberFactory localTranscriberFactory = defaultLocalTranscriberFactory;
+        // Called when a recording starts that the cloud engine may transcribe: opens the
+        // connection its request will take, so the handshakes are over before the release.
+        std::function<void()> prepareCloudConnection = TranscriptionClient::prepareConnection;
     };
 
     explicit DictationManager(Services services, QObject *parent = nullptr);
@@ -120,6 +124,9 @@ private:
     // Stores the failure being handled as error() and logs it; call only inside a catch block.
     void storeFailure(const char *what);
     QCoro::Task<QString> transcribe(QUrl file);
+    // Whether the engine choice may pick the cloud for a recording that stops now, judged from
+    // the mode, whether a key is stored (not the key) and the network.
+    bool mayUseCloud();
     QCoro::Task<QString> runLocal(QUrl file, std::optional<QString> language);
     static void removeFile(const QUrl &file);
 

@@ -41,6 +41,16 @@ std::optional<QString> KeychainService::read(const KeychainAccount &account) con
     return text;
 }
 
+bool KeychainService::contains(const KeychainAccount &account) const
+{
+    try {
+        return store().contains(service_, account.name);
+    } catch (const SecretStoreError &error) {
+        qCWarning(lcPlatform) << "keyring search failed:" << error.code() << error.detail();
+        return false;
+    }
+}
+
 void KeychainService::save(const KeychainAccount &account, const QString &text) const
 {
     // A lone surrogate has no UTF-8 form; the encoder would put a replacement in its place.

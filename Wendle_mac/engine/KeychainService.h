@@ -38,6 +38,10 @@ public:
     // The stored text, as stored (callers trim). Nothing for a missing item, a keyring that
     // cannot be asked, or bytes that are not UTF-8. Never throws.
     std::optional<QString> read(const KeychainAccount &account) const;
+    // Whether an item is stored, asked without reading its text: false when the keyring
+    // cannot be asked, as read() would then give nothing. An item whose bytes read() would
+    // refuse counts here. Never throws.
+    bool contains(const KeychainAccount &account) const;
     // Stores text as its UTF-8 bytes, replacing an existing item's. Throws KeychainError:
     // invalidValue when text cannot be encoded (the keyring is untouched), unhandled when the
     // keyring refuses.

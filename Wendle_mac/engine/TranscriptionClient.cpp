@@ -30,6 +30,18 @@ QUrl TranscriptionClient::endpointURL()
     return openai::endpoint(QStringLiteral("/v1/audio/transcriptions"));
 }
 
+void TranscriptionClient::prepareConnection()
+{
+    QUrl url;
+    try {
+        url = endpointURL();
+    } catch (const Error &) {
+        // The request itself will report the unusable host.
+        return;
+    }
+    HttpClient::shared().preconnect(url);
+}
+
 QByteArray TranscriptionClient::makeMultipartBody(const QByteArray &audio, const QString &fileName,
                                                   const QString &boundary, const QString &model,
                                                   const std::optional<QString> &language,

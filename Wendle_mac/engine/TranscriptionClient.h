@@ -23,6 +23,9 @@ public:
     QCoro::Task<QString> transcribe(QUrl audioFile) override;
 
     static QUrl endpointURL();
+    // Opens the connection to the endpoint's host that the next transcription's request will
+    // take. Nothing is sent; a host the endpoint refuses is not contacted.
+    static void prepareConnection();
     static QByteArray makeMultipartBody(const QByteArray &audio, const QString &fileName,
                                         const QString &boundary, const QString &model,
                                         const std::optional<QString> &language,

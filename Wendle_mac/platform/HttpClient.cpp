@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslConfiguration>
 
 #include <algorithm>
 #include <cstring>
@@ -145,6 +146,21 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice *s
                                                CancellationToken token)
 {
     return run(std::move(request), sink, std::move(progress), std::move(token));
+}
+
+void HttpClient::preconnect(const QUrl &url)
+{
+    if (!manager_ || !url.isValid())
+        return;
+    if (url.scheme() == QLatin1StringView("https")) {
+        // A request may go over HTTP/2, so Qt files its connection apart from HTTP/1-only
+        // ones: the prepared connection is offered HTTP/2 too, or no request would take it.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setAllowedNextProtocols(
+            {QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+        manager_->connectToHostEncrypted(url.host(), quint16(url.port(443)), tls);
+    } else if (url.scheme() == QLatin1StringView("http"))
+        manager_->connectToHost(url.host(), quint16(url.port(80)));
 }
 
 QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, QIODevice *sink, HttpProgress progress,

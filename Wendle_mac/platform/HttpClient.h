@@ -85,6 +85,11 @@ public:
     QCoro::Task<HttpResponse> download(HttpRequest request, QIODevice *sink, HttpProgress progress,
                                        CancellationToken token = {});
 
+    // Opens a connection to url's host (TCP, and TLS for https) that the next request to it
+    // takes, so its handshakes are paid ahead of time; nothing is sent. Qt closes it again if
+    // no request comes while it idles.
+    void preconnect(const QUrl &url);
+
 private:
     QCoro::Task<HttpResponse> run(HttpRequest request, QIODevice *sink, HttpProgress progress,
                                   CancellationToken token);

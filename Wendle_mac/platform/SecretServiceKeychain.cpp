@@ -2,6 +2,8 @@
 
 #include "Logging.h"
 
+// For the search that returns item paths alone (secret-paths.h), stable since libsecret 0.8.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -81,6 +83,29 @@ std::optional<QByteArray> SecretServiceKeychain::read(const QString &service, co
     QByteArray secret(bytes, qsizetype(length));
     secret_value_unref(value);
     return secret;
+}
+
+bool SecretServiceKeychain::contains(const QString &service, const QString &account)
+{
+    GError *error = nullptr;
+    // With its session open, the shared service object spares the read that follows the
+    // connection's set-up and the session's key exchange (tens of milliseconds on first use).
+    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (error)
+        throwStoreError(error);
+    std::unique_ptr<SecretService, ObjectDeleter> serviceOwner(secretService);
+    // The paths alone, in one round trip: a search for items would fetch each item's properties
+    // too. Attributes are public, so a locked keyring answers without a prompt.
+    gchar **unlocked = nullptr;
+    gchar **locked = nullptr;
+    secret_service_search_for_dbus_paths_sync(secretService, schema(), attributesFor(service, account).get(),
+                                              nullptr, &unlocked, &locked, &error);
+    const bool found = (unlocked && *unlocked) || (locked && *locked);
+    g_strfreev(unlocked);
+    g_strfreev(locked);
+    if (error)
+        throwStoreError(error);
+    return found;
 }
 
 void SecretServiceKeychain::write(const QString &service, const QString &account, const QByteArray &secret)

@@ -11,6 +11,7 @@ namespace wendle {
 class SecretServiceKeychain final : public SecretStore {
 public:
     std::optional<QByteArray> read(const QString &service, const QString &account) override;
+    bool contains(const QString &service, const QString &account) override;
     void write(const QString &service, const QString &account, const QByteArray &secret) override;
     void remove(const QString &service, const QString &account) override;
 };

@@ -38,6 +38,9 @@ public:
     // The item's bytes; nothing when there is no item. Throws SecretStoreError when the store
     // cannot be asked.
     virtual std::optional<QByteArray> read(const QString &service, const QString &account) = 0;
+    // Whether the item exists, found by its attributes without its bytes leaving the store.
+    // Throws SecretStoreError.
+    virtual bool contains(const QString &service, const QString &account) = 0;
     // Creates the item or replaces its bytes, leaving one item. Throws SecretStoreError.
     virtual void write(const QString &service, const QString &account, const QByteArray &secret) = 0;
     // Removes the item; no item is not a failure. Throws SecretStoreError.

@@ -1,5 +1,6 @@
 #include "engine/DictationManager.h"
 #include "DictationFixture.h"
+#include "OpenAIClientTestSupport.h"
 #include "engine/KeychainService.h"
 #include "engine/LocalTranscriberError.h"
 #include "engine/ModelManager.h"
@@ -178,6 +179,42 @@ TEST_F(EngineChoiceTest, HintGoesToTheCloudOnlyAndLanguageToBoth)
     EXPECT_EQ(localLanguages[0], QStringLiteral("fr"));
 }
 
+// The connection is prepared at the start exactly when the choice at the release may ask the
+// cloud; the key itself stays in the keyring until the release.
+TEST_F(EngineChoiceTest, RecordingStartPreparesTheConnectionOnlyWhenTheCloudMayAnswer)
+{
+    const struct {
+        const char *name;
+        const char *mode;
+        bool online;
+        bool key;
+        bool prepared;
+    } rows[] = {
+        {"auto, online, key", "auto", true, true, true},
+        {"auto, offline", "auto", false, true, false},
+        {"auto, no key", "auto", true, false, false},
+        {"onlineOnly while offline", "onlineOnly", false, true, true},
+        {"onlineOnly, no key", "onlineOnly", true, false, false},
+        {"localOnly, key", "localOnly", true, true, false},
+    };
+    setLocalModelReady(true);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        setOnline(row.online);
+        if (row.key)
+            saveApiKey(QStringLiteral("sk-test"));
+        else
+            removeApiKey();
+        defaults->set(Settings::transcriptionMode.key(), QString::fromLatin1(row.mode));
+        cloudConnectionsPrepared = 0;
+        secrets.reads = 0;
+        test::await(manager->startRecording());
+        EXPECT_EQ(cloudConnectionsPrepared, row.prepared ? 1 : 0);
+        EXPECT_EQ(secrets.reads, 0) << "no key is read before the release";
+        manager->cancelRecording();
+    }
+}
+
 class DictationManagerTest : public DictationFixture {
 protected:
     void SetUp() override
@@ -223,6 +260,27 @@ TEST_F(DictationManagerTest, SuccessfulDictationDeliversKeepsAndDeletes)
     ASSERT_EQ(recents->items().size(), 1);
     EXPECT_EQ(recents->items()[0].engine, RecentTranscriptEngine::openAI);
     EXPECT_EQ(sound.played, QStringList{QStringLiteral("Tink")});
+}
+
+TEST_F(DictationManagerTest, RecordingStartOpensTheConnectionTheReleaseSendsOn)
+{
+    FakeOpenAIHost host;
+    host.server.route("POST", "/v1/audio/transcriptions",
+                      ScriptedReply::json(200, QByteArrayLiteral(R"({"text":"Hello."})")));
+    realCloud = true;
+
+    record();
+    ASSERT_TRUE(spinUntil([&] { return host.server.connectionCount() == 1; }))
+        << "the connection is open while the key is held";
+    drainEvents();
+    EXPECT_TRUE(host.server.requests().isEmpty()) << "nothing is sent before the release";
+    EXPECT_EQ(secrets.reads, 0) << "the key stays in the keyring until the release";
+
+    EXPECT_EQ(test::await(manager->stopAndTranscribe()), u"Hello.");
+    ASSERT_EQ(host.server.requests().size(), 1);
+    EXPECT_EQ(host.server.requests()[0].connection, 0) << "the upload went on the prepared connection";
+    EXPECT_EQ(host.server.connectionCount(), 1);
+    EXPECT_EQ(secrets.reads, 1);
 }
 
 TEST_F(DictationManagerTest, SilenceGate)

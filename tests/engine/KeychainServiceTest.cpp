@@ -53,8 +53,10 @@ TEST_F(KeychainServiceKeyringTest, SaveReadReplaceAndDelete)
 {
     const KeychainService keychain(uniqueService());
     EXPECT_EQ(keychain.read(key), std::nullopt);
+    EXPECT_FALSE(keychain.contains(key));
 
     keychain.save(key, QStringLiteral("sk-first"));
+    EXPECT_TRUE(keychain.contains(key));
     EXPECT_EQ(keychain.read(key), QStringLiteral("sk-first"));
 
     keychain.save(key, QStringLiteral(" sk-s\u00e9cond \u2603 "));
@@ -63,6 +65,7 @@ TEST_F(KeychainServiceKeyringTest, SaveReadReplaceAndDelete)
 
     keychain.deleteItem(key);
     EXPECT_EQ(keychain.read(key), std::nullopt);
+    EXPECT_FALSE(keychain.contains(key));
     EXPECT_EQ(itemCount(keychain.service(), key.name), 0);
     EXPECT_NO_THROW(keychain.deleteItem(key));
 }
@@ -119,6 +122,7 @@ TEST_F(KeychainServiceKeyringTest, AKeyStoredByAnotherToolIsReadReplacedAndDelet
     ASSERT_TRUE(secretTool(QStringList{QStringLiteral("store"), QStringLiteral("--label=OpenAI API key")}
                                + attributes,
                            "sk-from-secret-tool"));
+    EXPECT_TRUE(keychain.contains(key));
     EXPECT_EQ(keychain.read(key), QStringLiteral("sk-from-secret-tool"));
 
     keychain.save(key, QStringLiteral("sk-saved-by-us"));
@@ -155,6 +159,8 @@ TEST_F(KeychainServiceKeyringTest, OnlyTheSameServiceAndAccountAreReturned)
     keychain.save(key, QStringLiteral("sk-mine"));
     EXPECT_EQ(keychain.read(KeychainAccount(QStringLiteral("other_account"))), std::nullopt);
     EXPECT_EQ(otherService.read(key), std::nullopt);
+    EXPECT_FALSE(keychain.contains(KeychainAccount(QStringLiteral("other_account"))));
+    EXPECT_FALSE(otherService.contains(key));
     otherService.deleteItem(key);
     EXPECT_EQ(keychain.read(key), QStringLiteral("sk-mine"));
     keychain.deleteItem(key);
@@ -193,6 +199,7 @@ TEST(KeychainServiceTest, StoreFailuresReadAsNothingAndFailSavesAndDeletes)
     store.failWith(-25300);
 
     EXPECT_EQ(keychain.read(key), std::nullopt);
+    EXPECT_FALSE(keychain.contains(key));
     for (const auto &[name, operation] : {
              std::pair<const char *, std::function<void()>>{"save",
                                                             [&] { keychain.save(key, QStringLiteral("x")); }},

@@ -3,6 +3,7 @@
 #include "support/FakeClock.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
+#include "support/ThrowAwayTls.h"
 
 #include <QBuffer>
 
@@ -66,6 +67,34 @@ TEST(HttpClientTest, SendsTheRequestAndReturnsStatusHeadersAndBody)
     EXPECT_EQ(received.path(), "/echo");
     EXPECT_EQ(received.header("Authorization"), "Bearer k");
     EXPECT_EQ(received.body, request.body);
+}
+
+// Qt keeps HTTP/2-capable connections apart from HTTP/1-only ones: a TLS connection opened
+// without offering HTTP/2 would sit beside the request that opens a new one.
+TEST(HttpClientTest, APreparedConnectionCarriesTheNextRequestAndNothingBefore)
+{
+    test::ThrowAwayTls tls;
+    ASSERT_TRUE(tls.isReady()) << "openssl could not make a certificate";
+    for (const bool https : {false, true}) {
+        SCOPED_TRACE(https ? "https" : "http");
+        std::unique_ptr<LocalHttpServer> server = https
+            ? std::make_unique<LocalHttpServer>(tls.serverConfiguration())
+            : std::make_unique<LocalHttpServer>();
+        server->route("POST", "/upload", ScriptedReply::with(200, "ok"));
+
+        HttpClient::shared().preconnect(server->url(QStringLiteral("/upload")));
+        ASSERT_TRUE(test::spinUntil([&] { return server->connectionCount() == 1; }));
+        test::drainEvents();
+        EXPECT_TRUE(server->requests().isEmpty()) << "nothing is sent ahead";
+
+        HttpRequest request = get(server->url(QStringLiteral("/upload")));
+        request.method = "POST";
+        request.body = "audio";
+        EXPECT_EQ(test::await(HttpClient::shared().send(request)).status, 200);
+        ASSERT_EQ(server->requests().size(), 1);
+        EXPECT_EQ(server->requests()[0].connection, 0) << "the request took the prepared connection";
+        EXPECT_EQ(server->connectionCount(), 1);
+    }
 }
 
 TEST(HttpClientTest, ErrorStatusesAreResponsesNotFailures)

@@ -41,12 +41,20 @@ DictationFakes::DictationFakes()
             [this](const QString &key, const QString &model, const std::optional<QString> &language,
                    const std::optional<QString> &prompt) {
                 cloudRequests.push_back({key, model, language, prompt});
+                if (realCloud)
+                    return DictationManager::defaultTranscriberFactory(key, model, language, prompt);
                 return cloud.make();
             },
         .localTranscriberFactory =
             [this](std::shared_ptr<SpeechRecognizer>, const std::optional<QString> &language) {
                 localLanguages.push_back(language);
                 return local.make();
+            },
+        .prepareCloudConnection =
+            [this] {
+                ++cloudConnectionsPrepared;
+                if (realCloud)
+                    TranscriptionClient::prepareConnection();
             },
     });
 }

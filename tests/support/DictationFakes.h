@@ -87,6 +87,10 @@ public:
     FakeEngine local;
     std::vector<CloudRequest> cloudRequests;
     std::vector<std::optional<QString>> localLanguages;
+    int cloudConnectionsPrepared = 0;
+    // The cloud engine is the real client (on the host WENDLE_OPENAI_BASE_URL names), and
+    // recording starts prepare its connection.
+    bool realCloud = false;
     std::unique_ptr<DictationManager> manager;
 };
 

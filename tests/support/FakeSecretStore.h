@@ -14,10 +14,16 @@ public:
     std::optional<QByteArray> read(const QString &service, const QString &account) override
     {
         maybeFail();
+        ++reads;
         auto found = items.find({service, account});
         if (found == items.end())
             return std::nullopt;
         return found->second;
+    }
+    bool contains(const QString &service, const QString &account) override
+    {
+        maybeFail();
+        return items.count({service, account}) > 0;
     }
     void write(const QString &service, const QString &account, const QByteArray &secret) override
     {
@@ -33,6 +39,8 @@ public:
     void failWith(std::optional<int> code) { failure_ = code; }
 
     std::map<std::pair<QString, QString>, QByteArray> items;
+    // How often a secret left the store.
+    int reads = 0;
 
 private:
     void maybeFail() const

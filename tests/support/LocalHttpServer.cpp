@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -138,6 +139,16 @@ ScriptedReply ScriptedReply::raw(QByteArray bytes)
     return reply;
 }
 
+LocalHttpServer::LocalHttpServer(const QSslConfiguration &tls)
+    : server_(new QSslServer(this))
+    , tls_(true)
+{
+    static_cast<QSslServer *>(server_)->setSslConfiguration(tls);
+    if (!server_->listen(QHostAddress::LocalHost, 0))
+        qFatal("LocalHttpServer: cannot listen on 127.0.0.1: %s", qPrintable(server_->errorString()));
+    connect(server_, &QTcpServer::pendingConnectionAvailable, this, &LocalHttpServer::onNewConnection);
+}
+
 LocalHttpServer::LocalHttpServer()
     : server_(new QTcpServer(this))
 {
@@ -165,7 +176,7 @@ quint16 LocalHttpServer::port() const
 
 QUrl LocalHttpServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(tls_ ? u"https" : u"http").arg(port()));
 }
 
 QUrl LocalHttpServer::url(const QString &path) const
@@ -192,7 +203,7 @@ void LocalHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = server_->nextPendingConnection()) {
         socket->setParent(this);
-        buffers_[socket] = {};
+        buffers_[socket] = {connections_++, {}};
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             buffers_.erase(socket);
@@ -206,7 +217,7 @@ void LocalHttpServer::onReadyRead(QTcpSocket *socket)
     auto found = buffers_.find(socket);
     if (found == buffers_.end())
         return;
-    QByteArray &buffer = found->second;
+    QByteArray &buffer = found->second.second;
     buffer += socket->readAll();
 
     const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
@@ -214,6 +225,7 @@ void LocalHttpServer::onReadyRead(QTcpSocket *socket)
         return;
     const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
     RecordedRequest request;
+    request.connection = found->second.first;
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     request.method = requestLine.value(0);
     request.target = requestLine.value(1);

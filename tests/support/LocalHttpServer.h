@@ -13,6 +13,7 @@
 #include <map>
 #include <utility>
 
+class QSslConfiguration;
 class QTcpServer;
 class QTcpSocket;
 
@@ -24,6 +25,8 @@ struct RecordedRequest {
     QByteArray target;
     HttpHeaders headers;
     QByteArray body;
+    // The connection it came on, counted from 0 in the order the server accepted them.
+    int connection = -1;
 
     QByteArray path() const;
     // The first header of that name, compared without case; empty when absent.
@@ -77,6 +80,8 @@ public:
     using Handler = std::function<ScriptedReply(const RecordedRequest &)>;
 
     LocalHttpServer();
+    // Speaks HTTPS with tls's certificate and key; its base URL is "https://127.0.0.1:<port>".
+    explicit LocalHttpServer(const QSslConfiguration &tls);
     ~LocalHttpServer() override;
 
     void route(const QByteArray &method, const QByteArray &path, ScriptedReply reply);
@@ -88,6 +93,9 @@ public:
     QUrl url(const QString &path) const;
 
     const QList<RecordedRequest> &requests() const { return requests_; }
+    // Connections accepted so far (for HTTPS: with the handshake done), whether or not a
+    // request came on them.
+    int connectionCount() const { return connections_; }
     void clearRequests() { requests_.clear(); }
     // Spins the event loop until count requests have arrived.
     bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -108,7 +116,9 @@ private:
     QTcpServer *server_;
     std::map<std::pair<QByteArray, QByteArray>, Handler> routes_;
     QList<RecordedRequest> requests_;
-    std::map<QTcpSocket *, QByteArray> buffers_;
+    std::map<QTcpSocket *, std::pair<int, QByteArray>> buffers_;
+    int connections_ = 0;
+    bool tls_ = false;
     QList<std::pair<QPointer<QTcpSocket>, ScriptedReply>> held_;
 };
 

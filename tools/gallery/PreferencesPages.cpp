@@ -58,6 +58,10 @@ public:
         auto it = items_.find({service, account});
         return it == items_.end() ? std::nullopt : std::optional(it->second);
     }
+    bool contains(const QString &service, const QString &account) override
+    {
+        return items_.count({service, account}) > 0;
+    }
     void write(const QString &service, const QString &account, const QByteArray &secret) override
     {
         items_[{service, account}] = secret;
