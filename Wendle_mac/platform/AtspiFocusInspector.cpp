@@ -21,17 +21,60 @@ constexpr int callTimeoutMs = 300;
 // The fallback walk looks at no more elements than this, however large the window.
 constexpr int walkLimit = 2000;
 
+std::optional<AtspiRole> roleOf(AtspiAccessible *accessible);
+
+bool contains(AtspiStateSet *states, AtspiStateType state)
+{
+    return states && atspi_state_set_contains(states, state);
+}
+
+// Whether typing (and so pasting) changes the element's text. The editable state alone does
+// not say it: Qt reports a read-only line edit as editable and read-only at once.
+bool typingAllowed(AtspiStateSet *states)
+{
+    return contains(states, ATSPI_STATE_EDITABLE) && !contains(states, ATSPI_STATE_READ_ONLY)
+        && !contains(states, ATSPI_STATE_DEFUNCT);
+}
+
 struct AtspiElement final : FocusInspector::Element {
     explicit AtspiElement(AtspiAccessible *object)
         : accessible(object)
     {
         g_object_ref(accessible);
     }
-    ~AtspiElement() override { g_object_unref(accessible); }
+    ~AtspiElement() override
+    {
+        if (states_)
+            g_object_unref(states_);
+        g_object_unref(accessible);
+    }
     AtspiElement(const AtspiElement &) = delete;
     AtspiElement &operator=(const AtspiElement &) = delete;
 
+    // One delivery asks about the element several times in a row; its states and its role are
+    // each a round trip to the focused program (libatspi caches neither without its own main
+    // loop), so they are fetched once per element.
+    AtspiStateSet *states() const
+    {
+        if (!states_)
+            states_ = atspi_accessible_get_state_set(accessible);
+        return states_;
+    }
+    std::optional<AtspiRole> role() const
+    {
+        if (!roleFetched_) {
+            role_ = roleOf(accessible);
+            roleFetched_ = true;
+        }
+        return role_;
+    }
+
     AtspiAccessible *accessible;
+
+private:
+    mutable AtspiStateSet *states_ = nullptr;
+    mutable std::optional<AtspiRole> role_;
+    mutable bool roleFetched_ = false;
 };
 
 bool hasState(AtspiAccessible *accessible, AtspiStateType state)
@@ -45,17 +88,12 @@ bool hasState(AtspiAccessible *accessible, AtspiStateType state)
     return has;
 }
 
-// Whether typing (and so pasting) changes the element's text. The editable state alone does
-// not say it: Qt reports a read-only line edit as editable and read-only at once.
 bool takesTyping(AtspiAccessible *accessible)
 {
     AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
-    if (!states)
-        return false;
-    const bool takes = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)
-        && !atspi_state_set_contains(states, ATSPI_STATE_READ_ONLY)
-        && !atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
-    g_object_unref(states);
+    const bool takes = typingAllowed(states);
+    if (states)
+        g_object_unref(states);
     return takes;
 }
 
@@ -243,7 +281,8 @@ std::shared_ptr<FocusInspector::Element> AtspiFocusInspector::focusedElement()
         auto element = std::make_shared<AtspiElement>(followed_);
         // The cached state may predate a focus change whose event is still queued.
         atspi_accessible_clear_cache(element->accessible);
-        if (hasState(element->accessible, ATSPI_STATE_FOCUSED))
+        AtspiStateSet *states = element->states();
+        if (contains(states, ATSPI_STATE_FOCUSED) && !contains(states, ATSPI_STATE_DEFUNCT))
             return element;
     }
     AtspiAccessible *found = findInActiveWindow();
@@ -279,16 +318,17 @@ AtspiAccessible *AtspiFocusInspector::findInActiveWindow() const
 
 bool AtspiFocusInspector::hasTextRole(const Element &element)
 {
-    AtspiAccessible *accessible = static_cast<const AtspiElement &>(element).accessible;
+    const auto &atspiElement = static_cast<const AtspiElement &>(element);
+    AtspiAccessible *accessible = atspiElement.accessible;
     // Unlike the roles these stand for, the text roles cover read-only fields too, and the
     // combo box role drop-down lists without a field: only the state says typing is taken.
-    switch (roleOf(accessible).value_or(ATSPI_ROLE_INVALID)) {
+    switch (atspiElement.role().value_or(ATSPI_ROLE_INVALID)) {
     case ATSPI_ROLE_TEXT:
     case ATSPI_ROLE_PASSWORD_TEXT:
     case ATSPI_ROLE_ENTRY:
-        return takesTyping(accessible);
+        return typingAllowed(atspiElement.states());
     case ATSPI_ROLE_COMBO_BOX: {
-        if (takesTyping(accessible))
+        if (typingAllowed(atspiElement.states()))
             return true;
         // Qt keeps the focus on an editable combo box and gives the state only to its field.
         bool field = false;
@@ -309,18 +349,18 @@ bool AtspiFocusInspector::hasTextRole(const Element &element)
 
 bool AtspiFocusInspector::isTerminal(const Element &element)
 {
-    return roleOf(static_cast<const AtspiElement &>(element).accessible) == ATSPI_ROLE_TERMINAL;
+    return static_cast<const AtspiElement &>(element).role() == ATSPI_ROLE_TERMINAL;
 }
 
 bool AtspiFocusInspector::isValueSettable(const Element &element)
 {
-    AtspiAccessible *accessible = static_cast<const AtspiElement &>(element).accessible;
-    AtspiEditableText *editable = atspi_accessible_get_editable_text_iface(accessible);
+    const auto &atspiElement = static_cast<const AtspiElement &>(element);
+    AtspiEditableText *editable = atspi_accessible_get_editable_text_iface(atspiElement.accessible);
     if (!editable)
         return false;
     g_object_unref(editable);
     // A read-only entry still offers EditableText; the state says whether typing is allowed.
-    return takesTyping(accessible);
+    return typingAllowed(atspiElement.states());
 }
 
 } // namespace wendle

@@ -7,6 +7,7 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <utility>
 
 namespace wendle {
 
@@ -72,8 +73,23 @@ struct ItemListDeleter {
 std::optional<QByteArray> SecretServiceKeychain::read(const QString &service, const QString &account)
 {
     GError *error = nullptr;
-    SecretValue *value =
-        secret_password_lookupv_binary_sync(schema(), attributesFor(service, account).get(), nullptr, &error);
+    SecretValue *value = nullptr;
+    // The one unlocked item that contains() has just found is asked for its secret alone: one
+    // round trip instead of a search and then the secret. An item gone in the meantime gives
+    // nothing, and the full lookup below decides.
+    const std::optional<FoundItem> found = std::exchange(found_, std::nullopt);
+    if (found && found->service == service && found->account == account) {
+        SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+        if (secretService) {
+            value = secret_service_get_secret_for_dbus_path_sync(secretService, found->path.constData(),
+                                                                 nullptr, &error);
+            g_object_unref(secretService);
+        }
+        g_clear_error(&error);
+    }
+    if (!value)
+        value = secret_password_lookupv_binary_sync(schema(), attributesFor(service, account).get(), nullptr,
+                                                    &error);
     if (error)
         throwStoreError(error);
     if (!value)
@@ -101,6 +117,11 @@ bool SecretServiceKeychain::contains(const QString &service, const QString &acco
     secret_service_search_for_dbus_paths_sync(secretService, schema(), attributesFor(service, account).get(),
                                               nullptr, &unlocked, &locked, &error);
     const bool found = (unlocked && *unlocked) || (locked && *locked);
+    // Remembered for the read that follows; twins, or a locked item that would need the
+    // keyring unlocked first, leave it to the full lookup.
+    const bool one = unlocked && unlocked[0] && !unlocked[1] && !(locked && *locked);
+    found_ =
+        one ? std::optional<FoundItem>(FoundItem{service, account, QByteArray(unlocked[0])}) : std::nullopt;
     g_strfreev(unlocked);
     g_strfreev(locked);
     if (error)
@@ -110,6 +131,7 @@ bool SecretServiceKeychain::contains(const QString &service, const QString &acco
 
 void SecretServiceKeychain::write(const QString &service, const QString &account, const QByteArray &secret)
 {
+    found_.reset();
     GError *error = nullptr;
     const Attributes attributes = attributesFor(service, account);
     SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
@@ -152,6 +174,7 @@ void SecretServiceKeychain::write(const QString &service, const QString &account
 
 void SecretServiceKeychain::remove(const QString &service, const QString &account)
 {
+    found_.reset();
     GError *error = nullptr;
     // FALSE without an error means there was nothing to remove. Every matching item goes,
     // whichever tool stored it.

@@ -14,6 +14,15 @@ public:
     bool contains(const QString &service, const QString &account) override;
     void write(const QString &service, const QString &account, const QByteArray &secret) override;
     void remove(const QString &service, const QString &account) override;
+
+private:
+    // The item contains() found, kept for the next read alone.
+    struct FoundItem {
+        QString service;
+        QString account;
+        QByteArray path;
+    };
+    std::optional<FoundItem> found_;
 };
 
 } // namespace wendle

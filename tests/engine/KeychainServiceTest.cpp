@@ -144,6 +144,31 @@ TEST_F(KeychainServiceKeyringTest, AKeyStoredByAnotherToolIsReadReplacedAndDelet
     EXPECT_EQ(itemCount(keychain.service(), key.name), 0);
 }
 
+// The item a presence check found is read straight after it; the read still follows every
+// change made in between, by us or by another tool.
+TEST_F(KeychainServiceKeyringTest, AReadAfterThePresenceCheckSeesChangesMadeInBetween)
+{
+    const KeychainService keychain(uniqueService());
+    const QStringList attributes{QStringLiteral("service"), keychain.service(), QStringLiteral("account"),
+                                 key.name};
+    keychain.save(key, QStringLiteral("sk-old"));
+    ASSERT_TRUE(keychain.contains(key));
+    EXPECT_EQ(keychain.read(key), QStringLiteral("sk-old"));
+    ASSERT_TRUE(keychain.contains(key));
+    keychain.save(key, QStringLiteral("sk-new"));
+    EXPECT_EQ(keychain.read(key), QStringLiteral("sk-new"));
+
+    ASSERT_TRUE(keychain.contains(key));
+    ASSERT_TRUE(secretTool(QStringList{QStringLiteral("clear")} + attributes, {}));
+    EXPECT_EQ(keychain.read(key), std::nullopt) << "removed by another tool";
+
+    keychain.save(key, QStringLiteral("sk-again"));
+    ASSERT_TRUE(keychain.contains(key));
+    EXPECT_EQ(keychain.read(key), QStringLiteral("sk-again"));
+    EXPECT_EQ(keychain.read(key), QStringLiteral("sk-again")) << "a second read looks the item up";
+    keychain.deleteItem(key);
+}
+
 TEST_F(KeychainServiceKeyringTest, AnEmptyTextIsStoredNotDeleted)
 {
     const KeychainService keychain(uniqueService());
