@@ -34,6 +34,19 @@ QCoro::Task<void> OpenAIKeyValidator::validate(CancellationToken token) const
     }
 }
 
+QCoro::Task<std::optional<QString>> OpenAIKeyValidator::failureOf(QString apiKey, CancellationToken token)
+{
+    try {
+        const OpenAIKeyValidator validator(std::move(apiKey));
+        // Named (GCC 12, see Task.h).
+        auto checking = validator.validate(std::move(token));
+        co_await std::move(checking);
+    } catch (const OpenAIKeyValidationError &error) {
+        co_return error.errorDescription();
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> OpenAIKeyValidator::check(CancellationToken token) const
 {
     // A key that would break the header line never leaves the computer.

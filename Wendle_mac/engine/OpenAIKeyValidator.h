@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 namespace wendle {
 
 // Asks the service's model list whether it accepts a key. validate() ends normally when it
@@ -18,6 +20,9 @@ public:
     // A cancelled token ends the check as a network failure, like any request that got no
     // answer.
     QCoro::Task<void> validate(CancellationToken token = {}) const;
+    // The same check for callers that show its outcome: the failure's description, or nothing
+    // when the service accepted the key.
+    static QCoro::Task<std::optional<QString>> failureOf(QString apiKey, CancellationToken token = {});
 
     static QUrl modelsURL();
 

@@ -48,18 +48,6 @@ private:
     std::shared_ptr<int> count_;
 };
 
-// The failure text of a check of key; nothing when the service accepts it.
-QCoro::Task<std::optional<QString>> checkKey(QString key, CancellationToken token)
-{
-    try {
-        const OpenAIKeyValidator validator(key);
-        co_await validator.validate(std::move(token));
-    } catch (const Error &error) {
-        co_return error.errorDescription();
-    }
-    co_return std::nullopt;
-}
-
 } // namespace
 
 OnboardingModel::OnboardingModel()
@@ -127,7 +115,7 @@ void OnboardingModel::refreshStoredKey()
         spawnTask([this, alive = std::weak_ptr<int>(lifetime_), key = *storedKey_, check,
                    running = runningChecks_](CancellationToken token) -> QCoro::Task<void> {
             const RunningCheck counted(running);
-            auto checking = checkKey(key, token);
+            auto checking = OpenAIKeyValidator::failureOf(key, token);
             const std::optional<QString> failure = co_await std::move(checking);
             if (alive.expired() || token.isCancelled())
                 co_return;
@@ -182,7 +170,7 @@ void OnboardingModel::apiKeyInputDidChange()
             }
             if (token.isCancelled())
                 co_return;
-            auto checking = checkKey(key, token);
+            auto checking = OpenAIKeyValidator::failureOf(key, token);
             const std::optional<QString> failure = co_await std::move(checking);
             if (alive.expired() || token.isCancelled())
                 co_return;
@@ -226,7 +214,7 @@ QCoro::Task<bool> OnboardingModel::saveDraftKey()
     const quint64 check = ++draftCheck_;
     draftKeyState_.set(KeyState::checking());
 
-    auto checking = checkKey(key, CancellationToken());
+    auto checking = OpenAIKeyValidator::failureOf(key);
     std::optional<QString> failure = co_await std::move(checking);
     if (!failure) {
         try {
