@@ -3,20 +3,17 @@
 #include "ExternalLinks.h"
 #include "OfflineSettingsSection.h"
 #include "PreferencesForm.h"
+#include "PreferencesKeyModel.h"
 #include "SettingBinding.h"
 #include "VocabularyEditor.h"
 #include "engine/ModelManager.h"
-#include "engine/OpenAIKeyValidator.h"
 #include "engine/Settings.h"
 #include "engine/WhisperLanguage.h"
-#include "platform/Error.h"
-#include "platform/Task.h"
 #include "platform/UrlOpener.h"
 #include "status/OrbSpinner.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -25,14 +22,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -71,17 +65,12 @@ void setSymbol(QToolButton *button, const QString &themeName, const QString &fal
     }
 }
 
-// The key check's failure text, or nothing when the service accepted the key.
-QCoro::Task<std::optional<QString>> keyCheckFailure(QString key)
+// What the masked field holds while the key is locked: as many bullets as the key has
+// characters and none of them. Its text and its accessible text are readable by any program
+// on the session's accessibility bus, so the clear key is there only while it is being edited.
+QString maskedStandIn(const QString &key)
 {
-    std::optional<QString> failure;
-    try {
-        const OpenAIKeyValidator validator(key);
-        co_await validator.validate();
-    } catch (const Error &error) {
-        failure = error.errorDescription();
-    }
-    co_return failure;
+    return QString(key.size(), QChar(u'•'));
 }
 
 } // namespace
@@ -247,6 +236,7 @@ private:
 
 TranscriptionPane::TranscriptionPane(QWidget *parent)
     : QWidget(parent)
+    , keyModel_(new PreferencesKeyModel(this))
 {
     setObjectName(u"transcriptionPane"_s);
     QVBoxLayout *form = PreferencesForm::fillWithScrollingForm(this);
@@ -260,7 +250,10 @@ TranscriptionPane::TranscriptionPane(QWidget *parent)
     PreferencesForm::section(form, u"Advanced"_s, rows);
     buildAdvancedSection(rows);
     form->addStretch(1);
-    redrawKey();
+    connect(keyModel_, &PreferencesKeyModel::changed, this, &TranscriptionPane::redrawKey);
+    connect(keyModel_, &PreferencesKeyModel::focusRequested, this, &TranscriptionPane::applyKeyFocus);
+    // Draws the key part now, and again whenever the save time changes, whoever wrote it.
+    followSetting<double>(this, Settings::apiKeySavedAt, [this](double) { redrawKey(); });
 }
 
 TranscriptionPane::~TranscriptionPane() = default;
@@ -307,17 +300,10 @@ void TranscriptionPane::buildOpenAISection(QVBoxLayout *rows)
     plainField_->document()->setDocumentMargin(8);
     keyEditors_->addWidget(maskedField_);
     keyEditors_->addWidget(plainField_);
-    connect(maskedField_, &QLineEdit::textEdited, this, [this](const QString &text) {
-        apiKeyInput_ = text;
-        redrawKey();
-    });
-    connect(plainField_, &QPlainTextEdit::textChanged, this, [this] {
-        if (plainField_->toPlainText() == apiKeyInput_)
-            return;
-        apiKeyInput_ = plainField_->toPlainText();
-        redrawKey();
-    });
-    connect(maskedField_, &QLineEdit::returnPressed, this, &TranscriptionPane::saveKey);
+    connect(maskedField_, &QLineEdit::textEdited, keyModel_, &PreferencesKeyModel::setApiKeyInput);
+    connect(plainField_, &QPlainTextEdit::textChanged, this,
+            [this] { keyModel_->setApiKeyInput(plainField_->toPlainText()); });
+    connect(maskedField_, &QLineEdit::returnPressed, keyModel_, &PreferencesKeyModel::saveKey);
     keyRow->addWidget(keyBox_, 1, Qt::AlignTop);
 
     auto *buttons = new QVBoxLayout;
@@ -326,23 +312,16 @@ void TranscriptionPane::buildOpenAISection(QVBoxLayout *rows)
     eyeButton_->setObjectName(u"apiKeyEye"_s);
     eyeButton_->setAutoRaise(true);
     eyeButton_->setIconSize(QSize(18, 18));
-    connect(eyeButton_, &QToolButton::clicked, this, [this] {
-        keyVisible_ = !keyVisible_;
-        redrawKey();
-    });
+    connect(eyeButton_, &QToolButton::clicked, keyModel_, &PreferencesKeyModel::toggleKeyVisible);
     pencilButton_ = new QToolButton;
     pencilButton_->setObjectName(u"apiKeyPencil"_s);
     pencilButton_->setAutoRaise(true);
     pencilButton_->setIconSize(QSize(18, 18));
     connect(pencilButton_, &QToolButton::clicked, this, [this] {
-        if (keyEditing_) {
-            saveKey();
-            return;
-        }
-        keyEditing_ = true;
-        keyVisible_ = true;
-        redrawKey();
-        focusKeyField();
+        if (keyModel_->keyEditing())
+            keyModel_->saveKey();
+        else
+            keyModel_->startEditing();
     });
     buttons->addWidget(eyeButton_, 0, Qt::AlignHCenter);
     buttons->addWidget(pencilButton_, 0, Qt::AlignHCenter);
@@ -533,193 +512,64 @@ void TranscriptionPane::showEvent(QShowEvent *event)
     // A window brought back from the task bar shows the pane again without the user choosing
     // the tab: only a tab switch or a new window counts as showing it.
     if (!event->spontaneous())
-        handleAppear();
+        keyModel_->handleAppear();
 }
 
-std::optional<QString> TranscriptionPane::loadStoredKey() const
+void TranscriptionPane::applyKeyFocus(bool focused)
 {
-    const std::optional<QString> stored = keychain_.read(KeychainAccount::openAIAPIKey());
-    if (!stored)
-        return std::nullopt;
-    const QString key = stored->trimmed();
-    if (key.isEmpty())
-        return std::nullopt;
-    return key;
-}
-
-void TranscriptionPane::handleAppear()
-{
-    const std::optional<QString> stored = loadStoredKey();
-    apiKeyStored_ = stored.has_value();
-    setApiKeyInput(stored.value_or(QString()));
-    keyEditing_ = !stored;
-    const quint64 action = ++keyAction_;
-    if (!stored) {
-        keyState_ = PreferencesKeyValidationState::idle();
-        redrawKey();
-        return;
+    QWidget *field = keyModel_->keyVisible() ? static_cast<QWidget *>(plainField_) : maskedField_;
+    if (focused) {
+        field->setFocus(Qt::OtherFocusReason);
+    } else {
+        maskedField_->clearFocus();
+        plainField_->clearFocus();
     }
-    keyState_ = PreferencesKeyValidationState::checking();
-    redrawKey();
-    spawnTask([self = QPointer(this), key = *stored, action](CancellationToken) -> QCoro::Task<void> {
-        const std::optional<QString> failure = co_await keyCheckFailure(key);
-        finishStoredCheck(self, action, failure);
-    });
-}
-
-void TranscriptionPane::saveKey()
-{
-    const QString key = apiKeyInput_.trimmed();
-    const quint64 action = ++keyAction_;
-    if (key.isEmpty()) {
-        deleteKey();
-        keyEditing_ = true;
-        redrawKey();
-        return;
-    }
-    keyState_ = PreferencesKeyValidationState::checking();
-    redrawKey();
-    spawnTask([self = QPointer(this), key, action](CancellationToken) -> QCoro::Task<void> {
-        const std::optional<QString> failure = co_await keyCheckFailure(key);
-        finishSave(self, action, key, failure);
-    });
-}
-
-void TranscriptionPane::finishStoredCheck(const QPointer<TranscriptionPane> &guard, quint64 action,
-                                          const std::optional<QString> &failure)
-{
-    TranscriptionPane *const pane = guard.data();
-    // A later showing, save or delete has taken over: this answer is about a key the pane no
-    // longer shows.
-    if (pane == nullptr || pane->keyAction_ != action)
-        return;
-    pane->apiKeyStored_ = true;
-    pane->keyState_ =
-        failure ? PreferencesKeyValidationState::invalid(*failure) : PreferencesKeyValidationState::valid();
-    pane->redrawKey();
-}
-
-void TranscriptionPane::finishSave(const QPointer<TranscriptionPane> &guard, quint64 action,
-                                   const QString &key, std::optional<QString> failure)
-{
-    TranscriptionPane *const pane = guard.data();
-    // A later save, delete or showing has taken over: storing this key could put an older key
-    // over a newer one.
-    if (pane == nullptr || pane->keyAction_ != action)
-        return;
-    if (!failure) {
-        try {
-            pane->keychain_.save(KeychainAccount::openAIAPIKey(), key);
-        } catch (const Error &error) {
-            failure = error.errorDescription();
-        }
-    }
-    if (failure) {
-        pane->failKeyEdit(*failure);
-        return;
-    }
-    pane->setApiKeyInput(key);
-    Settings::apiKeySavedAt.write(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-    pane->apiKeyStored_ = true;
-    pane->keyState_ = PreferencesKeyValidationState::valid();
-    pane->keyEditing_ = false;
-    pane->redrawKey();
-    pane->maskedField_->clearFocus();
-    pane->plainField_->clearFocus();
-}
-
-void TranscriptionPane::failKeyEdit(const QString &message)
-{
-    keyState_ = PreferencesKeyValidationState::invalid(message);
-    keyEditing_ = true;
-    keyVisible_ = true;
-    redrawKey();
-    focusKeyField();
-}
-
-void TranscriptionPane::deleteKey()
-{
-    ++keyAction_;
-    try {
-        keychain_.deleteItem(KeychainAccount::openAIAPIKey());
-    } catch (const Error &) {
-        // The pane shows "Not saved" whatever the keyring answered; the next showing reads
-        // what is really stored.
-    }
-    setApiKeyInput(QString());
-    Settings::apiKeySavedAt.write(0.0);
-    apiKeyStored_ = false;
-    keyState_ = PreferencesKeyValidationState::idle();
-    redrawKey();
-}
-
-QString TranscriptionPane::savedKeyCaption() const
-{
-    return savedKeyCaption(boundValue(Settings::apiKeySavedAt), QLocale());
-}
-
-QString TranscriptionPane::savedKeyCaption(double savedAt, const QLocale &locale)
-{
-    if (!(savedAt > 0) || !std::isfinite(savedAt))
-        return u"Stored in keyring"_s;
-    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(qint64(savedAt * 1000.0));
-    return u"Saved "_s + locale.toString(moment, QLocale::ShortFormat);
-}
-
-void TranscriptionPane::setApiKeyInput(const QString &text)
-{
-    apiKeyInput_ = text;
-    if (maskedField_->text() != text)
-        maskedField_->setText(text);
-    if (plainField_->toPlainText() != text) {
-        const QSignalBlocker quiet(plainField_);
-        plainField_->setPlainText(text);
-    }
-}
-
-void TranscriptionPane::focusKeyField()
-{
-    QWidget *field = keyVisible_ ? static_cast<QWidget *>(plainField_) : maskedField_;
-    field->setFocus(Qt::OtherFocusReason);
 }
 
 void TranscriptionPane::redrawKey()
 {
-    // The two editors show one text: the masked line while hidden, the plain editor while shown.
-    if (maskedField_->text() != apiKeyInput_)
-        maskedField_->setText(apiKeyInput_);
-    if (plainField_->toPlainText() != apiKeyInput_) {
+    const PreferencesKeyModel &key = *keyModel_;
+    const bool visible = key.keyVisible();
+    const bool editing = key.keyEditing();
+    // The masked line takes input only while the key is edited; the plain editor holds the key
+    // only while it shows it. Setting either text also clears its undo history, so no earlier
+    // text stays behind.
+    const QString masked = editing ? key.apiKeyInput() : maskedStandIn(key.apiKeyInput());
+    if (maskedField_->text() != masked)
+        maskedField_->setText(masked);
+    const QString plain = visible ? key.apiKeyInput() : QString();
+    if (plainField_->toPlainText() != plain) {
         const QSignalBlocker quiet(plainField_);
-        plainField_->setPlainText(apiKeyInput_);
+        plainField_->setPlainText(plain);
     }
     const bool focused = maskedField_->hasFocus() || plainField_->hasFocus();
-    keyEditors_->setCurrentWidget(keyVisible_ ? static_cast<QWidget *>(plainField_) : maskedField_);
-    maskedField_->setEnabled(keyEditing_);
-    plainField_->setEnabled(keyEditing_);
-    plainField_->setReadOnly(!keyEditing_);
-    if (focused && keyEditing_)
-        focusKeyField();
-    keyBox_->setEditing(keyEditing_);
+    keyEditors_->setCurrentWidget(visible ? static_cast<QWidget *>(plainField_) : maskedField_);
+    maskedField_->setEnabled(editing);
+    plainField_->setEnabled(editing);
+    plainField_->setReadOnly(!editing);
+    if (focused && editing)
+        applyKeyFocus(true);
+    keyBox_->setEditing(editing);
 
-    setSymbol(eyeButton_, keyVisible_ ? u"view-hidden"_s : u"view-visible"_s,
-              keyVisible_ ? u"Hide"_s : u"Show"_s);
-    eyeButton_->setToolTip(keyVisible_ ? u"Hide key"_s : u"Show key"_s);
+    setSymbol(eyeButton_, visible ? u"view-hidden"_s : u"view-visible"_s, visible ? u"Hide"_s : u"Show"_s);
+    eyeButton_->setToolTip(visible ? u"Hide key"_s : u"Show key"_s);
     eyeButton_->setAccessibleName(eyeButton_->toolTip());
 
-    const bool checking = keyState_.stateCase == PreferencesKeyValidationState::Case::checking;
+    const PreferencesKeyValidationState &state = key.keyState();
+    const bool checking = state.stateCase == PreferencesKeyValidationState::Case::checking;
     if (checking)
         setSymbol(pencilButton_, u"content-loading-symbolic"_s, u"…"_s);
-    else if (keyEditing_)
+    else if (editing)
         setSymbol(pencilButton_, u"dialog-ok-apply"_s, u"Done"_s);
     else
         setSymbol(pencilButton_, u"document-edit"_s, u"Edit"_s);
-    pencilButton_->setToolTip(keyEditing_ ? u"Finish editing"_s : u"Edit key"_s);
+    pencilButton_->setToolTip(editing ? u"Finish editing"_s : u"Edit key"_s);
     pencilButton_->setAccessibleName(pencilButton_->toolTip());
     pencilButton_->setEnabled(!checking);
 
     using Case = PreferencesKeyValidationState::Case;
     const QColor secondary = PreferencesForm::secondaryColor(this);
-    switch (keyState_.stateCase) {
+    switch (state.stateCase) {
     case Case::checking:
         statusMarker_->showSpinner();
         statusText_->setText(u"Checking saved key…"_s);
@@ -727,17 +577,17 @@ void TranscriptionPane::redrawKey()
         break;
     case Case::valid:
         statusMarker_->showDot(PreferencesForm::systemGreen());
-        statusText_->setText(savedKeyCaption());
+        statusText_->setText(key.savedKeyCaption());
         PreferencesForm::setTextColor(statusText_, secondary);
         break;
     case Case::invalid:
         statusMarker_->showDot(PreferencesForm::systemRed());
-        statusText_->setText(keyState_.message);
+        statusText_->setText(state.message);
         PreferencesForm::setTextColor(statusText_, PreferencesForm::systemRed());
         break;
     case Case::idle:
         statusMarker_->showDot(PreferencesForm::systemOrange());
-        statusText_->setText(apiKeyStored_ ? savedKeyCaption() : u"Not saved"_s);
+        statusText_->setText(key.apiKeyStored() ? key.savedKeyCaption() : u"Not saved"_s);
         PreferencesForm::setTextColor(statusText_, secondary);
         break;
     }

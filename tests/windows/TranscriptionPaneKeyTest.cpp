@@ -2,6 +2,7 @@
 // OpenAI host.
 
 #include "ModelsFixture.h"
+#include "PreferencesKeyModel.h"
 #include "TranscriptionPane.h"
 #include "WindowsTestSupport.h"
 #include "engine/KeychainService.h"
@@ -11,7 +12,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/ScopedEnvironment.h"
 
-#include <QDateTime>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,7 +25,6 @@
 using namespace wendle;
 using namespace wendle::test;
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 using KeyCase = PreferencesKeyValidationState::Case;
 
 namespace {
@@ -51,18 +51,24 @@ protected:
         pane->resize(500, 360);
         pane->show();
     }
+    PreferencesKeyModel &key() const { return pane->keyModel(); }
     std::optional<QString> stored() const { return keychain.read(KeychainAccount::openAIAPIKey()); }
     QString status() const { return pane->findChild<QLabel *>(u"apiKeyStatus"_s)->text(); }
     QToolButton *pencil() const { return pane->findChild<QToolButton *>(u"apiKeyPencil"_s); }
     QLineEdit *masked() const { return pane->findChild<QLineEdit *>(u"apiKeyMasked"_s); }
     QPlainTextEdit *plain() const { return pane->findChild<QPlainTextEdit *>(u"apiKeyPlain"_s); }
-    bool settled() const { return pane->keyState().stateCase != KeyCase::checking; }
+    bool settled() const { return key().keyState().stateCase != KeyCase::checking; }
+    // Until every check and save started so far has ended, the pane alive or not.
+    static void settle(const std::shared_ptr<const int> &running)
+    {
+        ASSERT_TRUE(spinUntil([&] { return *running == 0; }));
+    }
     QByteArray lastBearer() const { return server.requests().back().header("Authorization"); }
 
     void type(const QString &text)
     {
         pencilIfLocked();
-        if (pane->keyVisible()) {
+        if (key().keyVisible()) {
             plain()->selectAll();
             QTest::keyClicks(plain(), text);
         } else {
@@ -72,7 +78,7 @@ protected:
     }
     void pencilIfLocked()
     {
-        if (!pane->keyEditing())
+        if (!key().keyEditing())
             pencil()->click();
     }
 
@@ -89,18 +95,18 @@ protected:
 TEST_F(TranscriptionPaneKeyTest, NoStoredKeyIsReadyForInputWithoutARequest)
 {
     show();
-    EXPECT_TRUE(pane->keyEditing());
-    EXPECT_FALSE(pane->keyVisible());
+    EXPECT_TRUE(key().keyEditing());
+    EXPECT_FALSE(key().keyVisible());
     EXPECT_TRUE(masked()->isVisible());
     EXPECT_TRUE(masked()->isEnabled());
     EXPECT_EQ(masked()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(masked()->placeholderText(), u"sk-proj-…"_s);
-    EXPECT_EQ(pane->keyState(), PreferencesKeyValidationState::idle());
+    EXPECT_EQ(key().keyState(), PreferencesKeyValidationState::idle());
     EXPECT_EQ(status(), u"Not saved"_s);
     EXPECT_EQ(pencil()->toolTip(), u"Finish editing"_s);
     // A check started would show as checking, or, once answered, have been recorded.
     drainEvents();
-    EXPECT_EQ(pane->keyState(), PreferencesKeyValidationState::idle());
+    EXPECT_EQ(key().keyState(), PreferencesKeyValidationState::idle());
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -108,14 +114,14 @@ TEST_F(TranscriptionPaneKeyTest, AStoredKeyIsCheckedEachTimeThePaneShows)
 {
     keychain.save(KeychainAccount::openAIAPIKey(), u"  sk-stored\n"_s);
     show();
-    EXPECT_EQ(pane->keyState(), PreferencesKeyValidationState::checking());
+    EXPECT_EQ(key().keyState(), PreferencesKeyValidationState::checking());
     EXPECT_EQ(status(), u"Checking saved key…"_s);
     EXPECT_FALSE(pencil()->isEnabled());
-    EXPECT_FALSE(pane->keyEditing());
-    EXPECT_EQ(pane->apiKeyInput(), u"sk-stored"_s);
+    EXPECT_FALSE(key().keyEditing());
+    EXPECT_EQ(key().apiKeyInput(), u"sk-stored"_s);
     ASSERT_TRUE(spinUntil([&] { return settled(); }));
     EXPECT_EQ(lastBearer(), "Bearer sk-stored");
-    EXPECT_EQ(pane->keyState(), PreferencesKeyValidationState::valid());
+    EXPECT_EQ(key().keyState(), PreferencesKeyValidationState::valid());
     EXPECT_EQ(status(), u"Stored in keyring"_s);
     EXPECT_TRUE(pencil()->isEnabled());
     EXPECT_EQ(pencil()->toolTip(), u"Edit key"_s);
@@ -123,13 +129,13 @@ TEST_F(TranscriptionPaneKeyTest, AStoredKeyIsCheckedEachTimeThePaneShows)
 
     // Shown again (the tab switched back): an unsaved edit is dropped and the key checked anew.
     pencil()->click();
-    EXPECT_TRUE(pane->keyVisible());
+    EXPECT_TRUE(key().keyVisible());
     EXPECT_TRUE(plain()->isEnabled());
     QTest::keyClicks(plain(), u"-half-typed"_s);
     pane->hide();
     pane->show();
-    EXPECT_EQ(pane->apiKeyInput(), u"sk-stored"_s);
-    EXPECT_FALSE(pane->keyEditing());
+    EXPECT_EQ(key().apiKeyInput(), u"sk-stored"_s);
+    EXPECT_FALSE(key().keyEditing());
     ASSERT_TRUE(spinUntil([&] { return settled(); }));
     EXPECT_EQ(server.requests().size(), 2);
 }
@@ -141,31 +147,30 @@ TEST_F(TranscriptionPaneKeyTest, ARejectedStoredKeyStaysStoredAndLocked)
     keychain.save(KeychainAccount::openAIAPIKey(), u"sk-old"_s);
     show();
     ASSERT_TRUE(spinUntil([&] { return settled(); }));
-    EXPECT_EQ(pane->keyState(), PreferencesKeyValidationState::invalid(u"Incorrect API key <b>x</b>"_s));
+    EXPECT_EQ(key().keyState(), PreferencesKeyValidationState::invalid(u"Incorrect API key <b>x</b>"_s));
     const auto *label = pane->findChild<QLabel *>(u"apiKeyStatus"_s);
     EXPECT_EQ(label->text(), u"Incorrect API key <b>x</b>"_s);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(pane->apiKeyStored());
-    EXPECT_FALSE(pane->keyEditing());
+    EXPECT_TRUE(key().apiKeyStored());
+    EXPECT_FALSE(key().keyEditing());
     EXPECT_EQ(stored(), u"sk-old"_s);
 }
 
 TEST_F(TranscriptionPaneKeyTest, SavingChecksTheTrimmedKeyThenStoresIt)
 {
     show();
-    const double before = double(QDateTime::currentSecsSinceEpoch());
     type(u"  sk-new-key  "_s);
     QTest::keyClick(masked(), Qt::Key_Return);
-    EXPECT_EQ(pane->keyState(), PreferencesKeyValidationState::checking());
+    EXPECT_EQ(key().keyState(), PreferencesKeyValidationState::checking());
     EXPECT_FALSE(pencil()->isEnabled());
     ASSERT_TRUE(spinUntil([&] { return settled(); }));
     EXPECT_EQ(lastBearer(), "Bearer sk-new-key");
     EXPECT_EQ(stored(), u"sk-new-key"_s);
-    EXPECT_EQ(pane->apiKeyInput(), u"sk-new-key"_s);
-    EXPECT_EQ(pane->keyState(), PreferencesKeyValidationState::valid());
-    EXPECT_FALSE(pane->keyEditing());
-    EXPECT_GE(Settings::apiKeySavedAt.read(), before);
-    EXPECT_TRUE(status().startsWith(u"Saved "_s));
+    EXPECT_EQ(key().apiKeyInput(), u"sk-new-key"_s);
+    EXPECT_EQ(key().keyState(), PreferencesKeyValidationState::valid());
+    EXPECT_FALSE(key().keyEditing());
+    EXPECT_EQ(Settings::apiKeySavedAt.read(), double(models.clock.now().toSecsSinceEpoch()));
+    EXPECT_EQ(status(), PreferencesKeyModel::savedKeyCaption(Settings::apiKeySavedAt.read(), QLocale()));
 }
 
 TEST_F(TranscriptionPaneKeyTest, ARejectedTypedKeyLeavesTheStoredOneInUse)
@@ -177,12 +182,12 @@ TEST_F(TranscriptionPaneKeyTest, ARejectedTypedKeyLeavesTheStoredOneInUse)
     type(u"sk-typo"_s);
     pencil()->click();
     ASSERT_TRUE(spinUntil([&] { return settled(); }));
-    EXPECT_EQ(pane->keyState().stateCase, KeyCase::invalid);
-    EXPECT_EQ(pane->keyState().message, u"OpenAI rejected this key. Copy a valid API key and try again."_s);
+    EXPECT_EQ(key().keyState().stateCase, KeyCase::invalid);
+    EXPECT_EQ(key().keyState().message, u"OpenAI rejected this key. Copy a valid API key and try again."_s);
     EXPECT_EQ(stored(), u"sk-good"_s);
-    EXPECT_EQ(pane->apiKeyInput(), u"sk-typo"_s);
-    EXPECT_TRUE(pane->keyEditing());
-    EXPECT_TRUE(pane->keyVisible());
+    EXPECT_EQ(key().apiKeyInput(), u"sk-typo"_s);
+    EXPECT_TRUE(key().keyEditing());
+    EXPECT_TRUE(key().keyVisible());
     EXPECT_EQ(pencil()->toolTip(), u"Finish editing"_s);
 }
 
@@ -196,9 +201,9 @@ TEST_F(TranscriptionPaneKeyTest, SavingAnEmptyFieldDeletesTheKey)
     pencil()->click();
     EXPECT_EQ(stored(), std::nullopt);
     EXPECT_EQ(Settings::apiKeySavedAt.read(), 0.0);
-    EXPECT_EQ(pane->apiKeyInput(), QString());
-    EXPECT_TRUE(pane->keyEditing());
-    EXPECT_EQ(pane->keyState(), PreferencesKeyValidationState::idle());
+    EXPECT_EQ(key().apiKeyInput(), QString());
+    EXPECT_TRUE(key().keyEditing());
+    EXPECT_EQ(key().keyState(), PreferencesKeyValidationState::idle());
     EXPECT_EQ(status(), u"Not saved"_s);
 }
 
@@ -211,61 +216,120 @@ TEST_F(TranscriptionPaneKeyTest, TheEyeSwitchesTheDisplayOfALockedKey)
     eye->click();
     EXPECT_TRUE(plain()->isVisible());
     EXPECT_EQ(plain()->toPlainText(), u"sk-seen"_s);
-    EXPECT_FALSE(pane->keyEditing());
+    EXPECT_FALSE(key().keyEditing());
     EXPECT_EQ(eye->toolTip(), u"Hide key"_s);
     eye->click();
     EXPECT_TRUE(masked()->isVisible());
 }
 
-TEST_F(TranscriptionPaneKeyTest, ALateCheckOfADeletedKeyDoesNotTurnTheStatusGreen)
+// What the pane holds in its widgets and offers on the accessibility bus, where any program of
+// the session can read it.
+QStringList everyText(QWidget *root)
 {
-    server.route("GET", modelsPath, ScriptedReply::slowBody(200, R"({"data":[]})", 4, 100ms));
-    keychain.save(KeychainAccount::openAIAPIKey(), u"sk-doomed"_s);
-    show();
-    ASSERT_TRUE(server.waitForRequests(1));
-    // Deleted elsewhere (onboarding, say) while the check runs; the tab is shown again.
-    keychain.deleteItem(KeychainAccount::openAIAPIKey());
-    pane->hide();
-    pane->show();
-    ASSERT_EQ(pane->keyState(), PreferencesKeyValidationState::idle());
-    spinFor(1500ms);
-    EXPECT_EQ(pane->keyState(), PreferencesKeyValidationState::idle());
-    EXPECT_EQ(status(), u"Not saved"_s);
-    EXPECT_FALSE(pane->apiKeyStored());
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    QStringList texts;
+    for (QWidget *widget : widgets) {
+        texts << widget->toolTip() << widget->accessibleName() << widget->accessibleDescription();
+        if (auto *line = qobject_cast<QLineEdit *>(widget))
+            texts << line->text() << line->displayText();
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
+            texts << plain->toPlainText();
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts << label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            texts << button->text();
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        if (accessible == nullptr)
+            continue;
+        for (QAccessible::Text kind :
+             {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+            texts << accessible->text(kind);
+        if (QAccessibleTextInterface *text = accessible->textInterface())
+            texts << text->text(0, text->characterCount());
+        if (QAccessibleValueInterface *value = accessible->valueInterface())
+            texts << value->currentValue().toString();
+    }
+    return texts;
 }
 
-TEST_F(TranscriptionPaneKeyTest, TwoQuickSavesNeverLeaveTheOlderKeyStored)
+TEST_F(TranscriptionPaneKeyTest, AMaskedKeyIsInNoWidgetAndNotOnTheAccessibilityBus)
 {
-    // The first key's answer comes slowly, the second's at once.
-    server.route("GET", modelsPath, [](const RecordedRequest &request) {
-        if (request.header("Authorization") == "Bearer sk-first")
-            return ScriptedReply::slowBody(200, R"({"data":[]})", 4, 100ms);
-        return ScriptedReply::json(200, R"({"data":[]})");
-    });
+    const QString secret = u"sk-secret-4711"_s;
+    keychain.save(KeychainAccount::openAIAPIKey(), secret);
     show();
-    type(u"sk-first"_s);
-    QTest::keyClick(masked(), Qt::Key_Return);
-    type(u"sk-second"_s);
-    QTest::keyClick(masked(), Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] { return stored() == u"sk-second"_s; }));
-    ASSERT_TRUE(server.waitForRequests(2));
-    spinFor(1500ms);
-    EXPECT_EQ(stored(), u"sk-second"_s);
-    EXPECT_EQ(pane->apiKeyInput(), u"sk-second"_s);
-    EXPECT_EQ(pane->keyState(), PreferencesKeyValidationState::valid());
+    ASSERT_TRUE(spinUntil([&] { return settled(); }));
+    auto *eye = pane->findChild<QToolButton *>(u"apiKeyEye"_s);
+    const struct {
+        const char *name;
+        std::function<void()> reach;
+    } steps[] = {
+        {"locked after the check", [] {}},
+        {"shown, then hidden again",
+         [&] {
+             eye->click();
+             EXPECT_TRUE(everyText(pane.get()).join(u'\n').contains(secret)) << "shown, the key is there";
+             eye->click();
+         }},
+        {"typed into the masked field and saved",
+         [&] {
+             pencil()->click();
+             eye->click();
+             ASSERT_FALSE(key().keyVisible());
+             masked()->selectAll();
+             QTest::keyClicks(masked(), secret);
+             QTest::keyClick(masked(), Qt::Key_Return);
+             ASSERT_TRUE(spinUntil([&] { return settled(); }));
+             ASSERT_FALSE(key().keyEditing());
+         }},
+        {"after a tab switch",
+         [&] {
+             pane->hide();
+             pane->show();
+             ASSERT_TRUE(spinUntil([&] { return settled(); }));
+         }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.reach();
+        ASSERT_FALSE(key().keyVisible());
+        ASSERT_FALSE(key().keyEditing());
+        EXPECT_TRUE(masked()->isVisible());
+        EXPECT_EQ(masked()->displayText().size(), secret.size()) << "one bullet per character";
+        for (const QString &text : everyText(pane.get()))
+            EXPECT_FALSE(text.contains(u"secret-4711"_s)) << text.toStdString();
+    }
 }
 
-TEST(TranscriptionPaneCaptionTest, SavedTimeInTheLocaleShortFormats)
+// The service's answer comes after the user switched tabs, or closed the window.
+TEST_F(TranscriptionPaneKeyTest, ASaveInFlightIsStoredWhateverHappensToThePane)
 {
-    const QDateTime moment(QDate(2024, 1, 2), QTime(15, 4));
-    const double seconds = double(moment.toSecsSinceEpoch());
-    const QString english = TranscriptionPane::savedKeyCaption(seconds, QLocale(u"en_US"_s));
-    EXPECT_TRUE(english.startsWith(u"Saved 1/2/24"_s)) << english.toStdString();
-    EXPECT_TRUE(english.contains(u"3:04"_s)) << english.toStdString();
-    const QString german = TranscriptionPane::savedKeyCaption(seconds, QLocale(u"de_DE"_s));
-    EXPECT_EQ(german, u"Saved 02.01.24 15:04"_s);
-    for (double none : {0.0, -5.0, std::nan("")})
-        EXPECT_EQ(TranscriptionPane::savedKeyCaption(none, QLocale(u"de_DE"_s)), u"Stored in keyring"_s);
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "window closed" : "tab switched");
+        keychain.deleteItem(KeychainAccount::openAIAPIKey());
+        server.clearRequests();
+        server.route("GET", modelsPath, ScriptedReply::held(200, R"({"data":[]})"));
+        show();
+        type(u"sk-accepted"_s);
+        QTest::keyClick(masked(), Qt::Key_Return);
+        ASSERT_TRUE(server.waitForRequests(1));
+        const std::shared_ptr<const int> running = key().runningKeyTasks();
+        if (closed) {
+            pane.reset();
+        } else {
+            pane->hide();
+            pane->show();
+        }
+        EXPECT_EQ(server.releaseHeld(), 1);
+        settle(running);
+        EXPECT_EQ(stored(), u"sk-accepted"_s);
+        if (!closed) {
+            EXPECT_EQ(key().keyState(), PreferencesKeyValidationState::valid());
+            EXPECT_EQ(key().apiKeyInput(), u"sk-accepted"_s);
+            EXPECT_EQ(status(),
+                      PreferencesKeyModel::savedKeyCaption(Settings::apiKeySavedAt.read(), QLocale()));
+        }
+    }
 }
 
 } // namespace

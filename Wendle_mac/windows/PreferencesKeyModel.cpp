@@ -1,0 +1,201 @@
+#include "PreferencesKeyModel.h"
+
+#include "SettingBinding.h"
+
+#include "engine/OpenAIKeyValidator.h"
+#include "engine/Settings.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/Task.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace wendle {
+
+namespace {
+
+// The number of the latest save or delete of the key in this process. It is process-wide, not
+// per pane: a save still running from a closed window must not store its key over one saved
+// or deleted in the next window.
+quint64 &latestKeyWrite()
+{
+    static quint64 latest = 0;
+    return latest;
+}
+
+} // namespace
+
+PreferencesKeyModel::PreferencesKeyModel(QObject *parent)
+    : QObject(parent)
+{}
+
+PreferencesKeyModel::~PreferencesKeyModel() = default;
+
+void PreferencesKeyModel::setApiKeyInput(const QString &text)
+{
+    if (apiKeyInput_ == text)
+        return;
+    apiKeyInput_ = text;
+    Q_EMIT changed();
+}
+
+std::optional<QString> PreferencesKeyModel::loadStoredKey() const
+{
+    const std::optional<QString> stored = keychain_.read(KeychainAccount::openAIAPIKey());
+    if (!stored)
+        return std::nullopt;
+    QString key = stored->trimmed();
+    if (key.isEmpty())
+        return std::nullopt;
+    return key;
+}
+
+void PreferencesKeyModel::handleAppear()
+{
+    const std::optional<QString> stored = loadStoredKey();
+    apiKeyStored_ = stored.has_value();
+    apiKeyInput_ = stored.value_or(QString());
+    keyEditing_ = !stored;
+    const quint64 shown = ++shownAction_;
+    if (!stored) {
+        keyState_ = KeyState::idle();
+        Q_EMIT changed();
+        return;
+    }
+    keyState_ = KeyState::checking();
+    Q_EMIT changed();
+    ++*runningTasks_;
+    spawnTask([self = QPointer(this), key = *stored, shown,
+               running = runningTasks_](CancellationToken) -> QCoro::Task<void> {
+        const auto ended = qScopeGuard([&running] { --*running; });
+        auto checking = OpenAIKeyValidator::failureOf(key);
+        const std::optional<QString> failure = co_await std::move(checking);
+        if (self)
+            self->applyStoredCheck(shown, failure);
+    });
+}
+
+void PreferencesKeyModel::applyStoredCheck(quint64 shown, const std::optional<QString> &failure)
+{
+    // A later showing, save or delete has taken over: this answer is about a key the pane no
+    // longer shows.
+    if (shown != shownAction_)
+        return;
+    apiKeyStored_ = true;
+    keyState_ = failure ? KeyState::invalid(*failure) : KeyState::valid();
+    Q_EMIT changed();
+}
+
+void PreferencesKeyModel::saveKey()
+{
+    const QString key = apiKeyInput_.trimmed();
+    if (key.isEmpty()) {
+        deleteKey();
+        keyEditing_ = true;
+        Q_EMIT changed();
+        return;
+    }
+    const quint64 write = ++latestKeyWrite();
+    const quint64 shown = ++shownAction_;
+    keyState_ = KeyState::checking();
+    Q_EMIT changed();
+    // The task holds what storing needs by value and the model only weakly: once the service
+    // has accepted the key it is stored even when the pane has gone meanwhile.
+    ++*runningTasks_;
+    spawnTask([self = QPointer(this), keychain = keychain_, key, write, shown,
+               running = runningTasks_](CancellationToken) -> QCoro::Task<void> {
+        const auto ended = qScopeGuard([&running] { --*running; });
+        auto checking = OpenAIKeyValidator::failureOf(key);
+        std::optional<QString> failure = co_await std::move(checking);
+        bool stored = false;
+        if (!failure && write == latestKeyWrite()) {
+            try {
+                keychain.save(KeychainAccount::openAIAPIKey(), key);
+                Settings::apiKeySavedAt.write(double(Clock::shared().now().toMSecsSinceEpoch()) / 1000.0);
+                stored = true;
+            } catch (const Error &error) {
+                failure = error.errorDescription();
+            }
+        }
+        if (self)
+            self->applySave(shown, stored, key, failure);
+    });
+}
+
+void PreferencesKeyModel::applySave(quint64 shown, bool stored, const QString &key,
+                                    const std::optional<QString> &failure)
+{
+    if (stored) {
+        // The key the keyring now holds is shown, also after a later showing of the pane; a
+        // check of the key stored before no longer applies.
+        ++shownAction_;
+        apiKeyInput_ = key;
+        apiKeyStored_ = true;
+        keyState_ = KeyState::valid();
+        keyEditing_ = false;
+        Q_EMIT changed();
+        Q_EMIT focusRequested(false);
+        return;
+    }
+    // Replaced by a later save or delete, or shown again since: the field no longer holds what
+    // was checked.
+    if (!failure || shown != shownAction_)
+        return;
+    keyState_ = KeyState::invalid(*failure);
+    keyEditing_ = true;
+    keyVisible_ = true;
+    Q_EMIT changed();
+    Q_EMIT focusRequested(true);
+}
+
+void PreferencesKeyModel::deleteKey()
+{
+    ++latestKeyWrite();
+    ++shownAction_;
+    try {
+        keychain_.deleteItem(KeychainAccount::openAIAPIKey());
+    } catch (const Error &) {
+        // The pane shows "Not saved" whatever the keyring answered; the next showing reads
+        // what is really stored.
+    }
+    apiKeyInput_.clear();
+    Settings::apiKeySavedAt.write(0.0);
+    apiKeyStored_ = false;
+    keyState_ = KeyState::idle();
+    Q_EMIT changed();
+}
+
+void PreferencesKeyModel::toggleKeyVisible()
+{
+    keyVisible_ = !keyVisible_;
+    Q_EMIT changed();
+}
+
+void PreferencesKeyModel::startEditing()
+{
+    keyEditing_ = true;
+    keyVisible_ = true;
+    Q_EMIT changed();
+    Q_EMIT focusRequested(true);
+}
+
+QString PreferencesKeyModel::savedKeyCaption() const
+{
+    return savedKeyCaption(boundValue(Settings::apiKeySavedAt), QLocale());
+}
+
+QString PreferencesKeyModel::savedKeyCaption(double savedAt, const QLocale &locale)
+{
+    if (!(savedAt > 0) || !std::isfinite(savedAt))
+        return u"Stored in keyring"_s;
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(qint64(savedAt * 1000.0));
+    return u"Saved "_s + locale.toString(moment, QLocale::ShortFormat);
+}
+
+} // namespace wendle
