@@ -65,6 +65,11 @@ void setSymbol(QToolButton *button, const QString &themeName, const QString &fal
     }
 }
 
+// The key field's box is at least this high; the masked line keeps its text this far from each
+// of the box's edges.
+constexpr int keyBoxHeight = 74;
+constexpr int maskedPadding = 12;
+
 // What the masked field holds while the key is locked: as many bullets as the key has
 // characters and none of them. Its text and its accessible text are readable by any program
 // on the session's accessibility bus, so the clear key is there only while it is being edited.
@@ -276,7 +281,7 @@ void TranscriptionPane::buildOpenAISection(QVBoxLayout *rows)
     keyBox_ = new KeyBox;
     keyBox_->setObjectName(u"apiKeyBox"_s);
     // Tall enough for a key of any current length on two lines; the form does not grow it.
-    keyBox_->setFixedHeight(74);
+    keyBox_->setFixedHeight(keyBoxHeight);
     keyEditors_ = new QStackedLayout(keyBox_);
     maskedField_ = new QLineEdit;
     maskedField_->setObjectName(u"apiKeyMasked"_s);
@@ -285,7 +290,7 @@ void TranscriptionPane::buildOpenAISection(QVBoxLayout *rows)
     maskedField_->setFrame(false);
     maskedField_->setFont(monospaced(this));
     maskedField_->setPlaceholderText(keyPlaceholder());
-    maskedField_->setTextMargins(12, 0, 12, 0);
+    maskedField_->setTextMargins(maskedPadding, maskedPadding, maskedPadding, maskedPadding);
     maskedField_->setAttribute(Qt::WA_MacShowFocusRect, false);
     maskedField_->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
     maskedField_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

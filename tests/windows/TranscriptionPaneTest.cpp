@@ -9,7 +9,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -66,6 +68,41 @@ TEST_F(TranscriptionPaneTest, FreshSettingsShowTheDefaultsAndWriteNothing)
          {Settings::transcriptionModel.key(), Settings::transcriptionLanguageCode.key(),
           Settings::transcriptionMode.key(), Settings::vocabularyHint.key(), Settings::apiKeySavedAt.key()})
         EXPECT_FALSE(state.defaults->contains(key)) << key.toStdString();
+}
+
+// Where the text inside a box is drawn: the bounds of every pixel that differs from the box's own
+// fill, its outline and rounded corners left out.
+QRect inkInside(QWidget *box)
+{
+    const QImage image = box->grab().toImage();
+    const QRgb fill = image.pixel(image.width() - 4, image.height() / 2);
+    QRect ink;
+    for (int y = 6; y < image.height() - 6; ++y) {
+        for (int x = 6; x < image.width() - 6; ++x) {
+            if (image.pixel(x, y) != fill)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
+TEST_F(TranscriptionPaneTest, TheMaskedKeyFieldKeepsItsTextTwelveFromTheBoxEdges)
+{
+    show();
+    auto *box = child<QWidget>(u"apiKeyBox"_s);
+    auto *masked = child<QLineEdit>(u"apiKeyMasked"_s);
+    ASSERT_TRUE(masked->isVisible());
+    EXPECT_GE(box->height(), 74);
+    for (const QString &text : {QString(), u"sk-typed"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        masked->setText(text);
+        masked->clearFocus();
+        const QRect ink = inkInside(box);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_GE(ink.left(), 12);
+        EXPECT_GE(ink.top(), 12);
+        EXPECT_LE(ink.bottom(), box->height() - 12);
+    }
 }
 
 TEST_F(TranscriptionPaneTest, ModelCardsFollowTheStoredIdExactly)
