@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "LinuxServices.h"
+#include "platform/DisplayPlatform.h"
 #include "platform/Error.h"
 #include "platform/KeyEventSource.h"
 #include "platform/Logging.h"
@@ -13,6 +14,17 @@
 
 int main(int argc, char *argv[])
 {
+    // Qt reads the platform when the application object is made, so it is chosen before; on a
+    // session where no platform of ours can run, nothing is started at all.
+    const wendle::DisplayPlatformChoice platform =
+        wendle::chooseDisplayPlatform(wendle::DisplayEnvironment::current());
+    if (!platform.problem.isEmpty()) {
+        std::fprintf(stderr, "Wendle cannot start: %s\n", qPrintable(platform.problem));
+        return 1;
+    }
+    if (!platform.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform.platform);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wendle"));
     QApplication::setOrganizationName(QStringLiteral("Wendle"));
@@ -33,6 +45,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Wendle could not start: %s\n", qPrintable(error.errorDescription()));
         return 1;
     }
+    // Logged once this copy is the one that runs, so that a second copy says only that.
+    qCInfo(wendle::lcPlatform).noquote()
+        << QStringLiteral("display platform: %1 (%2)").arg(QGuiApplication::platformName(), platform.reason);
 
     // What an earlier run left holds the user's voice and can no longer be retried.
     const int leftovers = wendle::RecordingsFolder::removeLeftovers(wendle::RecordingsFolder::defaultPath());
