@@ -26,7 +26,8 @@ FocusPaster::DeliveryMode FocusPaster::deliver(const QString &text, bool pasteAt
     pasteboard_->writeText(text);
     const qint64 keptChangeCount = pasteboard_->changeCount();
     qCDebug(lcTiming, "clipboard written");
-    if (!keyPoster_->postPasteShortcut(std::get<KeyPoster::PasteShortcut>(decision)))
+    const auto &target = std::get<PasteTarget>(decision);
+    if (!keyPoster_->postPasteShortcut(target.shortcut, target.process))
         return DeliveryMode::clipboardOnly(ClipboardReason::pasteFailed);
     qCDebug(lcTiming, "paste posted");
 
@@ -42,7 +43,7 @@ FocusPaster::DeliveryMode FocusPaster::deliver(const QString &text, bool pasteAt
     return DeliveryMode::pasted();
 }
 
-std::variant<FocusPaster::ClipboardReason, KeyPoster::PasteShortcut> FocusPaster::clipboardReason(
+std::variant<FocusPaster::ClipboardReason, FocusPaster::PasteTarget> FocusPaster::clipboardReason(
     bool pasteAtCursor)
 {
     if (!pasteAtCursor)
@@ -54,8 +55,9 @@ std::variant<FocusPaster::ClipboardReason, KeyPoster::PasteShortcut> FocusPaster
         return ClipboardReason::noFocusedElement;
     if (!isTextCapable(*element))
         return ClipboardReason::focusNotTextCapable;
-    return inspector_->isTerminal(*element) ? KeyPoster::PasteShortcut::terminal
-                                            : KeyPoster::PasteShortcut::standard;
+    return PasteTarget{inspector_->isTerminal(*element) ? KeyPoster::PasteShortcut::terminal
+                                                        : KeyPoster::PasteShortcut::standard,
+                       inspector_->processId(*element)};
 }
 
 bool FocusPaster::isTextCapable(const FocusInspector::Element &element)

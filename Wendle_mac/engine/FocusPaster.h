@@ -57,9 +57,14 @@ public:
     DeliveryMode deliver(const QString &text, bool pasteAtCursor);
 
 private:
-    // The reason the text stays on the clipboard, or the shortcut that pastes it into the
-    // focused element.
-    std::variant<ClipboardReason, KeyPoster::PasteShortcut> clipboardReason(bool pasteAtCursor);
+    // Where the paste shortcut goes: the shortcut the focused element takes and its program.
+    struct PasteTarget {
+        KeyPoster::PasteShortcut shortcut;
+        qint64 process;
+    };
+
+    // The reason the text stays on the clipboard, or where the paste goes.
+    std::variant<ClipboardReason, PasteTarget> clipboardReason(bool pasteAtCursor);
     bool isTextCapable(const FocusInspector::Element &element);
     static void restorePasteboard(Pasteboard &pasteboard, qint64 keptChangeCount,
                                   const PasteboardSnapshot &snapshot);

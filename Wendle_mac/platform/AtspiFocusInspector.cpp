@@ -363,4 +363,9 @@ bool AtspiFocusInspector::isValueSettable(const Element &element)
     return typingAllowed(atspiElement.states());
 }
 
+qint64 AtspiFocusInspector::processId(const Element &element)
+{
+    return processOf(static_cast<const AtspiElement &>(element).accessible);
+}
+
 } // namespace wendle

@@ -30,6 +30,7 @@ public:
     bool hasTextRole(const Element &element) override;
     bool isTerminal(const Element &element) override;
     bool isValueSettable(const Element &element) override;
+    qint64 processId(const Element &element) override;
 
     // Whether a focus event has given an element that still counts as focused.
     bool isFollowingAnElement() const { return followed_ != nullptr; }

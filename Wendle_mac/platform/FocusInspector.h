@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <memory>
 
 namespace wendle {
@@ -28,6 +30,8 @@ public:
     virtual bool isTerminal(const Element &element) = 0;
     // Whether the element's value can be set by the user; false on any failure.
     virtual bool isValueSettable(const Element &element) = 0;
+    // The id of the process that shows the element; 0 when it cannot be read.
+    virtual qint64 processId(const Element &element) = 0;
 };
 
 } // namespace wendle

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace wendle {
 
 // Sends synthetic key strokes to the application that has the keyboard focus.
@@ -14,9 +16,10 @@ public:
 
     virtual ~KeyPoster() = default;
 
-    // Posts the paste shortcut; true when its key events were created and sent. Whether the
-    // target acts on them is not known.
-    virtual bool postPasteShortcut(PasteShortcut shortcut) = 0;
+    // Posts the paste shortcut for the program running as targetProcess (0 when not known);
+    // true when its key events were created and sent where that program can receive them.
+    // Whether the target acts on them is not known.
+    virtual bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) = 0;
 };
 
 } // namespace wendle

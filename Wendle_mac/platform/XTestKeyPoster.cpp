@@ -5,6 +5,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -45,7 +46,8 @@ bool isControl(KeySym keysym)
 
 } // namespace
 
-XTestKeyPoster::XTestKeyPoster()
+XTestKeyPoster::XTestKeyPoster(Reach reach)
+    : reach_(reach)
 {
     display_ = XOpenDisplay(nullptr);
     if (!display_) {
@@ -56,6 +58,16 @@ XTestKeyPoster::XTestKeyPoster()
     hasXTest_ = XTestQueryExtension(display_, &event, &error, &major, &minor);
     if (!hasXTest_)
         qCWarning(lcPlatform) << "key poster: the X server has no XTest extension";
+    if (reach_ == Reach::xClientsOnly) {
+        // Client ids (with their processes) came with version 1.2 of the extension.
+        int resMajor = 0, resMinor = 0;
+        hasClientIds_ = XResQueryExtension(display_, &event, &error)
+            && XResQueryVersion(display_, &resMajor, &resMinor)
+            && (resMajor > 1 || (resMajor == 1 && resMinor >= 2));
+        if (!hasClientIds_)
+            qCWarning(lcPlatform) << "key poster: the X server cannot name its clients' processes; "
+                                     "no paste is posted";
+    }
 }
 
 XTestKeyPoster::~XTestKeyPoster()
@@ -100,10 +112,31 @@ unsigned char XTestKeyPoster::keycodeForV()
     return borrowedKeycode_;
 }
 
-bool XTestKeyPoster::postPasteShortcut(PasteShortcut shortcut)
+bool XTestKeyPoster::isXClientProcess(qint64 process)
+{
+    if (!display_ || !hasClientIds_ || process <= 0)
+        return false;
+    XResClientIdSpec every{None, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue *ids = nullptr;
+    if (XResQueryClientIds(display_, 1, &every, &count, &ids) != Success)
+        return false;
+    bool found = false;
+    for (long i = 0; i < count && !found; ++i)
+        found = (ids[i].spec.mask & XRES_CLIENT_ID_PID_MASK) && XResGetClientPid(&ids[i]) == process;
+    XResClientIdsDestroy(count, ids);
+    return found;
+}
+
+bool XTestKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess)
 {
     if (!display_ || !hasXTest_)
         return false;
+    if (reach_ == Reach::xClientsOnly && !isXClientProcess(targetProcess)) {
+        qCInfo(lcPlatform) << "key poster: the focused program (process" << targetProcess
+                           << ") is no X client; X key events cannot reach it";
+        return false;
+    }
     const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
     const KeyCode shift = shortcut == PasteShortcut::terminal ? XKeysymToKeycode(display_, XK_Shift_L) : 0;
     const KeyCode v = keycodeForV();

@@ -13,6 +13,7 @@
 #include "platform/CanberraSoundPlayer.h"
 #include "platform/Clock.h"
 #include "platform/CompositorBlur.h"
+#include "platform/DisplayPlatform.h"
 #include "platform/EvdevKeySource.h"
 #include "platform/HttpClient.h"
 #include "platform/HubModelRepository.h"
@@ -44,6 +45,11 @@ std::shared_ptr<T> borrowed(T &instance)
     return std::shared_ptr<T>(&instance, [](T *) {});
 }
 
+bool isWaylandSession()
+{
+    return DisplayEnvironment::current().isWaylandSession();
+}
+
 // What the shared dictation manager drives. Made with it and, like every shared instance,
 // never destroyed.
 struct DictationServices {
@@ -53,7 +59,9 @@ struct DictationServices {
     // A clipboard of its own: its change count tells the paster's restore whether someone
     // wrote after the paste.
     FocusPaster paster{std::make_shared<X11Pasteboard>(), std::make_shared<AtspiFocusInspector>(),
-                       std::make_shared<XTestKeyPoster>()};
+                       std::make_shared<XTestKeyPoster>(isWaylandSession()
+                                                            ? XTestKeyPoster::Reach::xClientsOnly
+                                                            : XTestKeyPoster::Reach::everyProgram)};
     CanberraSoundPlayer sound;
 };
 

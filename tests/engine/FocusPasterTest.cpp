@@ -109,14 +109,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, FocusPasterReasons,
                                                       true, true, Mode::pasted()}),
                          [](const auto &test) { return std::string(test.param.name); });
 
-TEST_F(FocusPasterFixture, ATerminalGetsTheTerminalPasteShortcut)
+// The key poster learns whose field it pastes into: on a Wayland session it can reach some
+// programs and not others.
+TEST_F(FocusPasterFixture, ATerminalGetsTheTerminalPasteShortcutAndThePosterTheFocusedProgram)
 {
     for (const bool terminal : {false, true}) {
         SCOPED_TRACE(terminal ? "terminal" : "text field");
         inspector->focusOn(true, !terminal, terminal);
+        inspector->focus->process = terminal ? 1001 : 1002;
         ASSERT_EQ(paster.deliver(u"ls -l"_s, true), Mode::pasted());
         EXPECT_EQ(keys->lastShortcut,
                   terminal ? KeyPoster::PasteShortcut::terminal : KeyPoster::PasteShortcut::standard);
+        EXPECT_EQ(keys->lastTargetProcess, terminal ? 1001 : 1002);
     }
 }
 

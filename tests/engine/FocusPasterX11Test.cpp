@@ -248,6 +248,93 @@ TEST_F(WithTarget, ALayoutWithoutVStillPastes)
     EXPECT_TRUE(target.waitForText("field", u"no latin keys"_s));
 }
 
+// The real focus, said to be shown by another process: on Xvfb every program is an X client, so
+// a native Wayland program is played by a process that has no X connection.
+class FocusShownBy final : public FocusInspector {
+public:
+    FocusShownBy(std::shared_ptr<FocusInspector> inner, std::optional<qint64> process)
+        : inner_(std::move(inner))
+        , process_(process)
+    {}
+    bool isTrusted() override { return inner_->isTrusted(); }
+    std::shared_ptr<Element> focusedElement() override { return inner_->focusedElement(); }
+    bool hasTextRole(const Element &element) override { return inner_->hasTextRole(element); }
+    bool isTerminal(const Element &element) override { return inner_->isTerminal(element); }
+    bool isValueSettable(const Element &element) override { return inner_->isValueSettable(element); }
+    qint64 processId(const Element &element) override
+    {
+        return process_.value_or(inner_->processId(element));
+    }
+
+private:
+    std::shared_ptr<FocusInspector> inner_;
+    std::optional<qint64> process_;
+};
+
+enum class Shown {
+    byTheTarget,
+    byAProgramWithoutX,
+    byAnUnknownProcess
+};
+
+struct ReachCase {
+    const char *name;
+    XTestKeyPoster::Reach reach;
+    Shown shown;
+    Mode expected;
+};
+
+void PrintTo(const ReachCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class KeyReach : public WithTarget, public ::testing::WithParamInterface<ReachCase> {};
+
+// On a Wayland session XTest's keys reach X clients only: a paste posted while a native program
+// has the focus goes nowhere, so it is not posted, the transcript stays on the clipboard and
+// the restore does not take it back. On an X11 session every program gets the keys.
+TEST_P(KeyReach, PasteIsPostedOnlyWhereTheKeysArrive)
+{
+    const ReachCase &c = GetParam();
+    QProcess withoutX;
+    withoutX.start(u"sleep"_s, {u"30"_s});
+    ASSERT_TRUE(withoutX.waitForStarted());
+    std::optional<qint64> process;
+    if (c.shown == Shown::byAProgramWithoutX)
+        process = withoutX.processId();
+    else if (c.shown == Shown::byAnUnknownProcess)
+        process = 0;
+    FocusPaster reaching(pasteboard, std::make_shared<FocusShownBy>(inspector, process),
+                         std::make_shared<XTestKeyPoster>(c.reach));
+    ASSERT_TRUE(target.copy(richContents));
+    ASSERT_TRUE(target.focus("field"));
+
+    EXPECT_EQ(reaching.deliver(u"reached"_s, true), c.expected);
+    if (c.expected.isPasted()) {
+        EXPECT_TRUE(target.waitForText("field", u"reached"_s));
+    } else {
+        test::spinFor(300ms);
+        EXPECT_EQ(target.focusedText(), QString());
+        clock.advance(1s);
+        EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"reached"_s));
+    }
+    withoutX.kill();
+    withoutX.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, KeyReach,
+    ::testing::Values(ReachCase{"WaylandXClient", XTestKeyPoster::Reach::xClientsOnly, Shown::byTheTarget,
+                                Mode::pasted()},
+                      ReachCase{"WaylandNativeProgram", XTestKeyPoster::Reach::xClientsOnly,
+                                Shown::byAProgramWithoutX, Mode::clipboardOnly(Reason::pasteFailed)},
+                      ReachCase{"WaylandUnknownProgram", XTestKeyPoster::Reach::xClientsOnly,
+                                Shown::byAnUnknownProcess, Mode::clipboardOnly(Reason::pasteFailed)},
+                      ReachCase{"X11AnyProgram", XTestKeyPoster::Reach::everyProgram,
+                                Shown::byAProgramWithoutX, Mode::pasted()}),
+    [](const auto &test) { return std::string(test.param.name); });
+
 // The accessibility bus launcher of a D-Bus session of our own, saying accessibility is off.
 class DisabledAccessibility : public QObject {
     Q_OBJECT

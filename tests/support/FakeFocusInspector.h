@@ -5,7 +5,7 @@
 namespace wendle::test {
 
 // Accessibility as the test arranges it: trusted or not, and a focused element (or none) with
-// a text role or not, a settable value or not, and a terminal or not.
+// a text role or not, a settable value or not, and a terminal or not, shown by a given process.
 class FakeFocusInspector final : public FocusInspector {
 public:
     struct FakeElement final : Element {
@@ -17,6 +17,7 @@ public:
         bool hasTextRole;
         bool isValueSettable;
         bool isTerminal;
+        qint64 process = 4242;
     };
 
     bool isTrusted() override { return trusted; }
@@ -32,6 +33,10 @@ public:
     bool isValueSettable(const Element &element) override
     {
         return static_cast<const FakeElement &>(element).isValueSettable;
+    }
+    qint64 processId(const Element &element) override
+    {
+        return static_cast<const FakeElement &>(element).process;
     }
 
     void focusOn(bool textRole, bool settable, bool terminal = false)

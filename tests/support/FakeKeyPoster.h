@@ -6,21 +6,24 @@
 
 namespace wendle::test {
 
-// Counts paste shortcuts and keeps the last one; fails to create them when told to.
+// Counts paste shortcuts and keeps the last one and its target; fails to create them when told
+// to.
 class FakeKeyPoster final : public KeyPoster {
 public:
-    bool postPasteShortcut(PasteShortcut shortcut) override
+    bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override
     {
         if (!succeeds)
             return false;
         ++posts;
         lastShortcut = shortcut;
+        lastTargetProcess = targetProcess;
         return true;
     }
 
     bool succeeds = true;
     int posts = 0;
     std::optional<PasteShortcut> lastShortcut;
+    qint64 lastTargetProcess = 0;
 };
 
 } // namespace wendle::test
