@@ -17,6 +17,7 @@
 #include "platform/EvdevKeySource.h"
 #include "platform/HttpClient.h"
 #include "platform/HubModelRepository.h"
+#include "platform/Logging.h"
 #include "platform/LoginItem.h"
 #include "platform/NetlinkReachability.h"
 #include "platform/PulseMicrophonePermission.h"
@@ -26,6 +27,7 @@
 #include "platform/Shared.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
+#include "platform/WaylandPasteboard.h"
 #include "platform/WhisperRecognizer.h"
 #include "platform/X11CompositorBlur.h"
 #include "platform/X11Pasteboard.h"
@@ -50,15 +52,40 @@ bool isWaylandSession()
     return DisplayEnvironment::current().isWaylandSession();
 }
 
+// The clipboard the user's programs paste from. On a Wayland session that is the compositor's,
+// written through data-control where it offers that; elsewhere (an X11 session, or GNOME,
+// whose compositor copies an X selection to the Wayland clipboard whatever has the focus) the
+// X11 CLIPBOARD selection.
+std::unique_ptr<Pasteboard> makeSessionPasteboard()
+{
+    if (isWaylandSession()) {
+        if (auto wayland = WaylandPasteboard::connect()) {
+            qCInfo(lcPlatform) << "clipboard: the Wayland clipboard, through data-control";
+            return wayland;
+        }
+    }
+    return std::make_unique<X11Pasteboard>();
+}
+
+// The paster's clipboard. On X11 one of its own, whose change count tells the paster's restore
+// whether someone wrote after the paste. On the Wayland clipboard the shared one: a second
+// connection of this program would be asked for the shared one's data through the compositor
+// while the main thread waits for it; its change count moves with every write, the windows'
+// copies included, so the restore stands back all the same.
+std::shared_ptr<Pasteboard> makePasterPasteboard()
+{
+    if (dynamic_cast<WaylandPasteboard *>(&Pasteboard::general()))
+        return borrowed(Pasteboard::general());
+    return std::make_shared<X11Pasteboard>();
+}
+
 // What the shared dictation manager drives. Made with it and, like every shared instance,
 // never destroyed.
 struct DictationServices {
     RecordingService recording{std::make_shared<PulseRecorder>(), borrowed(MicrophonePermission::shared()),
                                RecordingsFolder::defaultPath()};
     KeychainService keychain{KeychainService::defaultService()};
-    // A clipboard of its own: its change count tells the paster's restore whether someone
-    // wrote after the paste.
-    FocusPaster paster{std::make_shared<X11Pasteboard>(), std::make_shared<AtspiFocusInspector>(),
+    FocusPaster paster{makePasterPasteboard(), std::make_shared<AtspiFocusInspector>(),
                        std::make_shared<XTestKeyPoster>(isWaylandSession()
                                                             ? XTestKeyPoster::Reach::xClientsOnly
                                                             : XTestKeyPoster::Reach::everyProgram)};
@@ -109,7 +136,7 @@ void installLinuxServices()
     Shared<LoginItem>::setFactory(
         [] { return std::make_unique<XdgAutostartLoginItem>(QCoreApplication::applicationFilePath()); });
     // The clipboard the windows copy to.
-    Shared<Pasteboard>::setFactory([] { return std::make_unique<X11Pasteboard>(); });
+    Shared<Pasteboard>::setFactory(makeSessionPasteboard);
     Shared<SystemGrants>::setFactory(
         [] { return std::make_unique<DesktopSystemGrants>(makeLinuxKeyEventSource()); });
     Shared<SettingsOpener>::setFactory([] { return std::make_unique<DesktopSettingsOpener>(); });
