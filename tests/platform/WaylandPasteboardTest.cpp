@@ -1,13 +1,12 @@
-// The Wayland clipboard through data-control, against a real compositor (headless sway): what
-// other programs read after our writes, what we read of theirs, and the change count that the
-// restore after a paste trusts.
+// The Wayland clipboard through data-control, against a real compositor (a headless sway that
+// tools/wayland-session.sh starts for each case): what other programs read after our writes,
+// what we read of theirs, and the change count that the restore after a paste trusts.
 
 #include "platform/WaylandPasteboard.h"
 #include "engine/FocusPaster.h"
 #include "support/FakeClock.h"
 #include "support/FakeFocusInspector.h"
 #include "support/FakeKeyPoster.h"
-#include "support/HeadlessSway.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -42,11 +41,11 @@ const PasteboardSnapshot richContents{
 // own as another process would be.
 class OtherProgram {
 public:
-    explicit OtherProgram(const QByteArray &socket)
+    OtherProgram()
     {
         thread_.start();
         context_.moveToThread(&thread_);
-        run([&] { pasteboard_ = WaylandPasteboard::connect(socket); });
+        run([&] { pasteboard_ = WaylandPasteboard::connect(); });
     }
     ~OtherProgram()
     {
@@ -80,8 +79,8 @@ class WaylandClipboard : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(sway.isReady()) << "headless sway did not start";
-        pasteboard = WaylandPasteboard::connect(sway.socket());
+        ASSERT_EQ(qgetenv("WENDLE_WAYLAND_COMPOSITOR"), "sway") << "run inside tools/wayland-session.sh sway";
+        pasteboard = WaylandPasteboard::connect();
         ASSERT_TRUE(pasteboard) << "no data-control on sway";
     }
 
@@ -89,9 +88,6 @@ protected:
     QByteArray paste(const QStringList &arguments)
     {
         QProcess reader;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"WAYLAND_DISPLAY"_s, QString::fromUtf8(sway.socket()));
-        reader.setProcessEnvironment(environment);
         reader.start(u"wl-paste"_s, QStringList{u"--no-newline"_s} + arguments);
         spinUntil([&] { return reader.state() == QProcess::NotRunning; }, 10s);
         return reader.readAllStandardOutput();
@@ -101,14 +97,10 @@ protected:
     void copyElsewhere(const QByteArray &text)
     {
         QProcess writer;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"WAYLAND_DISPLAY"_s, QString::fromUtf8(sway.socket()));
-        writer.setProcessEnvironment(environment);
         writer.start(u"wl-copy"_s, {QString::fromUtf8(text)});
         ASSERT_TRUE(writer.waitForFinished(10000));
     }
 
-    HeadlessSway sway;
     std::unique_ptr<WaylandPasteboard> pasteboard;
 };
 
@@ -123,7 +115,7 @@ TEST_F(WaylandClipboard, WrittenTextIsReadByOtherProgramsUnderEveryTextName)
 
 TEST_F(WaylandClipboard, AnotherProgramsFormatsComeBackByteForByteInTheirOrder)
 {
-    OtherProgram other(sway.socket());
+    OtherProgram other;
     ASSERT_TRUE(other.isReady());
     other.copy(richContents);
     const PasteboardSnapshot taken = pasteboard->snapshot();
@@ -156,7 +148,7 @@ TEST_F(WaylandClipboard, ChangeCountMovesForEveryWriteAndOursOnlyOnce)
 
 TEST_F(WaylandClipboard, AHungOwnerCostsOnlyTheTimeLimit)
 {
-    OtherProgram other(sway.socket());
+    OtherProgram other;
     ASSERT_TRUE(other.isReady());
     other.copy(richContents);
     other.hang(3s);
@@ -173,9 +165,6 @@ TEST_F(WaylandClipboard, AReaderThatLeavesEarlyHarmsNothing)
     const QString large = u"x"_s.repeated(4 * 1024 * 1024);
     pasteboard->writeText(large);
     QProcess quitter;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"WAYLAND_DISPLAY"_s, QString::fromUtf8(sway.socket()));
-    quitter.setProcessEnvironment(environment);
     quitter.start(u"sh"_s, {u"-c"_s, u"wl-paste --type text/plain | head -c 10"_s});
     ASSERT_TRUE(spinUntil([&] { return quitter.state() == QProcess::NotRunning; }, 10s));
     EXPECT_EQ(quitter.readAllStandardOutput(), "xxxxxxxxxx");
@@ -192,7 +181,7 @@ TEST(WaylandClipboardConnect, NoCompositorMeansNoWaylandClipboard)
 TEST_F(WaylandClipboard, DeliveryPutsTheOtherProgramsContentsBackAfterThePaste)
 {
     FakeClock clock;
-    OtherProgram other(sway.socket());
+    OtherProgram other;
     ASSERT_TRUE(other.isReady());
     other.copy(richContents);
     std::shared_ptr<WaylandPasteboard> shared = std::move(pasteboard);
