@@ -1,5 +1,6 @@
 #include "ModelLayout.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,9 +37,12 @@ public:
     Reader(QIODevice &device, QString part)
         : device_(device)
         , part_(std::move(part))
+        , size_(device.size())
     {}
 
-    qint64 remaining() const { return device_.size() - device_.pos(); }
+    // The size is taken once: a file's size() is a system call, and the vocabulary alone asks
+    // for it twice per token.
+    qint64 remaining() const { return size_ - device_.pos(); }
     bool atEnd() const { return remaining() <= 0; }
     const QString &part() const { return part_; }
 
@@ -80,7 +84,12 @@ public:
 private:
     QIODevice &device_;
     QString part_;
+    qint64 size_;
 };
+
+// Far above any Whisper model's front end (large-v3: about 0.6 MB), far below what reading it
+// into memory would strain.
+constexpr qint64 maxFrontEndSize = 16 * 1024 * 1024;
 
 struct Hparams {
     qint32 nVocab, nAudioCtx, nAudioState, nAudioHead, nAudioLayer;
@@ -373,7 +382,14 @@ QStringList ModelLayout::checkedComponents(const QString &variantFolder)
         if (!QFileInfo(paths[int(i)]).isFile() || !files[i].open(QIODevice::ReadOnly))
             damaged(QStringLiteral("%1 is missing").arg(QFileInfo(paths[int(i)]).fileName()));
 
-    Reader front(files[0], melSpectrogramName);
+    // The front end is small (mel filters and vocabulary, under a megabyte) and read token by
+    // token: from memory, not one seek per token on the file.
+    if (files[0].size() > maxFrontEndSize)
+        damaged(QStringLiteral("%1 is too large").arg(melSpectrogramName));
+    QBuffer frontEnd;
+    frontEnd.setData(files[0].readAll());
+    frontEnd.open(QIODevice::ReadOnly);
+    Reader front(frontEnd, melSpectrogramName);
     TensorTable expected = readFrontEnd(front);
     if (!front.atEnd())
         damaged(QStringLiteral("%1 has trailing data").arg(melSpectrogramName));

@@ -5,11 +5,15 @@
 #include "Task.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <whisper.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace wendle {
@@ -41,16 +45,19 @@ void routeWhisperLog()
 }
 
 // The checked components, read one after the other as the single stream whisper.cpp expects.
+// Through stdio, as whisper.cpp reads a file of its own: its many small reads (the vocabulary,
+// token by token) come from stdio's buffer and a tensor's data goes straight into the tensor.
 class ComponentStream {
 public:
     explicit ComponentStream(const QStringList &paths)
     {
         for (const QString &path : paths) {
-            auto file = std::make_unique<QFile>(path);
-            if (!file->open(QIODevice::ReadOnly))
-                throw WhisperRecognizerError(
-                    QStringLiteral("Could not open %1: %2").arg(path, file->errorString()));
-            remaining_ += file->size();
+            std::unique_ptr<std::FILE, FileCloser> file(
+                std::fopen(QFile::encodeName(path).constData(), "rb"));
+            if (!file)
+                throw WhisperRecognizerError(QStringLiteral("Could not open %1: %2")
+                                                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            remaining_ += QFileInfo(path).size();
             files_.push_back(std::move(file));
         }
     }
@@ -68,23 +75,27 @@ public:
     }
 
 private:
+    struct FileCloser {
+        void operator()(std::FILE *file) const { std::fclose(file); }
+    };
+
     size_t read(void *output, size_t size)
     {
         auto *out = static_cast<char *>(output);
         size_t done = 0;
         while (done < size && current_ < files_.size()) {
-            const qint64 got = files_[current_]->read(out + done, qint64(size - done));
-            if (got <= 0) {
+            const size_t got = std::fread(out + done, 1, size - done, files_[current_].get());
+            if (got == 0) {
                 ++current_;
                 continue;
             }
-            done += size_t(got);
-            remaining_ -= got;
+            done += got;
+            remaining_ -= qint64(got);
         }
         return done;
     }
 
-    std::vector<std::unique_ptr<QFile>> files_;
+    std::vector<std::unique_ptr<std::FILE, FileCloser>> files_;
     std::size_t current_ = 0;
     qint64 remaining_ = 0;
 };
