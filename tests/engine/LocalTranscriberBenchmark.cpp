@@ -44,6 +44,15 @@ double peakMegabytes(int who)
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// User and system time of every thread of this process so far.
+double cpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3)
+        + (double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
+}
+
 // whisper-cli's own "<name> time = X ms" figure.
 double cliFigure(const QString &output, const QString &name)
 {
@@ -79,8 +88,10 @@ TEST(LocalTranscriberBenchmark, ModelLoadAgainstWhisperCppsOwnLoader)
     QTemporaryDir root;
     const QString folder = layOutBaseModel(root);
     const QByteArray ggml = QFile::encodeName(test::baseModelFile());
-    std::vector<double> ours, reference;
+    // CPU time beside the wall clock: on a busy machine it varies far less.
+    std::vector<double> ours, reference, oursCpu, referenceCpu;
     for (int i = 0; i < 2 * loadRuns + 2; ++i) {
+        const double cpuBefore = cpuMilliseconds();
         QElapsedTimer timer;
         timer.start();
         if (i % 2 == 0) {
@@ -91,13 +102,18 @@ TEST(LocalTranscriberBenchmark, ModelLoadAgainstWhisperCppsOwnLoader)
             ASSERT_NE(context, nullptr);
             whisper_free(context);
         }
-        if (i >= 2) // the first of each warms the page cache
+        if (i >= 2) { // the first of each warms the page cache
             (i % 2 == 0 ? ours : reference).push_back(double(timer.nsecsElapsed()) / 1e6);
+            (i % 2 == 0 ? oursCpu : referenceCpu).push_back(cpuMilliseconds() - cpuBefore);
+        }
     }
     std::printf(
         "\n[bench] base-sized random model load, %d runs each, median: ours %.0f ms (checked components, "
         "streamed)   whisper-cli's loading call %.0f ms   ratio %.3f (goal: within 1.10)\n",
         loadRuns, median(ours), median(reference), median(ours) / median(reference));
+    std::printf(
+        "[bench]   CPU time, median: ours %.0f ms   whisper-cli's loading call %.0f ms   ratio %.3f\n",
+        median(oursCpu), median(referenceCpu), median(oursCpu) / median(referenceCpu));
     std::fflush(stdout);
 }
 
