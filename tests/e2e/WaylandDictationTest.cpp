@@ -71,6 +71,17 @@ QString xClipboard()
     return clipboardOf(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s});
 }
 
+// Whether a program reads the text from the clipboard, once the compositor has passed it on
+// (mutter copies an X selection to the Wayland clipboard a moment after it changes).
+bool readsFromClipboard(PasteTarget &program, const QString &text)
+{
+    return spinUntil([&] {
+        const ClipboardFormats formats = program.clipboard();
+        return std::find(formats.begin(), formats.end(), std::pair{u"text/plain"_s, text.toUtf8()})
+            != formats.end();
+    });
+}
+
 class WaylandDictation : public ::testing::Test {
 protected:
     void SetUp() override
@@ -140,6 +151,20 @@ protected:
         return spinUntil([&] { return pill.content() && pill.content()->state() == state; });
     }
 
+    // The text left on the clipboard reaches the focused native program, wl-clipboard, and an X
+    // program the user turns to next (sway shows X clients the Wayland clipboard only while
+    // one of them has the focus). Reading it moves the focus: call it last.
+    void expectLeftOnTheClipboard()
+    {
+        EXPECT_TRUE(readsFromClipboard(*target, kSpoken))
+            << "the focused native program cannot paste the text";
+        EXPECT_EQ(nativeClipboard().toStdString(), kSpoken.toStdString());
+        PasteTarget xProgram("xcb");
+        ASSERT_TRUE(xProgram.isReady());
+        ASSERT_TRUE(xProgram.focus("field"));
+        EXPECT_TRUE(readsFromClipboard(xProgram, kSpoken)) << "an X program cannot paste the text";
+    }
+
     // The focus stayed with the other program all along: neither the pill nor any window of
     // ours took it.
     void expectFocusKept()
@@ -159,14 +184,9 @@ protected:
     std::unique_ptr<AppDelegate> delegate;
 };
 
-// Disabled for now: where qt6-wayland is installed, Qt puts the test program (like the program
-// itself) on its Wayland platform, so no case can run until the program chooses XWayland on
-// its own; then the native field's case waits for the paste to be posted only where it can
-// arrive, and sway's native cases for a clipboard native programs read.
-
 // XTest reaches the X client: the text is pasted, and what the user had copied comes back for
 // native and X programs alike.
-TEST_F(WaylandDictation, DISABLED_IntoAnXWaylandFieldIsPastedAndTheClipboardRestored)
+TEST_F(WaylandDictation, IntoAnXWaylandFieldIsPastedAndTheClipboardRestored)
 {
     ASSERT_NO_FATAL_FAILURE(start("xcb", "field"));
     ASSERT_TRUE(target->copy({{u"text/plain"_s, kEarlier.toUtf8()}}));
@@ -181,7 +201,7 @@ TEST_F(WaylandDictation, DISABLED_IntoAnXWaylandFieldIsPastedAndTheClipboardRest
 
 // A native field cannot be reached by XTest: nothing is posted, the delivery says so, and the
 // text stays on the clipboard where the native program (and X ones) can paste it.
-TEST_F(WaylandDictation, DISABLED_IntoANativeFieldIsLeftOnTheClipboardAsPasteFailed)
+TEST_F(WaylandDictation, IntoANativeFieldIsLeftOnTheClipboardAsPasteFailed)
 {
     ASSERT_NO_FATAL_FAILURE(start("wayland", "field"));
     ASSERT_NO_FATAL_FAILURE(dictate());
@@ -189,16 +209,11 @@ TEST_F(WaylandDictation, DISABLED_IntoANativeFieldIsLeftOnTheClipboardAsPasteFai
     EXPECT_TRUE(pillShows(PillDisplayState::copied())) << "the pill says the text was delivered";
     EXPECT_EQ(target->focusedText().toStdString(), "") << "no paste reached the field";
     expectFocusKept();
-    const ClipboardFormats inTarget = target->clipboard();
-    EXPECT_TRUE(std::find(inTarget.begin(), inTarget.end(), std::pair{u"text/plain"_s, kSpoken.toUtf8()})
-                != inTarget.end())
-        << "the focused native program cannot paste the text";
-    EXPECT_EQ(xClipboard().toStdString(), kSpoken.toStdString());
-    EXPECT_EQ(nativeClipboard().toStdString(), kSpoken.toStdString());
+    expectLeftOnTheClipboard();
 }
 
 // No text field has the focus: the text is left on the clipboard for the native program.
-TEST_F(WaylandDictation, DISABLED_WithANativeButtonFocusedIsLeftOnTheClipboard)
+TEST_F(WaylandDictation, WithANativeButtonFocusedIsLeftOnTheClipboard)
 {
     ASSERT_NO_FATAL_FAILURE(start("wayland", "button"));
     ASSERT_NO_FATAL_FAILURE(dictate());
@@ -207,8 +222,7 @@ TEST_F(WaylandDictation, DISABLED_WithANativeButtonFocusedIsLeftOnTheClipboard)
     EXPECT_EQ(*mode->clipboardReason(), Reason::focusNotTextCapable);
     EXPECT_TRUE(pillShows(PillDisplayState::copied()));
     expectFocusKept();
-    EXPECT_EQ(xClipboard().toStdString(), kSpoken.toStdString());
-    EXPECT_EQ(nativeClipboard().toStdString(), kSpoken.toStdString());
+    expectLeftOnTheClipboard();
 }
 
 } // namespace

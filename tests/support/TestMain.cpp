@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/CompositorBlur.h"
+#include "platform/DisplayPlatform.h"
 #include "platform/HttpClient.h"
 #include "platform/Shared.h"
 #include "platform/UserDefaults.h"
@@ -19,6 +20,12 @@ int main(int argc, char *argv[])
     // provides an X server for the tests that need one.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // On a Wayland session (tools/wayland-session.sh) the tests run on the platform the program
+    // picks there, so that they meet what its users meet.
+    const wendle::DisplayPlatformChoice platform =
+        wendle::chooseDisplayPlatform(wendle::DisplayEnvironment::current());
+    if (!platform.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform.platform);
     QApplication app(argc, argv);
     // The program's own services that need nothing of the desktop run as in the program: the
     // system clock (FakeClock overrides it), the HTTP client, and the settings file, which the
