@@ -245,18 +245,20 @@ QCoro::Task<QString> DictationManager::transcribe(QUrl file)
     const TranscriptionMode mode = AppSettings::transcriptionMode();
     const std::optional<QString> language = AppSettings::transcriptionLanguageCode();
     const TranscriptionOutcome outcome = co_await runTranscription(file, mode, language);
+    // The text comes from outside; from here on, what is shown, kept and pasted is the same.
+    const QString text = FocusPaster::pasteableText(outcome.text);
 
-    lastTranscription_.set(outcome.text);
-    if (outcome.text.isEmpty()) {
+    lastTranscription_.set(text);
+    if (text.isEmpty()) {
         lastDeliveryMode_.set(std::nullopt);
-        co_return outcome.text;
+        co_return text;
     }
-    services_.recentTranscripts->add(outcome.text, outcome.engine, language);
+    services_.recentTranscripts->add(text, outcome.engine, language);
     qCDebug(lcTiming, "history saved");
-    lastDeliveryMode_.set(services_.focusPaster->deliver(outcome.text, AppSettings::pasteAtCursor()));
+    lastDeliveryMode_.set(services_.focusPaster->deliver(text, AppSettings::pasteAtCursor()));
     if (Settings::playSoundOnFinish.read())
         services_.soundPlayer->play(u"Tink"_s);
-    co_return outcome.text;
+    co_return text;
 }
 
 QCoro::Task<DictationManager::TranscriptionOutcome> DictationManager::runTranscription(

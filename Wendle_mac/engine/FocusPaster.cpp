@@ -43,6 +43,25 @@ FocusPaster::DeliveryMode FocusPaster::deliver(const QString &text, bool pasteAt
     return DeliveryMode::pasted();
 }
 
+QString FocusPaster::pasteableText(const QString &text)
+{
+    const auto kept = [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\n' || u == u'\r')
+            return true;
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            return false;
+        return !(u >= 0x202a && u <= 0x202e) && !(u >= 0x2066 && u <= 0x2069);
+    };
+    QString result;
+    result.reserve(text.size());
+    // Every removed character lies in the BMP, so surrogate pairs pass through whole.
+    for (QChar c : text)
+        if (kept(c))
+            result.append(c);
+    return result;
+}
+
 std::variant<FocusPaster::ClipboardReason, FocusPaster::PasteTarget> FocusPaster::clipboardReason(
     bool pasteAtCursor)
 {

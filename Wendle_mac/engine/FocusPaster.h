@@ -56,6 +56,12 @@ public:
     // posts the paste shortcut. Returns before the previous contents are put back; never fails.
     DeliveryMode deliver(const QString &text, bool pasteAtCursor);
 
+    // The transcript as it may be pasted: without the control characters (C0 and C1 but tab
+    // and line breaks, DEL) and bidirectional embeddings, overrides and isolates a remote
+    // service could put in it. Pasted into a terminal, ESC starts a command sequence; in an
+    // editor, an override makes the text read differently from what it is.
+    static QString pasteableText(const QString &text);
+
 private:
     // Where the paste shortcut goes: the shortcut the focused element takes and its program.
     struct PasteTarget {

@@ -521,6 +521,26 @@ TEST_F(DictationManagerTest, EmptyEngineResultDeliversNothing)
     EXPECT_FALSE(QFile::exists(file));
 }
 
+// A transcript is outside input: what reaches the clipboard, the history and the status
+// surfaces is the same text, without the characters that would drive a terminal or an editor.
+TEST_F(DictationManagerTest, ControlCharactersNeverReachTheClipboardOrHistory)
+{
+    cloud.text = QStringLiteral("rm -rf x\x1b[A\u202e\ttxt.exe\r\n");
+    const QString cleaned = QStringLiteral("rm -rf x[A\ttxt.exe\r\n");
+    EXPECT_EQ(dictate(-20.0f), cleaned);
+    EXPECT_EQ(pasteboard->text(), cleaned);
+    EXPECT_EQ(manager->lastTranscription(), cleaned);
+    ASSERT_EQ(recents->items().size(), 1);
+    EXPECT_EQ(recents->items()[0].text, cleaned.trimmed());
+
+    // Nothing left after cleaning is an empty transcript: nothing delivered or kept.
+    cloud.text = QStringLiteral("\x1b\x7f");
+    EXPECT_EQ(dictate(-20.0f), QString());
+    EXPECT_FALSE(manager->lastDeliveryMode());
+    EXPECT_EQ(deliveries(), 1);
+    EXPECT_EQ(recents->items().size(), 1);
+}
+
 TEST_F(DictationManagerTest, NoSoundUnlessAskedFor)
 {
     dictate(-20.0f);

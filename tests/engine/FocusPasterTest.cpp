@@ -178,3 +178,28 @@ TEST_F(FocusPasterFixture, SnapshotIsTakenOnlyForAPaste)
     paster.deliver(u"c"_s, true);
     EXPECT_EQ(pasteboard->snapshots, 1);
 }
+
+TEST(FocusPasterText, PasteableTextDropsControlAndBidiCharactersOnly)
+{
+    struct Case {
+        const char *name;
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {"plain text, tabs and line breaks stay", u"one\ttwo\nthree\r\nfour"_s, u"one\ttwo\nthree\r\nfour"_s},
+        {"terminal escape sequence loses its ESC", u"ls\x1b[2J\x1b]0;title\x07 done"_s,
+         u"ls[2J]0;title done"_s},
+        {"NUL, backspace, DEL (octal 177)", u"a\0b\bc\177d"_s, u"abcd"_s},
+        {"C1 controls, CSI and NEL among them", u"x\x0080\x0085\x009b\x009fy"_s, u"xy"_s},
+        {"bidi embeddings, overrides and isolates",
+         u"a\u202ab\u202bc\u202cd\u202de\u202ef\u2066g\u2067h\u2068i\u2069j"_s, u"abcdefghij"_s},
+        {"neighbours of the bidi ranges stay", u"\u2029\u202f\u2065\u206a\u200e\u200d"_s,
+         u"\u2029\u202f\u2065\u206a\u200e\u200d"_s},
+        {"accents, scripts and emoji outside the BMP stay", u"café Ελληνικά 日本 👍🏽"_s,
+         u"café Ελληνικά 日本 👍🏽"_s},
+        {"nothing but controls is empty", u"\x1b\x7f\u202e"_s, QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FocusPaster::pasteableText(c.in), c.out) << c.name;
+}
