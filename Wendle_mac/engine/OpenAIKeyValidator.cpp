@@ -67,9 +67,13 @@ QCoro::Task<void> OpenAIKeyValidator::check(CancellationToken token) const
     } catch (const NotHttpResponseError &) {
         throw OpenAIKeyValidationError::badResponse();
     }
-    if (response.status >= 200 && response.status <= 299)
-        co_return;
-    openai::throwForStatus<OpenAIKeyValidationError>(response);
+    checkAnswer(response);
+}
+
+void OpenAIKeyValidator::checkAnswer(const HttpResponse &response)
+{
+    if (response.status < 200 || response.status > 299)
+        openai::throwForStatus<OpenAIKeyValidationError>(response);
 }
 
 } // namespace wendle

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HttpClient.h"
 #include "platform/Task.h"
 
 #include <QString>
@@ -25,6 +26,9 @@ public:
     static QCoro::Task<std::optional<QString>> failureOf(QString apiKey, CancellationToken token = {});
 
     static QUrl modelsURL();
+    // Returns when the model list's answer accepts the key; throws OpenAIKeyValidationError
+    // for every other answer.
+    static void checkAnswer(const HttpResponse &response);
 
 private:
     QCoro::Task<void> check(CancellationToken token) const;

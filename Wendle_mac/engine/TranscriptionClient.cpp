@@ -108,21 +108,25 @@ QCoro::Task<QString> TranscriptionClient::transcribe(QUrl audioFile)
         throw TranscriptionError::badResponse();
     }
 
-    if (response.status >= 200 && response.status <= 299) {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
-        if (parseError.error != QJsonParseError::NoError || !document.isObject())
-            throw GenericError(
-                QStringLiteral("The data couldn't be read because it isn't in the correct format."));
-        const QJsonValue text = document.object().value(QLatin1StringView("text"));
-        if (text.isUndefined() || text.isNull())
-            throw GenericError(QStringLiteral("The data couldn't be read because it is missing."));
-        if (!text.isString())
-            throw GenericError(
-                QStringLiteral("The data couldn't be read because it isn't in the correct format."));
-        co_return text.toString();
-    }
-    openai::throwForStatus<TranscriptionError>(response);
+    co_return textFromAnswer(response);
+}
+
+QString TranscriptionClient::textFromAnswer(const HttpResponse &response)
+{
+    if (response.status < 200 || response.status > 299)
+        openai::throwForStatus<TranscriptionError>(response);
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        throw GenericError(
+            QStringLiteral("The data couldn't be read because it isn't in the correct format."));
+    const QJsonValue text = document.object().value(QLatin1StringView("text"));
+    if (text.isUndefined() || text.isNull())
+        throw GenericError(QStringLiteral("The data couldn't be read because it is missing."));
+    if (!text.isString())
+        throw GenericError(
+            QStringLiteral("The data couldn't be read because it isn't in the correct format."));
+    return text.toString();
 }
 
 } // namespace wendle

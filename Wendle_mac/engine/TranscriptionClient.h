@@ -2,6 +2,7 @@
 
 #include "Transcriber.h"
 
+#include "platform/HttpClient.h"
 #include "platform/Task.h"
 
 #include <QByteArray>
@@ -26,6 +27,9 @@ public:
     // Opens the connection to the endpoint's host that the next transcription's request will
     // take. Nothing is sent; a host the endpoint refuses is not contacted.
     static void prepareConnection();
+    // The transcript in the service's answer; throws what transcribe throws for an answer it
+    // cannot use.
+    static QString textFromAnswer(const HttpResponse &response);
     static QByteArray makeMultipartBody(const QByteArray &audio, const QString &fileName,
                                         const QString &boundary, const QString &model,
                                         const std::optional<QString> &language,

@@ -46,9 +46,7 @@ struct EvdevKeySource::Device {
     QString path;
     int fd = -1;
     QSocketNotifier *notifier = nullptr;
-    QByteArray pending; // a partial record left by the last read
-    bool keyDown = false;
-    bool dropping = false; // after SYN_DROPPED, until the next SYN_REPORT
+    RecordState records;
 };
 
 EvdevKeySource::EvdevKeySource(QStringList devicePaths, QObject *parent)
@@ -165,7 +163,7 @@ bool EvdevKeySource::open()
         // A keyboard plugged in while the key is held on it starts with the key down.
         unsigned long keys[KEY_MAX / kLongBits + 1] = {};
         if (::ioctl(fd, EVIOCGKEY(sizeof keys), keys) >= 0)
-            device->keyDown = testBit(keys, holdKey_);
+            device->records.keyDown = testBit(keys, holdKey_);
         devices_.insert(path, device);
         qCDebug(lcPlatform) << "reading" << holdKeyName() << "from" << path;
     }
@@ -208,15 +206,15 @@ void EvdevKeySource::readDevice(Device &device)
     for (;;) {
         const ssize_t n = ::read(device.fd, buffer, sizeof buffer);
         if (n > 0) {
-            device.pending.append(buffer, n);
-            qsizetype offset = 0;
-            for (; device.pending.size() - offset >= qsizetype(sizeof(input_event));
-                 offset += sizeof(input_event)) {
-                input_event event;
-                std::memcpy(&event, device.pending.constData() + offset, sizeof event);
-                handleEvent(device, event.type, event.code, event.value);
-            }
-            device.pending.remove(0, offset);
+            readRecords(device.records, QByteArrayView(buffer, n), holdKey_, [&](RecordEffect effect) {
+                if (effect == RecordEffect::resync) {
+                    unsigned long keys[KEY_MAX / kLongBits + 1] = {};
+                    if (::ioctl(device.fd, EVIOCGKEY(sizeof keys), keys) >= 0)
+                        device.records.keyDown = testBit(keys, holdKey_);
+                    Q_EMIT eventsLost();
+                }
+                updateFlag();
+            });
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -233,28 +231,32 @@ void EvdevKeySource::readDevice(Device &device)
     }
 }
 
-void EvdevKeySource::handleEvent(Device &device, quint16 type, quint16 code, qint32 value)
+void EvdevKeySource::readRecords(RecordState &state, QByteArrayView bytes, int holdKey,
+                                 const std::function<void(RecordEffect)> &effect)
 {
-    if (type == EV_SYN && code == SYN_DROPPED) {
-        device.dropping = true;
-        return;
+    state.pending.append(bytes);
+    qsizetype offset = 0;
+    for (; state.pending.size() - offset >= qsizetype(sizeof(input_event)); offset += sizeof(input_event)) {
+        input_event event;
+        std::memcpy(&event, state.pending.constData() + offset, sizeof event);
+        if (event.type == EV_SYN && event.code == SYN_DROPPED) {
+            state.dropping = true;
+            continue;
+        }
+        if (state.dropping) {
+            if (event.type != EV_SYN || event.code != SYN_REPORT)
+                continue;
+            state.dropping = false;
+            effect(RecordEffect::resync);
+            continue;
+        }
+        if (event.type != EV_KEY || event.code != holdKey)
+            continue;
+        // 1 press, 2 auto-repeat (still down), 0 release.
+        state.keyDown = event.value != 0;
+        effect(RecordEffect::holdKey);
     }
-    if (device.dropping) {
-        if (type != EV_SYN || code != SYN_REPORT)
-            return;
-        device.dropping = false;
-        unsigned long keys[KEY_MAX / kLongBits + 1] = {};
-        if (::ioctl(device.fd, EVIOCGKEY(sizeof keys), keys) >= 0)
-            device.keyDown = testBit(keys, holdKey_);
-        Q_EMIT eventsLost();
-        updateFlag();
-        return;
-    }
-    if (type != EV_KEY || code != holdKey_)
-        return;
-    // 1 press, 2 auto-repeat (still down), 0 release.
-    device.keyDown = value != 0;
-    updateFlag();
+    state.pending.remove(0, offset);
 }
 
 void EvdevKeySource::closeDevice(const QString &path)
@@ -274,7 +276,7 @@ void EvdevKeySource::updateFlag()
 {
     bool down = false;
     for (const auto &device : std::as_const(devices_))
-        down = down || device->keyDown;
+        down = down || device->records.keyDown;
     if (down == flag_)
         return;
     flag_ = down;

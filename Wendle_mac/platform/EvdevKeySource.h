@@ -49,6 +49,22 @@ public:
     };
     static DeviceKind deviceKind(const std::function<bool(int code)> &reports, int holdKey);
 
+    // What one keyboard's records have left: a partial record awaiting the rest of its bytes,
+    // the hold key's state on it, and whether events are being dropped.
+    struct RecordState {
+        QByteArray pending;
+        bool keyDown = false;
+        bool dropping = false; // after SYN_DROPPED, until the next SYN_REPORT
+    };
+    enum class RecordEffect {
+        holdKey, // a press, repeat or release of the hold key: keyDown holds its state
+        resync // the end of dropped events: the key's state must be asked of the device
+    };
+    // Reads the whole `struct input_event` records in what state kept and bytes, in order,
+    // however the reads split them, and calls effect for each that concerns the hold key.
+    static void readRecords(RecordState &state, QByteArrayView bytes, int holdKey,
+                            const std::function<void(RecordEffect)> &effect);
+
 private:
     struct Device;
 
@@ -56,7 +72,6 @@ private:
     void watchFolders();
     void onFolderEvent();
     void readDevice(Device &device);
-    void handleEvent(Device &device, quint16 type, quint16 code, qint32 value);
     void closeDevice(const QString &path);
     void updateFlag();
 

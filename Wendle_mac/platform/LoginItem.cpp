@@ -23,9 +23,21 @@ bool entryIsHidden(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return true;
+    return XdgAutostartLoginItem::isHiddenEntry(file);
+}
+
+} // namespace
+
+XdgAutostartLoginItem::XdgAutostartLoginItem(QString programPath, QString autostartFolder)
+    : programPath_(std::move(programPath))
+    , folder_(autostartFolder.isEmpty() ? defaultFolder() : std::move(autostartFolder))
+{}
+
+bool XdgAutostartLoginItem::isHiddenEntry(QIODevice &entry)
+{
     bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    while (!entry.atEnd()) {
+        const QString line = QString::fromUtf8(entry.readLine()).trimmed();
         if (line.startsWith(u'['))
             inMainGroup = line == u"[Desktop Entry]";
         else if (inMainGroup && line.startsWith(u"Hidden")) {
@@ -36,13 +48,6 @@ bool entryIsHidden(const QString &path)
     }
     return false;
 }
-
-} // namespace
-
-XdgAutostartLoginItem::XdgAutostartLoginItem(QString programPath, QString autostartFolder)
-    : programPath_(std::move(programPath))
-    , folder_(autostartFolder.isEmpty() ? defaultFolder() : std::move(autostartFolder))
-{}
 
 QString XdgAutostartLoginItem::defaultFolder()
 {

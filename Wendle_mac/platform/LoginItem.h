@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QIODevice;
+
 namespace wendle {
 
 // Starting the program when the user logs in. The four statuses keep the numbering the
@@ -51,6 +53,8 @@ public:
     // One argument of an Exec line, quoted and escaped as the Desktop Entry standard
     // asks, at the level of the file (string escapes applied).
     static QString execArgument(const QString &argument);
+    // Whether a desktop entry, opened for reading as text, is marked Hidden in its main group.
+    static bool isHiddenEntry(QIODevice &entry);
     static QString defaultFolder();
 
 private:

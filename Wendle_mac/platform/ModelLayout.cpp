@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace wendle {
@@ -314,7 +315,6 @@ void ModelLayout::layOut(const QString &ggmlFile, const QString &variantFolder)
 {
     QFile source(ggmlFile);
     openOrThrow(source, QIODevice::ReadOnly);
-    Reader in(source, QStringLiteral("the model file"));
 
     const QFileInfo target(variantFolder);
     QDir parent = target.dir();
@@ -334,20 +334,7 @@ void ModelLayout::layOut(const QString &ggmlFile, const QString &variantFolder)
         for (QFile *f : {&mel, &encoder, &decoder})
             openOrThrow(*f, QIODevice::WriteOnly);
 
-        TensorTable expected = readFrontEnd(in);
-        const qint64 frontEnd = source.pos();
-        source.seek(0);
-        in.copyTo(frontEnd, mel);
-
-        while (!in.atEnd()) {
-            Record r = readRecordHead(in, expected);
-            QFile &out = belongsTo(r.name, "encoder.") ? encoder : decoder;
-            if (out.write(r.head) != r.head.size())
-                throw GenericError(QStringLiteral("Could not write the model: %1").arg(out.errorString()));
-            in.copyTo(r.dataSize, out);
-        }
-        requireNoneLeft(expected, "encoder.", QStringLiteral("the model file"));
-        requireNoneLeft(expected, "decoder.", QStringLiteral("the model file"));
+        split(source, mel, encoder, decoder);
         for (QFile *f : {&mel, &encoder, &decoder}) {
             if (!f->flush())
                 throw GenericError(QStringLiteral("Could not write the model: %1").arg(f->errorString()));
@@ -389,16 +376,41 @@ QStringList ModelLayout::checkedComponents(const QString &variantFolder)
     QBuffer frontEnd;
     frontEnd.setData(files[0].readAll());
     frontEnd.open(QIODevice::ReadOnly);
-    Reader front(frontEnd, melSpectrogramName);
+    checkComponents(frontEnd, files[1], files[2]);
+    return paths;
+}
+
+void ModelLayout::split(QIODevice &ggml, QIODevice &mel, QIODevice &encoder, QIODevice &decoder)
+{
+    Reader in(ggml, QStringLiteral("the model file"));
+    TensorTable expected = readFrontEnd(in);
+    const qint64 frontEnd = ggml.pos();
+    if (!ggml.seek(0))
+        damaged(QStringLiteral("the model file cannot be read"));
+    in.copyTo(frontEnd, mel);
+
+    while (!in.atEnd()) {
+        Record r = readRecordHead(in, expected);
+        QIODevice &out = belongsTo(r.name, "encoder.") ? encoder : decoder;
+        if (out.write(r.head) != r.head.size())
+            throw GenericError(QStringLiteral("Could not write the model: %1").arg(out.errorString()));
+        in.copyTo(r.dataSize, out);
+    }
+    requireNoneLeft(expected, "encoder.", QStringLiteral("the model file"));
+    requireNoneLeft(expected, "decoder.", QStringLiteral("the model file"));
+}
+
+void ModelLayout::checkComponents(QIODevice &mel, QIODevice &encoder, QIODevice &decoder)
+{
+    Reader front(mel, melSpectrogramName);
     TensorTable expected = readFrontEnd(front);
     if (!front.atEnd())
         damaged(QStringLiteral("%1 has trailing data").arg(melSpectrogramName));
 
-    const std::array<std::pair<const char *, const QString *>, 2> parts{
-        {{"encoder.", &audioEncoderName}, {"decoder.", &textDecoderName}}};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const auto &[prefix, name] = parts[i];
-        Reader in(files[i + 1], *name);
+    const std::array<std::tuple<const char *, const QString *, QIODevice *>, 2> parts{
+        {{"encoder.", &audioEncoderName, &encoder}, {"decoder.", &textDecoderName, &decoder}}};
+    for (const auto &[prefix, name, device] : parts) {
+        Reader in(*device, *name);
         while (!in.atEnd()) {
             const Record r = readRecordHead(in, expected);
             if (!belongsTo(r.name, prefix))
@@ -407,7 +419,6 @@ QStringList ModelLayout::checkedComponents(const QString &variantFolder)
         }
         requireNoneLeft(expected, prefix, *name);
     }
-    return paths;
 }
 
 void ModelLayout::joinInto(const QString &variantFolder, const QString &ggmlFile)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+
 namespace wendle {
 
 // A model file or variant folder that is not a complete, consistent Whisper model.
@@ -49,6 +51,12 @@ public:
 
     // Joins the components of variantFolder back into one ggml file (the inverse of layOut).
     static void joinInto(const QString &variantFolder, const QString &ggmlFile);
+
+    // The two checks on open devices. split reads a ggml file and writes its three components
+    // (throws ModelLayoutError, or GenericError when a component cannot be written);
+    // checkComponents reads the three components. Both read no more than each device holds.
+    static void split(QIODevice &ggml, QIODevice &mel, QIODevice &encoder, QIODevice &decoder);
+    static void checkComponents(QIODevice &mel, QIODevice &encoder, QIODevice &decoder);
 };
 
 } // namespace wendle

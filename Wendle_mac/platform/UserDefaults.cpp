@@ -346,46 +346,57 @@ void FileUserDefaults::reload()
     unreadable_ = false;
     file.close();
 
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    const QJsonObject root = document.object();
-    const bool readable =
-        parseError.error == QJsonParseError::NoError && document.isObject() && root[u"values"].isObject();
-
-    QHash<QString, QVariant> loaded;
-    bool lostEntries = !readable;
-    if (readable) {
-        const QJsonObject values = root[u"values"].toObject();
-        for (auto it = values.begin(); it != values.end(); ++it) {
-            if (auto value = decode(it.value()))
-                loaded.insert(it.key(), *value);
-            else
-                lostEntries = true;
-        }
-    }
+    FileContents contents = parse(bytes);
+    const bool lostEntries = !contents.complete;
     if (lostEntries) {
         // Keep what could not be read for the user to recover; the next write would otherwise
         // replace it.
         setAsidePath_ =
             path_ + u".unreadable-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss-zzz"_s);
-        const bool kept = readable ? QFile::copy(path_, setAsidePath_) : QFile::rename(path_, setAsidePath_);
+        const bool kept =
+            contents.readable ? QFile::copy(path_, setAsidePath_) : QFile::rename(path_, setAsidePath_);
         qCWarning(lcSettings) << "the settings file could not be read in full; kept as" << setAsidePath_
                               << (kept ? "" : "(failed)");
     }
-    replaceAll(std::move(loaded));
+    replaceAll(std::move(contents.values));
+}
+
+FileUserDefaults::FileContents FileUserDefaults::parse(const QByteArray &bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    const QJsonObject root = document.object();
+    FileContents contents;
+    contents.readable =
+        parseError.error == QJsonParseError::NoError && document.isObject() && root[u"values"].isObject();
+    if (!contents.readable)
+        return contents;
+    contents.complete = true;
+    const QJsonObject values = root[u"values"].toObject();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (auto value = decode(it.value()))
+            contents.values.insert(it.key(), *value);
+        else
+            contents.complete = false;
+    }
+    return contents;
+}
+
+QByteArray FileUserDefaults::serialize(const QHash<QString, QVariant> &values)
+{
+    QJsonObject entries;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        entries[it.key()] = encode(it.value());
+    QJsonObject root;
+    root[u"format"] = 1;
+    root[u"values"] = entries;
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
 void FileUserDefaults::persist()
 {
     if (unreadable_)
         return;
-    QJsonObject values;
-    for (auto it = this->values().begin(); it != this->values().end(); ++it)
-        values[it.key()] = encode(it.value());
-    QJsonObject root;
-    root[u"format"] = 1;
-    root[u"values"] = values;
-
     const QFileInfo info(path_);
     QDir().mkpath(info.absolutePath());
     QFile::setPermissions(info.absolutePath(),
@@ -396,7 +407,7 @@ void FileUserDefaults::persist()
         return;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    file.write(serialize(values()));
     if (!file.commit())
         qCWarning(lcSettings) << "cannot write the settings file" << path_ << file.errorString();
 }

@@ -83,6 +83,17 @@ public:
     // Reads the file again, notifying for every key whose value changed.
     void reload();
 
+    // What the bytes of a settings file hold: the values that could be decoded; readable when
+    // they are a JSON object with a "values" object, complete when every entry in it decoded.
+    struct FileContents {
+        QHash<QString, QVariant> values;
+        bool readable = false;
+        bool complete = false;
+    };
+    static FileContents parse(const QByteArray &bytes);
+    // The bytes of a settings file holding values, as they are saved.
+    static QByteArray serialize(const QHash<QString, QVariant> &values);
+
 protected:
     void persist() override;
 
