@@ -3,7 +3,8 @@
 # whisper.cpp source through npm, then configures and builds. Safe to run again.
 # Settings (environment): WENDLE_BUILD_DIR, the build folder (build); WENDLE_BUILD_TYPE
 # (RelWithDebInfo); WENDLE_CMAKE_ARGS, more arguments for cmake (e.g. -DWENDLE_SANITIZE=ON);
-# WENDLE_WERROR=ON, or CI=true, makes warnings errors; WENDLE_JOBS, parallel compile jobs (nproc).
+# WENDLE_WERROR=ON, or CI=true, makes warnings errors; WENDLE_JOBS, parallel compile jobs (nproc);
+# WENDLE_SETUP_ONLY=1 installs and fetches without configuring or building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,6 +36,11 @@ if [ -f package-lock.json ]; then
     npm ci --no-audit --no-fund --ignore-scripts
     echo "$lock_sum" >node_modules/.wendle-lock-sum
   fi
+fi
+
+# WENDLE_SETUP_ONLY=1: the packages and the whisper.cpp source only, no build.
+if [ "${WENDLE_SETUP_ONLY:-0}" = 1 ]; then
+  exit 0
 fi
 
 build_dir="${WENDLE_BUILD_DIR:-build}"
