@@ -22,14 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray everyByte()
-{
-    QByteArray bytes;
-    for (int i = 0; i < 256; ++i)
-        bytes.append(char(i));
-    return bytes;
-}
-
 // Rich text with its plain twin, and a binary type larger than a pipe holds at once.
 const PasteboardSnapshot richContents{
     {u"text/html"_s, QByteArray("<p>Grüße <b>rich</b></p>")},
@@ -80,7 +72,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(qgetenv("WENDLE_WAYLAND_COMPOSITOR"), "sway") << "run inside tools/wayland-session.sh sway";
-        pasteboard = WaylandPasteboard::connect();
+        // Time enough for a megabyte on a loaded machine: the limit itself has a case of its own.
+        pasteboard = WaylandPasteboard::connect({}, 5s);
         ASSERT_TRUE(pasteboard) << "no data-control on sway";
     }
 
@@ -151,10 +144,12 @@ TEST_F(WaylandClipboard, AHungOwnerCostsOnlyTheTimeLimit)
     OtherProgram other;
     ASSERT_TRUE(other.isReady());
     other.copy(richContents);
+    const std::unique_ptr<WaylandPasteboard> limited = WaylandPasteboard::connect();
+    ASSERT_TRUE(limited);
     other.hang(3s);
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_EQ(pasteboard->snapshot(), PasteboardSnapshot());
+    EXPECT_EQ(limited->snapshot(), PasteboardSnapshot());
     EXPECT_LT(elapsed.elapsed(), (WaylandPasteboard::defaultSnapshotTimeLimit + 500ms).count());
 }
 
