@@ -20,6 +20,15 @@ struct PasteboardFormat {
 // it; an empty list means there was nothing to put back.
 using PasteboardSnapshot = QList<PasteboardFormat>;
 
+// Whether the snapshot holds a format of that type: an owner may list a type twice.
+inline bool holdsType(const PasteboardSnapshot &snapshot, const QString &type)
+{
+    for (const PasteboardFormat &format : snapshot)
+        if (format.type == type)
+            return true;
+    return false;
+}
+
 // The system clipboard as text delivery uses it.
 class Pasteboard {
 public:

@@ -334,12 +334,7 @@ PasteboardSnapshot WaylandPasteboard::readOffer(const Offer &offer)
         // X11's target names that XWayland passes on (UTF8_STRING, TARGETS...) are no MIME
         // types; the data they stand for is offered under one as well.
         const QString name = QString::fromUtf8(type);
-        if (!name.contains(u'/'))
-            continue;
-        bool seen = false;
-        for (const PasteboardFormat &format : std::as_const(snapshot))
-            seen = seen || format.type == name;
-        if (seen)
+        if (!name.contains(u'/') || holdsType(snapshot, name))
             continue;
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)

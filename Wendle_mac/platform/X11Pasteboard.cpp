@@ -235,10 +235,7 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
             if (!type.contains(u'/'))
                 continue;
         }
-        bool seen = false;
-        for (const PasteboardFormat &format : std::as_const(snapshot))
-            seen = seen || format.type == type;
-        if (seen)
+        if (holdsType(snapshot, type))
             continue;
         if (std::optional<QByteArray> data = request(target))
             snapshot.append({type, *data});

@@ -29,13 +29,7 @@ using test::ClipboardFormats;
 
 namespace {
 
-QByteArray everyByte()
-{
-    QByteArray bytes;
-    for (int i = 0; i < 256; ++i)
-        bytes.append(char(i));
-    return bytes;
-}
+using test::everyByte;
 
 const ClipboardFormats richContents{
     {u"text/plain"_s, QByteArray("Grüße – plain twin")},

@@ -2,6 +2,7 @@
 
 #include "platform/Task.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -13,6 +14,15 @@
 #include <optional>
 
 namespace wendle::test {
+
+// Every byte value once, in order: data that no text encoding may touch.
+inline QByteArray everyByte()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    return bytes;
+}
 
 // Runs the event loop until the task finishes and returns its result or throws its error.
 // (QCoro::waitFor never returns when the task throws.)
