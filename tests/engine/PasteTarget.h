@@ -27,6 +27,7 @@ public:
     bool isReady() const { return ready_; }
     // The program's top-level window on the X server.
     WId window() const { return window_; }
+    qint64 processId() const { return process_.processId(); }
     // Gives the named widget the keyboard focus (field, button, combo, password).
     bool focus(const QByteArray &widget);
     // The focused widget's contents.
