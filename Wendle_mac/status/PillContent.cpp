@@ -239,6 +239,11 @@ PillContent::~PillContent()
     clockTask_.cancel();
 }
 
+void PillContent::stopClock()
+{
+    clockTask_.cancel();
+}
+
 QLabel *PillContent::addText(const QString &text, const QFont &font, const QColor &color)
 {
     auto *label = new QLabel(this);
@@ -269,7 +274,7 @@ QRectF PillContent::shownCapsuleRect() const
     return QRectF(laid.center().x() - *shownWidth_ / 2, laid.top(), *shownWidth_, laid.height());
 }
 
-void PillContent::animateChangeFrom(int previousCapsuleWidth)
+void PillContent::animateChangeFrom(int previousCapsuleWidth, std::chrono::milliseconds alreadyRun)
 {
     if (change_)
         change_->stop();
@@ -288,9 +293,19 @@ void PillContent::animateChangeFrom(int previousCapsuleWidth)
         applyShownCapsule();
     });
     change_ = animation;
+    springFrom_ = previousCapsuleWidth;
     shownWidth_ = double(previousCapsuleWidth);
     applyShownCapsule();
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+    if (alreadyRun.count() > 0)
+        animation->setCurrentTime(int(std::min<qint64>(alreadyRun.count(), animation->duration())));
+}
+
+std::optional<PillContent::ChangeSpring> PillContent::changeSpring() const
+{
+    if (!isAnimatingChange())
+        return std::nullopt;
+    return ChangeSpring{springFrom_, std::chrono::milliseconds(change_->currentTime())};
 }
 
 bool PillContent::isAnimatingChange() const

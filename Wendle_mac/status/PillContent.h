@@ -47,15 +47,24 @@ public:
     // The capsule as drawn now: narrower or wider than capsuleRect() while a change of case
     // springs it from the previous pill's width.
     QRectF shownCapsuleRect() const;
-    // Springs the capsule from the width the pill had before a change of case.
-    void animateChangeFrom(int previousCapsuleWidth);
+    // A change-of-case spring under way: the width it springs from and how far it has run.
+    struct ChangeSpring {
+        int fromWidth = 0;
+        std::chrono::milliseconds elapsed{0};
+    };
+    // Springs the capsule from the width the pill had before a change of case; a spring taken
+    // over from the content this one replaces goes on from where it stood.
+    void animateChangeFrom(int previousCapsuleWidth, std::chrono::milliseconds alreadyRun = {});
     bool isAnimatingChange() const;
+    std::optional<ChangeSpring> changeSpring() const;
     // The items of the row, leading mark first, in the order they stand.
     QList<QWidget *> rowItems() const;
     int rowSpacing() const;
     // The label of the running clock, or nullptr when the state has none.
     QLabel *clockLabel() const { return clock_; }
     bool clockRunning() const { return clockTask_.isValid() && !clockTask_.isFinished(); }
+    // The state is no longer shown: the clock stops, so a hidden pill wakes nothing up.
+    void stopClock();
 
     QSize sizeHint() const override;
     // The pill as it is now, margin included, on a transparent image.
@@ -100,6 +109,7 @@ private:
     QImage glow_;
     double decoratedWidth_ = 0;
     std::optional<double> shownWidth_;
+    int springFrom_ = 0;
     QPointer<QVariantAnimation> change_;
 };
 

@@ -2,9 +2,11 @@
 
 #include "PillContent.h"
 
+#include "platform/ActiveWindow.h"
 #include "platform/Clock.h"
 #include "platform/Task.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -18,17 +20,22 @@ using namespace Qt::StringLiterals;
 
 namespace wendle {
 
-namespace {
+namespace {} // namespace
 
-QScreen *pillScreen()
+QScreen *PillWindow::targetScreen()
 {
+    // The screen the user works on: the one with the window that has the focus, else the one
+    // under the pointer (no window active, or a desktop that does not say).
+    if (const std::optional<QRect> active = ActiveWindow::shared().frame())
+        if (QScreen *screen = QGuiApplication::screenAt(active->center()))
+            return screen;
+    if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
     if (QScreen *primary = QGuiApplication::primaryScreen())
         return primary;
     const QList<QScreen *> screens = QGuiApplication::screens();
     return screens.isEmpty() ? nullptr : screens.first();
 }
-
-} // namespace
 
 PillWindow::PillWindow(QObject *parent)
     : QObject(parent)
@@ -73,23 +80,31 @@ void PillWindow::show(const PillDisplayState &state)
     const bool wasHidden = !currentState_;
     currentState_ = state;
 
-    std::optional<int> maxCapsule;
-    if (QScreen *screen = pillScreen())
-        maxCapsule = std::max(minimumWidth, screen->availableGeometry().width() - 2 * screenMargin);
-    // A change of case springs the capsule from the width it had; one that keeps the case (a
-    // new message, a new start) is applied as it is.
-    std::optional<int> springFrom;
-    if (content_ && !wasHidden && content_->state().ordinal() != state.ordinal())
-        springFrom = int(std::lround(content_->shownCapsuleRect().width()));
-    delete content_;
-    content_ = new PillContent(state, maxCapsule, panel_.get());
-    if (springFrom)
-        content_->animateChangeFrom(*springFrom);
-    connect(content_, &PillContent::idealSizeChanged, this, [this] {
-        if (currentState_)
-            present(false);
-    });
-    content_->show();
+    // The controller shows each change twice: the same state again keeps the content as it
+    // is, so its marks and a running spring go on undisturbed.
+    if (wasHidden || !content_ || content_->state() != state) {
+        std::optional<int> maxCapsule;
+        if (QScreen *screen = targetScreen())
+            maxCapsule = std::max(minimumWidth, screen->availableGeometry().width() - 2 * screenMargin);
+        // A change of case springs the capsule from the width it had; one that keeps the case
+        // (a new message, a new start) is applied at once, and a spring still under way goes on.
+        std::optional<PillContent::ChangeSpring> spring;
+        if (content_ && !wasHidden) {
+            if (content_->state().ordinal() != state.ordinal())
+                spring = PillContent::ChangeSpring{int(std::lround(content_->shownCapsuleRect().width()))};
+            else
+                spring = content_->changeSpring();
+        }
+        delete content_;
+        content_ = new PillContent(state, maxCapsule, panel_.get());
+        if (spring)
+            content_->animateChangeFrom(spring->fromWidth, spring->elapsed);
+        connect(content_, &PillContent::idealSizeChanged, this, [this] {
+            if (currentState_)
+                present(false);
+        });
+        content_->show();
+    }
 
     if (wasHidden)
         panel_->show();
@@ -112,7 +127,7 @@ void PillWindow::present(bool animateIn)
 
 void PillWindow::position()
 {
-    QScreen *screen = pillScreen();
+    QScreen *screen = targetScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
@@ -124,6 +139,9 @@ void PillWindow::hide()
     if (!currentState_)
         return;
     currentState_.reset();
+    // What fades out is no longer the state: its clock stops now, not at the next show.
+    if (content_)
+        content_->stopClock();
     fade(fadeOutDuration, easeIn(), 0.0);
     // Nothing keeps or cancels this task: a show in the meantime leaves a state for it to find.
     spawnTask([self = QPointer<PillWindow>(this)](CancellationToken token) -> QCoro::Task<void> {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QPropertyAnimation;
+class QScreen;
 class QWidget;
 
 namespace wendle {
@@ -18,8 +19,8 @@ class PillContent;
 
 // The floating panel that carries the pill: a frameless, translucent window that never takes
 // the focus, never activates the program and lets every click through to what lies beneath.
-// It shows one PillContent at its own size, centred at the top of the primary screen's
-// available area, and fades in and out. Without a compositor X11 cannot fade a window: the
+// It shows one PillContent at its own size, centred at the top of the available area of the
+// screen the user works on, and fades in and out. Without a compositor X11 cannot fade a window: the
 // pill then appears and disappears at once, and the timings still hold.
 //
 // The window bypasses the window manager (override-redirect), so no window manager places,
@@ -52,6 +53,9 @@ public:
     const std::optional<PillDisplayState> &currentState() const { return currentState_; }
     QWidget *panel() const { return panel_.get(); }
     PillContent *content() const { return content_; }
+
+    // The screen the pill goes on; nothing when there is no screen at all.
+    static QScreen *targetScreen();
 
     static QEasingCurve easeIn();
     static QEasingCurve easeOut();

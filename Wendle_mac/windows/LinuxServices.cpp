@@ -9,6 +9,7 @@
 #include "engine/RecordingService.h"
 #include "onboarding/SettingsOpener.h"
 #include "onboarding/SystemGrants.h"
+#include "platform/ActiveWindow.h"
 #include "platform/AtspiFocusInspector.h"
 #include "platform/CanberraSoundPlayer.h"
 #include "platform/Clock.h"
@@ -29,6 +30,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WaylandPasteboard.h"
 #include "platform/WhisperRecognizer.h"
+#include "platform/X11ActiveWindow.h"
 #include "platform/X11CompositorBlur.h"
 #include "platform/X11Pasteboard.h"
 #include "platform/XTestKeyPoster.h"
@@ -133,6 +135,7 @@ void installLinuxServices()
     Shared<HttpClient>::setFactory([] { return std::make_unique<HttpClient>(); });
     Shared<UrlOpener>::setFactory([] { return std::make_unique<DesktopUrlOpener>(); });
     Shared<CompositorBlur>::setFactory([] { return std::make_unique<X11CompositorBlur>(); });
+    Shared<ActiveWindow>::setFactory([] { return std::make_unique<X11ActiveWindow>(); });
     Shared<LoginItem>::setFactory(
         [] { return std::make_unique<XdgAutostartLoginItem>(QCoreApplication::applicationFilePath()); });
     // The clipboard the windows copy to.

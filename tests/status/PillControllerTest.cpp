@@ -1,5 +1,7 @@
 #include "PillControllerFixture.h"
 
+#include "status/PillContent.h"
+
 #include "engine/RecordingError.h"
 #include "engine/TranscriptionError.h"
 #include "engine/WendleError.h"
@@ -195,6 +197,16 @@ TEST_F(PillControllerTest, TranscribingKeepsItsFirstStartAndARetryKeepsTheFailed
     });
     ASSERT_TRUE(test::spinUntil([&] { return shown() && shown()->kind() == S::Case::transcribing; }));
     EXPECT_EQ(shown(), S::transcribing(failedAttempt));
+}
+
+// The controller shows each change twice; the second show must not cut the spring short.
+TEST_F(PillControllerTest, AChangeOfCaseSpringsThroughTheRepeatedShow)
+{
+    startRecording();
+    clock.advance(300ms);
+    releaseIntoSlowCloud(2s);
+    settle();
+    EXPECT_TRUE(controller->window().content()->isAnimatingChange());
 }
 
 TEST_F(PillControllerTest, PillMessageOfEveryError)

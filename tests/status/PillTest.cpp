@@ -327,9 +327,32 @@ TEST_F(PillWindowTest, AChangeOfCaseSpringsTheCapsuleAndAChangeWithinOneDoesNot)
 
     window.show(S::transcribing(clock.now().addSecs(-10)));
     EXPECT_FALSE(window.content()->isAnimatingChange());
+
+    // A change within the case while a spring runs replaces the texts at once and leaves the
+    // spring running from where it stood.
+    const int transcribingWidth = window.content()->capsuleRect().width();
     window.show(S::error(u"one"_s, false));
     window.show(S::error(u"another"_s, false));
+    content = window.content();
+    ASSERT_TRUE(content->isAnimatingChange());
+    EXPECT_EQ(content->changeSpring()->fromWidth, transcribingWidth);
+    ASSERT_TRUE(test::spinUntil([&] { return !content->isAnimatingChange(); }));
+    window.show(S::error(u"a third"_s, false));
     EXPECT_FALSE(window.content()->isAnimatingChange());
+}
+
+TEST_F(PillWindowTest, HidingStopsTheClock)
+{
+    for (const S &state : {S::recording(clock.now(), true), S::transcribing(clock.now())}) {
+        SCOPED_TRACE(int(state.kind()));
+        window.show(state);
+        clock.advance(5s);
+        const QString before = window.content()->clockLabel()->text();
+        window.hide();
+        clock.advance(10s);
+        EXPECT_EQ(window.content()->clockLabel()->text(), before) << "the hidden clock ticked";
+        EXPECT_EQ(clock.pendingSleeps(), 0) << "something still wakes up";
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "status/PillContent.h"
 #include "status/PillWindow.h"
 
+#include "platform/X11ActiveWindow.h"
+
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -161,6 +163,18 @@ TEST_F(PillOnX11, CentredBelowTheTopAndNeverWiderThanTheScreen)
     EXPECT_LE(capsule.right(), area.right() - PillWindow::screenMargin + 1);
     EXPECT_EQ(frame.top(), area.top() + PillWindow::topGap);
     EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 1);
+}
+
+// What the pill asks to choose its screen: the window manager's active window, where the X
+// server has it.
+TEST_F(PillOnX11, TheActiveWindowIsTheOneTheWindowManagerFocused)
+{
+    OrdinaryWindow window;
+    window.setGeometry(area.left() + 120, area.top() + 90, 420, 260);
+    bringToFront(window);
+    X11ActiveWindow active;
+    EXPECT_TRUE(test::spinUntil([&] { return active.frame() == window.geometry(); }))
+        << "the client area of the focused window";
 }
 
 } // namespace

@@ -1,9 +1,11 @@
+#include "platform/ActiveWindow.h"
 #include "platform/Clock.h"
 #include "platform/CompositorBlur.h"
 #include "platform/DisplayPlatform.h"
 #include "platform/HttpClient.h"
 #include "platform/Shared.h"
 #include "platform/UserDefaults.h"
+#include "platform/X11ActiveWindow.h"
 #include "platform/X11CompositorBlur.h"
 
 #include <QApplication>
@@ -40,5 +42,7 @@ int main(int argc, char *argv[])
     // Whether the display blurs behind translucent windows: the views ask it as they are
     // drawn, and the test display's answer (none) is the one every view test expects.
     Shared<CompositorBlur>::setFactory([] { return std::make_unique<X11CompositorBlur>(); });
+    // Where the pill goes: the test display's own answer, or a test's override.
+    Shared<ActiveWindow>::setFactory([] { return std::make_unique<X11ActiveWindow>(); });
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/ActiveWindow.h"
+#include "platform/Shared.h"
+
+namespace wendle::test {
+
+// The active window where the test puts it, installed as the shared one while it lives.
+class FakeActiveWindow final : public ActiveWindow {
+public:
+    std::optional<QRect> frame() override { return activeFrame; }
+
+    std::optional<QRect> activeFrame;
+
+private:
+    Shared<ActiveWindow>::Override override_{*this};
+};
+
+} // namespace wendle::test
