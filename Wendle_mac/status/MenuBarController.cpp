@@ -49,7 +49,6 @@ MenuBarController::MenuBarController(QObject *parent)
     , menu_(std::make_unique<TrayMenu>())
 {
     terminate = [] { QApplication::quit(); };
-    statusItem_->setToolTip(u"Wendle"_s);
     setGlyph(MenuBarGlyph::State::idle());
 
     connect(menu_->showHome(), &QAction::triggered, this, &MenuBarController::openHome);
@@ -66,13 +65,30 @@ MenuBarController::MenuBarController(QObject *parent)
         menuOpen_ = true;
         fillMenu(true);
     });
-    connect(menu_.get(), &QMenu::aboutToHide, this, [this] { menuOpen_ = false; });
+    // A theme change while idle must reach the icon and the status dot at once, not at the
+    // next change of the engine.
+    connect(menu_.get(), &TrayMenu::paletteChanged, this, [this] {
+        setGlyph(glyph_, glyphOpacity_);
+        if (!menuOpen_)
+            fillMenu(false);
+    });
+    connect(menu_.get(), &QMenu::aboutToHide, this, [this] {
+        menuOpen_ = false;
+        menu_->setTextPath(trayTextPath_);
+    });
     statusItem_->setContextMenu(menu_.get());
-    // A left click opens the menu too; the context click is the tray's own affair.
+    // Over StatusNotifier, Qt gives the menu a platform menu that it exports over DBusMenu;
+    // on the XEmbed path our own popup shows it.
+    trayTextPath_ = menu_->platformMenu() ? TrayMenu::TextPath::dbusMenu : TrayMenu::TextPath::widget;
+    menu_->setTextPath(trayTextPath_);
+    // A left click opens the menu too, as our own popup; the context click is the tray's own
+    // affair.
     connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    menu_->popup(QCursor::pos());
+                if (reason != QSystemTrayIcon::Trigger)
+                    return;
+                menu_->setTextPath(TrayMenu::TextPath::widget);
+                menu_->popup(QCursor::pos());
             });
 
     rebuildMenu();
@@ -109,6 +125,7 @@ void MenuBarController::applyState()
     if (!menuOpen_)
         fillMenu(false);
     const DictationState state = engine.state();
+    setToolTip();
     if (engine.error() && state == DictationState::idle) {
         setGlyph(MenuBarGlyph::State::error());
         return;
@@ -125,6 +142,20 @@ void MenuBarController::applyState()
         startOrbit();
         break;
     }
+}
+
+// The menu's status line is cut to one line; the tray's tooltip carries a failure's whole
+// message.
+void MenuBarController::setToolTip()
+{
+    const DictationManager &engine = DictationManager::shared();
+    QString text = u"Wendle"_s;
+    if (engine.error() && engine.state() == DictationState::idle)
+        text += u"\n"_s + TrayMenu::statusLine(TrayMenu::EngineState::idle(engine.error())).text;
+    if (trayTextPath_ == TrayMenu::TextPath::widget)
+        text = TrayMenu::toolTipText(text);
+    if (statusItem_->toolTip() != text)
+        statusItem_->setToolTip(text);
 }
 
 void MenuBarController::stopAnimations()

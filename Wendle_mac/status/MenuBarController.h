@@ -78,6 +78,7 @@ private:
     void follow();
     void applyState();
     void stopAnimations();
+    void setToolTip();
     void setGlyph(const MenuBarGlyph::State &state, double opacity = 1);
     void startPulse();
     void startOrbit();
@@ -93,6 +94,8 @@ private:
     double glyphOpacity_ = 1;
     int iconUpdates_ = 0;
     bool menuOpen_ = false;
+    // The path the menu's texts take while our own popup is not showing.
+    TrayMenu::TextPath trayTextPath_ = TrayMenu::TextPath::widget;
     QPointer<AboutDialog> about_;
 };
 

@@ -70,6 +70,11 @@ QColor MenuBarGlyph::labelColor()
     return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
 }
 
+QColor MenuBarGlyph::haloColor()
+{
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Window);
+}
+
 QImage MenuBarGlyph::image(const State &state, qreal devicePixelRatio, const QColor &label)
 {
     return paintedImage(QSizeF(grid, grid), devicePixelRatio, [&](QPainter &painter) {
@@ -83,9 +88,10 @@ namespace {
 
 class GlyphIconEngine final : public QIconEngine {
 public:
-    GlyphIconEngine(MenuBarGlyph::State state, QColor label, qreal opacity)
+    GlyphIconEngine(MenuBarGlyph::State state, QColor label, qreal opacity, QColor halo)
         : state_(state)
         , label_(std::move(label))
+        , halo_(std::move(halo))
         , opacity_(opacity)
     {}
 
@@ -132,17 +138,47 @@ public:
     QString key() const override { return QStringLiteral("wendle.menubarglyph"); }
 
 private:
-    // The glyph in a transparent square of side logical points, in device pixels.
+    // The glyph on its halo in a transparent square of side logical points, in device pixels.
     QImage render(int side, qreal ratio) const
     {
-        QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+        const QSize pixels = QSize(side, side) * ratio;
+        auto drawn = [&](const QColor &colour) {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.translate(0, image.height());
+            painter.scale(1, -1);
+            MenuBarGlyph::draw(painter, state_, QRectF(0, 0, image.width(), image.width()), colour);
+            return image;
+        };
+
+        // The halo follows the glyph's shape, not its opacity: the faint rings get as much of it
+        // as the dot. It reaches one glyph unit beyond every part.
+        QImage shape = drawn(QColor(0, 0, 0));
+        for (int y = 0; y < shape.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(shape.scanLine(y));
+            for (int x = 0; x < shape.width(); ++x)
+                line[x] = qPremultiply(
+                    qRgba(halo_.red(), halo_.green(), halo_.blue(), std::min(255, 3 * qAlpha(line[x]))));
+        }
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter painter(&image);
             painter.setOpacity(opacity_);
-            painter.translate(0, image.height());
-            painter.scale(1, -1);
-            MenuBarGlyph::draw(painter, state_, QRectF(0, 0, image.width(), image.width()), label_);
+            const double reach = double(pixels.width()) / MenuBarGlyph::grid;
+            QImage halo(pixels, QImage::Format_ARGB32_Premultiplied);
+            halo.fill(Qt::transparent);
+            {
+                QPainter spread(&halo);
+                for (int step = 0; step < 12; ++step) {
+                    const double angle = step * std::numbers::pi / 6;
+                    spread.drawImage(QPointF(reach * std::cos(angle), reach * std::sin(angle)), shape);
+                }
+                spread.drawImage(QPointF(0, 0), shape);
+            }
+            painter.drawImage(QPointF(0, 0), halo);
+            painter.drawImage(QPointF(0, 0), drawn(label_));
         }
         image.setDevicePixelRatio(1);
         return image;
@@ -150,14 +186,15 @@ private:
 
     MenuBarGlyph::State state_;
     QColor label_;
+    QColor halo_;
     qreal opacity_;
 };
 
 } // namespace
 
-QIcon MenuBarGlyph::icon(const State &state, const QColor &label, qreal opacity)
+QIcon MenuBarGlyph::icon(const State &state, const QColor &label, qreal opacity, const QColor &halo)
 {
-    return QIcon(new GlyphIconEngine(state, label, opacity));
+    return QIcon(new GlyphIconEngine(state, label, opacity, halo));
 }
 
 void MenuBarGlyph::draw(QPainter &painter, const State &state, const QRectF &rect, const QColor &label)

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QStyleOptionMenuItem>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -55,6 +57,7 @@ TrayMenu::TrayMenu(QWidget *parent)
     : QMenu(parent)
 {
     setObjectName(u"trayMenu"_s);
+    setToolTipsVisible(true);
     showHome_ = addItem(*this, u"showHome"_s, u"Show Wendle"_s);
     addSeparator();
     status_ = addItem(*this, u"status"_s, QString());
@@ -74,10 +77,26 @@ TrayMenu::TrayMenu(QWidget *parent)
 void TrayMenu::apply(const EngineState &engine)
 {
     const StatusLine line = statusLine(engine);
-    status_->setText(menuText(line.text));
+    statusText_ = line.text;
+    status_->setText(menuText(statusText_, textPath_));
+    // The line may be cut short; the tooltip keeps the whole message, as plain text.
+    status_->setToolTip(toolTipText(statusText_));
     status_->setIcon(dotIcon(line.dotColor));
     retry_->setEnabled(engine.hasFailedRecording && engine.state == DictationState::idle);
     cancel_->setEnabled(engine.state == DictationState::recording);
+}
+
+void TrayMenu::setTextPath(TextPath path)
+{
+    if (path == textPath_)
+        return;
+    textPath_ = path;
+    status_->setText(menuText(statusText_, textPath_));
+}
+
+QString TrayMenu::toolTipText(const QString &plain)
+{
+    return Qt::mightBeRichText(plain) ? Qt::convertFromPlainText(plain, Qt::WhiteSpaceNormal) : plain;
 }
 
 TrayMenu::StatusLine TrayMenu::statusLine(const EngineState &engine)
@@ -101,7 +120,7 @@ TrayMenu::StatusLine TrayMenu::statusLine(const EngineState &engine)
     return {u"Transcribing…"_s, Theme::violet()};
 }
 
-QString TrayMenu::menuText(const QString &outside)
+QString TrayMenu::menuText(const QString &outside, TextPath path)
 {
     QString text = outside;
     text.replace(u"\r\n"_s, u" "_s);
@@ -114,8 +133,33 @@ QString TrayMenu::menuText(const QString &outside)
             --cut;
         text = text.left(cut) + u'…';
     }
-    text.replace(u'&', u"&&"_s);
+    if (path == TextPath::widget)
+        return text.replace(u'&', u"&&"_s);
+    // DBusMenu reads "_" as the mnemonic mark and "__" as an underscore. Qt's export turns the
+    // first "&" of a label into "_" and passes every other character through, so the first "&"
+    // is doubled: it arrives as "_&", which panels show as the "&" itself.
+    text.replace(u'_', u"__"_s);
+    if (const qsizetype first = text.indexOf(u'&'); first >= 0)
+        text.insert(first, u'&');
     return text;
+}
+
+// The status line is an announcement, not a choice: it stays disabled (no highlight, no
+// action), but is drawn in the text colour, as the label it is, with only the dot coloured.
+void TrayMenu::initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const
+{
+    QMenu::initStyleOption(option, action);
+    if (action == status_) {
+        option->state |= QStyle::State_Enabled;
+        option->palette.setCurrentColorGroup(QPalette::Active);
+    }
+}
+
+void TrayMenu::changeEvent(QEvent *event)
+{
+    QMenu::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        Q_EMIT paletteChanged();
 }
 
 // Qt matches the shortcuts of a menu's items only through the menu bar or menu it hangs from,

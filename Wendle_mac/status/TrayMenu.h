@@ -52,9 +52,21 @@ public:
         friend bool operator==(const StatusLine &, const StatusLine &) = default;
     };
 
+    // How an item's text reaches the user: drawn by this menu, which reads "&" as a mnemonic,
+    // or sent over DBusMenu to a panel, which reads "_" as one.
+    enum class TextPath {
+        widget,
+        dbusMenu
+    };
+
     explicit TrayMenu(QWidget *parent = nullptr);
 
     void apply(const EngineState &engine);
+    // Escapes the status line anew for the path its text takes from now on.
+    void setTextPath(TextPath path);
+    TextPath textPath() const { return textPath_; }
+    // The status line as shown, whole: the item's tooltip carries it where the line is cut.
+    const QString &statusText() const { return statusText_; }
 
     QAction *showHome() const { return showHome_; }
     QAction *status() const { return status_; }
@@ -65,13 +77,22 @@ public:
     QAction *quit() const { return quit_; }
 
     static StatusLine statusLine(const EngineState &engine);
-    // Outside text made fit for one menu line: "&" kept from becoming a mnemonic, line breaks
-    // turned into spaces, and a long text cut short with an ellipsis.
-    static QString menuText(const QString &outside);
+    // Outside text made fit for one menu line on the given path: line breaks turned into
+    // spaces, a long text cut short with an ellipsis, and no character read as a mnemonic.
+    static QString menuText(const QString &outside, TextPath path = TextPath::widget);
     static constexpr int menuTextLimit = 80;
+    // A tooltip that Qt draws itself: it reads text that looks like markup as rich text, and a
+    // service's message is never that.
+    static QString toolTipText(const QString &plain);
+
+Q_SIGNALS:
+    // The desktop's palette changed: whatever is drawn in its colours is drawn again.
+    void paletteChanged();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
 
 private:
     QAction *showHome_ = nullptr;
@@ -81,6 +102,8 @@ private:
     QAction *preferences_ = nullptr;
     QAction *about_ = nullptr;
     QAction *quit_ = nullptr;
+    QString statusText_;
+    TextPath textPath_ = TextPath::widget;
 };
 
 } // namespace wendle

@@ -1,5 +1,6 @@
 #include "status/MenuBarController.h"
 
+#include "ImageProbe.h"
 #include "MenuBarFixture.h"
 #include "engine/Settings.h"
 #include "engine/WendleError.h"
@@ -179,28 +180,38 @@ TEST(MenuBarStatusLine, RecordingTimeIsTruncatedAndNeverNegative)
 
 TEST(MenuBarStatusLine, OutsideTextIsOneSafeMenuLine)
 {
+    // Our popup reads "&" as a mnemonic mark; DBusMenu reads "_", and Qt's export turns the
+    // label's first "&" into "_" on the way.
     struct Case {
         const char *name;
         QString outside;
-        QString shown;
+        QString widget;
+        QString dbusMenu;
     };
     const QString surrogatePair = u"\U0001F600"_s;
     const Case cases[] = {
-        {"ampersand is no mnemonic", u"Tom & Jerry&"_s, u"Tom && Jerry&&"_s},
-        {"line breaks become spaces", u"one\ntwo\r\nthree\rfour\u2028five"_s, u"one two three four five"_s},
+        {"ampersands are no mnemonic", u"Tom & Jerry&"_s, u"Tom && Jerry&&"_s, u"Tom && Jerry&"_s},
+        {"underscores are no mnemonic", u"openai_whisper-base & R&D"_s, u"openai_whisper-base && R&&D"_s,
+         u"openai__whisper-base && R&D"_s},
+        {"line breaks become spaces", u"one\ntwo\r\nthree\rfour\u2028five"_s, u"one two three four five"_s,
+         u"one two three four five"_s},
         {"a text at the limit stays whole", QString(TrayMenu::menuTextLimit, u'x'),
-         QString(TrayMenu::menuTextLimit, u'x')},
+         QString(TrayMenu::menuTextLimit, u'x'), QString(TrayMenu::menuTextLimit, u'x')},
         {"a longer one is cut with an ellipsis", QString(500, u'y'),
+         QString(TrayMenu::menuTextLimit - 1, u'y') + u'…',
          QString(TrayMenu::menuTextLimit - 1, u'y') + u'…'},
         {"the cut never splits a surrogate pair",
          QString(TrayMenu::menuTextLimit - 2, u'z') + surrogatePair + u"tail"_s,
+         QString(TrayMenu::menuTextLimit - 2, u'z') + u'…',
          QString(TrayMenu::menuTextLimit - 2, u'z') + u'…'},
         {"the ellipsis comes before escaping", QString(200, u'&'),
-         QString(2 * (TrayMenu::menuTextLimit - 1), u'&') + u'…'},
+         QString(2 * (TrayMenu::menuTextLimit - 1), u'&') + u'…',
+         QString(TrayMenu::menuTextLimit, u'&') + u'…'},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TrayMenu::menuText(c.outside), c.shown);
+        EXPECT_EQ(TrayMenu::menuText(c.outside, TrayMenu::TextPath::widget), c.widget);
+        EXPECT_EQ(TrayMenu::menuText(c.outside, TrayMenu::TextPath::dbusMenu), c.dbusMenu);
     }
 }
 
@@ -217,6 +228,37 @@ TEST_F(MenuBarFixture, ServiceMessageInTheStatusLineIsEscapedJoinedAndElided)
     EXPECT_TRUE(text.endsWith(u"a…"_s));
     EXPECT_FALSE(text.contains(u'\n'));
     EXPECT_EQ(text.size(), TrayMenu::menuTextLimit + 1) << "one escaped ampersand";
+
+    // The whole message is in the item's tooltip and the tray's.
+    const QString whole = u"Error · Rate & quota\nexceeded: "_s + QString(500, u'a');
+    EXPECT_EQ(item(u"status"_s)->toolTip(), whole);
+    EXPECT_EQ(controller->statusItem().toolTip(), u"Wendle\n"_s + whole);
+    EXPECT_TRUE(controller->menu().toolTipsVisible());
+}
+
+// The status line is a label: drawn in the text colour like the items that act, unlike the
+// disabled ones, though it does nothing when chosen.
+TEST_F(MenuBarFixture, StatusLineIsDrawnInTheTextColour)
+{
+    openMenu();
+    QMenu &menu = controller->menu();
+    menu.adjustSize();
+    const QImage image = menu.grab().toImage();
+    const QColor background = image.pixelColor(2, menu.actionGeometry(item(u"status"_s)).center().y());
+    // The strongest contrast of a row's text against the menu.
+    auto textContrast = [&](const QString &name) {
+        const QRect row = menu.actionGeometry(item(name)).adjusted(24, 2, -2, -2);
+        double best = 1;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                best = std::max(best, contrastRatio(image.pixelColor(x, y), background));
+        return best;
+    };
+    const double status = textContrast(u"status"_s);
+    EXPECT_GE(status, 4.5);
+    EXPECT_NEAR(status, textContrast(u"showHome"_s), 0.5);
+    EXPECT_LT(textContrast(u"retryLast"_s), status) << "disabled items stay greyed";
+    EXPECT_FALSE(item(u"status"_s)->isEnabled());
 }
 
 TEST_F(MenuBarFixture, OrbitStepsThirtyDegreesAndEndsWithTranscribing)
@@ -432,7 +474,7 @@ TEST_F(MenuBarFixture, TrayItemShowsTheGlyphAndTooltip)
     EXPECT_EQ(controller->statusItem().toolTip(), u"Wendle"_s);
     EXPECT_EQ(controller->statusItem().contextMenu(), &controller->menu());
     const QImage shown = controller->statusItem().icon().pixmap(QSize(22, 22)).toImage();
-    const QImage glyph = MenuBarGlyph::image(Glyph::idle(), 1);
+    const QImage glyph = MenuBarGlyph::icon(Glyph::idle()).pixmap(QSize(22, 22)).toImage();
     EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), glyph.convertToFormat(QImage::Format_ARGB32));
 }
 

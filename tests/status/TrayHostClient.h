@@ -103,6 +103,19 @@ public:
         return reply && reply->arguments().at(0).toBool();
     }
 
+    // A DBusMenu label as a panel shows it: "_" marks the next character as the mnemonic and
+    // "__" stands for one underscore.
+    static QString shownLabel(const QString &label)
+    {
+        QString shown;
+        for (qsizetype i = 0; i < label.size(); ++i) {
+            if (label.at(i) == u'_' && i + 1 < label.size())
+                ++i;
+            shown += label.at(i);
+        }
+        return shown;
+    }
+
     // The icon image of the given size among those the host last read.
     static QImage iconPixmap(const QJsonObject &properties, int size)
     {

@@ -2,17 +2,20 @@
 // item's properties and its menu over D-Bus. Needs the host on the session bus before the
 // first tray icon of the process is made (tools/test-services.sh starts it).
 
+#include "ImageProbe.h"
 #include "MenuBarFixture.h"
 #include "TrayHostClient.h"
 
 #include "status/MenuBarGlyph.h"
 #include "status/Theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -109,6 +112,41 @@ TEST_F(TrayOverStatusNotifier, PanelSeesTheIconFollowTheEngine)
     EXPECT_TRUE(hostShows(Glyph::error()));
 }
 
+// Neither the panel's colour nor whether it follows the desktop theme is known: the icon the
+// panel is sent must read on a dark panel and on a light one, under a light theme and a dark.
+TEST_F(TrayOverStatusNotifier, IconReadsOnDarkAndLightPanelsUnderEitherTheme)
+{
+    struct Theme {
+        const char *name;
+        QColor text;
+        QColor window;
+    };
+    const QColor panels[] = {QColor(32, 33, 36), QColor(236, 236, 236)};
+    const QPalette saved = QGuiApplication::palette();
+    for (const Theme &theme : {Theme{"light theme", QColor(20, 20, 20), QColor(239, 239, 239)},
+                               Theme{"dark theme", QColor(240, 240, 240), QColor(42, 42, 42)}}) {
+        SCOPED_TRACE(theme.name);
+        QPalette palette = saved;
+        palette.setColor(QPalette::WindowText, theme.text);
+        palette.setColor(QPalette::Window, theme.window);
+        QGuiApplication::setPalette(palette);
+        ASSERT_TRUE(hostShows(Glyph::idle())) << "the theme change reaches the panel while idle";
+        const QImage sent = TrayHostClient::iconPixmap(host.properties(key), 22);
+        for (const QColor &panel : panels) {
+            QImage onPanel(sent.size(), QImage::Format_ARGB32);
+            onPanel.fill(panel);
+            QPainter(&onPanel).drawImage(0, 0, sent);
+            int standing = 0;
+            for (int y = 0; y < onPanel.height(); ++y)
+                for (int x = 0; x < onPanel.width(); ++x)
+                    standing += contrastRatio(onPanel.pixelColor(x, y), panel) >= 3.0;
+            // The centre dot alone covers about 21 pixels; a glyph that reads covers more.
+            EXPECT_GE(standing, 60) << "on the panel " << qPrintable(panel.name());
+        }
+    }
+    QGuiApplication::setPalette(saved);
+}
+
 TEST_F(TrayOverStatusNotifier, PanelReadsTheMenuAfterAskingForIt)
 {
     QJsonArray menu = host.openMenu(key);
@@ -183,6 +221,38 @@ TEST_F(TrayOverStatusNotifier, ChoosingRetryLastStartsTheRetry)
     EXPECT_TRUE(hostShows(Glyph::idle()));
 }
 
+// The same menu goes to the panel over DBusMenu and to our own popup on a left click, and
+// each reads its own mnemonic mark.
+TEST_F(TrayOverStatusNotifier, StatusLineReadsBackExactlyInThePanelAndInOurPopup)
+{
+    const QString messages[] = {u"openai_whisper-base: R&D && Q&A_2"_s, u"&_x&"_s, u"tail&"_s};
+    for (const QString &message : messages) {
+        SCOPED_TRACE(qPrintable(message));
+        startRecording();
+        cloud.failWith(GenericError(message));
+        clock.advance(300ms);
+        EXPECT_ANY_THROW(test::await(manager->stopAndTranscribe()));
+        settle();
+        const QString expected = u"Error · "_s + message;
+        EXPECT_EQ(TrayHostClient::shownLabel(entry(host.openMenu(key), 2).value(u"label").toString()),
+                  expected);
+        host.closeMenu(key);
+
+        host.call(u"Activate"_s, {key, 200, 200});
+        ASSERT_TRUE(spinUntil([&] { return controller->menu().isVisible(); }));
+        QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(&controller->menu());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->child(2)->text(QAccessible::Name), expected) << "as our popup shows it";
+        QTest::keyClick(&controller->menu(), Qt::Key_Escape);
+        ASSERT_TRUE(spinUntil([&] { return !controller->menu().isVisible(); }));
+
+        EXPECT_EQ(TrayHostClient::shownLabel(entry(host.openMenu(key), 2).value(u"label").toString()),
+                  expected)
+            << "the panel's texts are back once our popup has closed";
+        host.closeMenu(key);
+    }
+}
+
 TEST_F(TrayOverStatusNotifier, ServiceMessageArrivesAsOneLine)
 {
     startRecording();
@@ -196,6 +266,9 @@ TEST_F(TrayOverStatusNotifier, ServiceMessageArrivesAsOneLine)
     EXPECT_FALSE(label.contains(u'\n'));
     EXPECT_TRUE(label.endsWith(u"a…"_s));
     EXPECT_LE(label.size(), TrayMenu::menuTextLimit + 1);
+    // The whole message reaches the panel in the item's tooltip.
+    EXPECT_EQ(host.properties(key).value(u"ToolTip").toObject().value(u"title").toString(),
+              u"Wendle\nError · Rate & quota\nexceeded "_s + QString(500, u'a'));
 }
 
 } // namespace

@@ -249,6 +249,34 @@ void trayGlyph(Gallery &gallery)
     }
     painter.end();
     gallery.write(u"menubar-sheet"_s, sheet);
+
+    // The tray's icon, halo included, as a panel that follows the theme and one that does not
+    // show it: rows are light theme on a light panel, light theme on a dark panel, dark theme on
+    // a dark panel, dark theme on a light panel.
+    struct Pairing {
+        const Panel &theme;
+        const Panel &panel;
+    };
+    const Pairing pairings[] = {
+        {panels[0], panels[0]}, {panels[0], panels[1]}, {panels[1], panels[1]}, {panels[1], panels[0]}};
+    QImage icons(cell * int(states.size()), cell * int(std::size(pairings)),
+                 QImage::Format_ARGB32_Premultiplied);
+    QPainter iconPainter(&icons);
+    for (size_t row = 0; row < std::size(pairings); ++row) {
+        const Pairing &pairing = pairings[row];
+        iconPainter.fillRect(QRect(0, int(row) * cell, icons.width(), cell), pairing.panel.background);
+        for (size_t column = 0; column < states.size(); ++column) {
+            QImage pixels =
+                MenuBarGlyph::icon(states[column].second, pairing.theme.text, 1, pairing.theme.background)
+                    .pixmap(QSize(44, 44))
+                    .toImage();
+            pixels.setDevicePixelRatio(1);
+            iconPainter.drawImage(QRect(int(column) * cell + 8, int(row) * cell + 8, cell - 16, cell - 16),
+                                  pixels);
+        }
+    }
+    iconPainter.end();
+    gallery.write(u"menubar-icon-sheet"_s, icons);
 }
 
 // The widget as it looks at 2x, drawn by its own style.
