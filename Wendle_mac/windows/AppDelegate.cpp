@@ -9,12 +9,14 @@
 #include "engine/NetworkMonitor.h"
 #include "engine/Settings.h"
 #include "onboarding/OnboardingWindowController.h"
+#include "platform/Logging.h"
 #include "platform/Task.h"
 #include "status/MenuBarController.h"
 
 #include "status/PillController.h"
 
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 namespace wendle {
 
@@ -33,6 +35,10 @@ void AppDelegate::applicationDidFinishLaunching()
     AppSettings::registerModeDefault();
     AppSettings::migrateTranscriptionModel();
     (void)NetworkMonitor::shared();
+    // Asked before the tray item exists: Qt answers through a StatusNotifier item of its own
+    // making, and when one is made beside ours, the panel never gets ours (measured: the tray
+    // host on the test bus never read it).
+    const bool trayShown = QSystemTrayIcon::isSystemTrayAvailable();
     // Creating the tray item brings the shared dictation manager into being: the item follows
     // it from the start.
     menuBarController_ = std::make_unique<MenuBarController>();
@@ -47,8 +53,18 @@ void AppDelegate::applicationDidFinishLaunching()
     hotkeyMonitor_->setOnHoldStarted(&AppDelegate::holdStartedHandler);
     hotkeyMonitor_->setOnHoldEnded(&AppDelegate::holdEndedHandler);
     hotkeyMonitor_->start();
+    if (!trayShown) {
+        // Said once: the icon stays in place, and Qt docks it when a tray comes up later.
+        qCWarning(lcPlatform,
+                  "no system tray on this desktop: the home window opens instead, and the "
+                  "tray icon appears once a tray does");
+    }
     if (!Settings::onboardingCompleted.read())
         onboardingController_->show();
+    else if (!trayShown)
+        // Without a tray nothing else would show that the program runs; the home window's
+        // "Preferences…" reaches every setting.
+        openHome();
 }
 
 std::function<void()> AppDelegate::showController(void (AppDelegate::*open)())
