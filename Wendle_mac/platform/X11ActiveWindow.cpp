@@ -1,25 +1,16 @@
 #include "X11ActiveWindow.h"
 
-#include <QGuiApplication>
+#include "XcbSupport.h"
+
 #include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace wendle {
+
+using xcb::Reply;
 
 namespace {
 
 constexpr char activeAtomName[] = "_NET_ACTIVE_WINDOW";
-
-struct FreeReply {
-    void operator()(void *reply) const { std::free(reply); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
 
 // The X server counts device pixels; Qt's global coordinates keep each screen's top-left
 // corner and divide the rest by the screen's pixel ratio.
@@ -41,16 +32,13 @@ QRect logicalFromDevice(const QRect &device)
 
 X11ActiveWindow::X11ActiveWindow()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    const xcb::Display display = xcb::Display::ofApplication();
+    if (!display.connection)
         return;
-    connection_ = x11->connection();
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, uint16_t(sizeof(activeAtomName) - 1), activeAtomName),
-        nullptr));
-    if (atom)
-        atom_ = atom->atom;
+    connection_ = display.connection;
+    root_ = display.root;
+    // Interned: a window manager that starts later sets the same atom.
+    atom_ = xcb::internAtom(connection_, activeAtomName);
 }
 
 std::optional<QRect> X11ActiveWindow::frame()

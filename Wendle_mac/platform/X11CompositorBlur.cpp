@@ -1,47 +1,36 @@
 #include "X11CompositorBlur.h"
 
+#include "XcbSupport.h"
+
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace wendle {
+
+using xcb::Reply;
 
 namespace {
 
 constexpr char blurAtomName[] = "_KDE_NET_WM_BLUR_BEHIND_REGION";
 
-struct FreeReply {
-    void operator()(void *reply) const { std::free(reply); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
 } // namespace
 
 X11CompositorBlur::X11CompositorBlur()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    const xcb::Display display = xcb::Display::ofApplication();
+    if (!display.connection)
         return;
-    connection_ = x11->connection();
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    connection_ = display.connection;
+    root_ = display.root;
     // Interned, not only looked up: the atom then stays the same for the whole run, so the
     // root's property notices can be matched against it even if no compositor has made it yet.
     // Whether the effect is on is told by the root property alone (an atom may be left over
     // from an earlier compositor).
-    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, uint16_t(sizeof(blurAtomName) - 1), blurAtomName),
-        nullptr));
-    if (!atom)
+    atom_ = xcb::internAtom(connection_, blurAtomName);
+    if (atom_ == XCB_ATOM_NONE)
         return;
-    atom_ = atom->atom;
     // Qt already follows the root window's property changes; the mask is widened only if not,
     // keeping every event Qt asked for.
     Reply<xcb_get_window_attributes_reply_t> attributes(
