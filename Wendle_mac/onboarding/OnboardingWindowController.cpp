@@ -3,9 +3,7 @@
 #include "OnboardingModel.h"
 #include "OnboardingView.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QStyle>
+#include "status/WindowPlacement.h"
 
 namespace wendle {
 
@@ -33,9 +31,7 @@ void OnboardingWindowController::show()
                              | Qt::CustomizeWindowHint);
         view->setWindowTitle(windowTitle());
         view->setAccessibleName(windowTitle());
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            view->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, view->size(),
-                                                  screen->availableGeometry()));
+        centreOnScreen(view);
         connect(view, &OnboardingView::closed, this, [this, view] { windowClosed(view); });
         window_ = view;
     }

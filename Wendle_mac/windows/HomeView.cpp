@@ -9,6 +9,7 @@
 #include "platform/Pasteboard.h"
 #include "status/LiquidDot.h"
 #include "status/OrbSpinner.h"
+#include "status/TextBlock.h"
 #include "status/Theme.h"
 #include "status/WendleWordmark.h"
 
@@ -31,6 +32,8 @@ namespace {
 
 constexpr int orbAreaSide = 138;
 constexpr double discDiameter = 114;
+// Room for a line of text and the meta line below it.
+constexpr int bodyLeastHeight = 80;
 
 QString orbName(HomeView::Orb orb)
 {
@@ -264,8 +267,12 @@ QWidget *HomeView::buildTranscriptCard(const RecentTranscript &transcript)
 
     auto *body = new RoundedPanel(10, Theme::surface(), Theme::hairline(), 1, card);
     body->setObjectName(u"transcriptBody"_s);
-    body->setMinimumHeight(260);
+    // The window keeps its size whatever it shows, and the hero, header and footer above and
+    // below with their least spacings leave less than the 260 the card would take at its least:
+    // the body takes the height that remains, up to 300, and its text scrolls inside.
+    body->setMinimumHeight(bodyLeastHeight);
     body->setMaximumHeight(300);
+    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto *bodyStack = new QVBoxLayout(body);
     bodyStack->setContentsMargins(0, 0, 0, 0);
     bodyStack->setSpacing(0);
@@ -276,11 +283,11 @@ QWidget *HomeView::buildTranscriptCard(const RecentTranscript &transcript)
     auto *textHolder = new QWidget;
     auto *textLayout = new QVBoxLayout(textHolder);
     textLayout->setContentsMargins(14, 14, 14, 0);
-    QLabel *text = WindowLook::label(transcript.text, 13, QFont::DemiBold, Theme::textPrimary(), textHolder);
+    auto *text = new TextBlock(transcript.text, textHolder);
     text->setObjectName(u"transcriptText"_s);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setFont(WindowLook::font(13, QFont::DemiBold));
+    text->setTextColor(Theme::textPrimary());
+    text->setSelectable(true);
     textLayout->addWidget(text);
     textLayout->addStretch(1);
     WindowLook::setQuietScrollContent(scroll, textHolder);

@@ -2,7 +2,7 @@
 
 #include "HomeView.h"
 #include "WindowLook.h"
-#include "WindowPlacement.h"
+#include "status/WindowPlacement.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -54,14 +54,9 @@ void HomeWindowController::build()
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
-    // Not resizable. The content asks for more height than 560 when the transcript card is
-    // shown (its body alone is at least 260 high); the window then grows to fit it rather than
-    // squeezing the card.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    view->setMinimumSize(contentSize);
-    view->setMaximumWidth(contentSize.width());
-
-    window->adjustSize();
+    // Not resizable, and never resized by what it shows: the transcript card fits itself into
+    // the height the status leaves it.
+    window->setFixedSize(contentSize);
     centreOnScreen(window);
     window->installEventFilter(this);
     window_ = window;

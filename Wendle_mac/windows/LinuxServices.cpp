@@ -30,9 +30,11 @@
 #include "platform/UserDefaults.h"
 #include "platform/WaylandPasteboard.h"
 #include "platform/WhisperRecognizer.h"
+#include "platform/WorkspaceMover.h"
 #include "platform/X11ActiveWindow.h"
 #include "platform/X11CompositorBlur.h"
 #include "platform/X11Pasteboard.h"
+#include "platform/X11WorkspaceMover.h"
 #include "platform/XTestKeyPoster.h"
 
 #include <QCoreApplication>
@@ -136,6 +138,7 @@ void installLinuxServices()
     Shared<UrlOpener>::setFactory([] { return std::make_unique<DesktopUrlOpener>(); });
     Shared<CompositorBlur>::setFactory([] { return std::make_unique<X11CompositorBlur>(); });
     Shared<ActiveWindow>::setFactory([] { return std::make_unique<X11ActiveWindow>(); });
+    Shared<WorkspaceMover>::setFactory([] { return std::make_unique<X11WorkspaceMover>(); });
     Shared<LoginItem>::setFactory(
         [] { return std::make_unique<XdgAutostartLoginItem>(QCoreApplication::applicationFilePath()); });
     // The clipboard the windows copy to.

@@ -1,7 +1,7 @@
 #include "PreferencesWindowController.h"
 
 #include "PreferencesView.h"
-#include "WindowPlacement.h"
+#include "status/WindowPlacement.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

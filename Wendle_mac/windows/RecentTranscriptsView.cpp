@@ -6,6 +6,7 @@
 #include "engine/RecentTranscriptStore.h"
 #include "platform/Observation.h"
 #include "platform/Pasteboard.h"
+#include "status/TextBlock.h"
 #include "status/Theme.h"
 #include "status/WendleGlyph.h"
 
@@ -252,10 +253,12 @@ QWidget *RecentTranscriptsView::buildRow(const RecentTranscript &transcript)
     auto *stack = new QVBoxLayout(card);
     stack->setContentsMargins(16, 14, 16, 14);
     stack->setSpacing(10);
-    QLabel *text = WindowLook::label(transcript.text, 14, QFont::DemiBold, Theme::textPrimary(), card);
+    auto *text = new TextBlock(transcript.text, card);
     text->setObjectName(u"rowText"_s);
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setFont(WindowLook::font(14, QFont::DemiBold));
+    text->setTextColor(Theme::textPrimary());
+    text->setLineSpacing(3);
+    text->setSelectable(true);
     stack->addWidget(text);
 
     auto *row = new QHBoxLayout;

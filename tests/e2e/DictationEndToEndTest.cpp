@@ -16,6 +16,7 @@
 #include "platform/KeyEventSource.h"
 #include "platform/Logging.h"
 #include "platform/RecordingsFolder.h"
+#include "status/TextBlock.h"
 #include "support/FedKeyboard.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScopedEnvironment.h"
@@ -262,7 +263,7 @@ TEST_F(DictationEndToEnd, HomeWindowOpenFollowsDictationsIntoAnotherProgram)
     ASSERT_TRUE(spinUntil([&] { return wm.active() == home->winId(); }))
         << "shown from the tray, it comes to the front";
     const auto card = [home] {
-        auto *text = home->findChild<QLabel *>(QStringLiteral("transcriptText"));
+        auto *text = home->findChild<TextBlock *>(QStringLiteral("transcriptText"));
         return text ? text->text() : QString();
     };
     const auto status = [home] { return home->findChild<QLabel *>(QStringLiteral("statusText"))->text(); };

@@ -20,6 +20,7 @@
 #include "status/MenuBarController.h"
 #include "status/PillController.h"
 #include "status/PillWindow.h"
+#include "status/TextBlock.h"
 #include "support/FedKeyboard.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
@@ -201,7 +202,7 @@ TEST_F(FirstRun, SetupThenAHoldDictatesIntoAnotherProgramAndTheHomeWindowShowsIt
         << "the panel's icon is back at rest";
     // The card is built anew for each transcript.
     const auto cardText = [&] {
-        auto *text = find<QLabel>(delegate.homeController().window(), u"transcriptText"_s);
+        auto *text = find<TextBlock>(delegate.homeController().window(), u"transcriptText"_s);
         return text ? text->text() : QString();
     };
     EXPECT_TRUE(spinUntil([&] { return cardText() == kSpoken; }, 5s)) << qPrintable(cardText());

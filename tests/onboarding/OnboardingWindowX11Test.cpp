@@ -36,9 +36,11 @@ TEST_F(OnboardingWindowX11Test, OpensCentredActiveAndInFrontAndComesBackToTheFro
     EXPECT_TRUE(wm.isAbove(window->winId(), other.winId()));
     EXPECT_EQ(window->geometry().size(), QSize(520, 640));
     const QRect screen = window->screen()->availableGeometry();
-    // Centred on the screen; the manager's title bar may move the content down by its height.
-    EXPECT_LE(std::abs(window->geometry().center().x() - screen.center().x()), 2);
-    EXPECT_LE(std::abs(window->frameGeometry().center().y() - screen.center().y()), 40);
+    // Centred on the screen as the manager frames it, title bar included.
+    EXPECT_TRUE(test::spinUntil([&] {
+        const QPoint offset = window->frameGeometry().center() - screen.center();
+        return std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1;
+    }));
 
     other.raise();
     other.activateWindow();

@@ -5,8 +5,10 @@
 #include "platform/HttpClient.h"
 #include "platform/Shared.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkspaceMover.h"
 #include "platform/X11ActiveWindow.h"
 #include "platform/X11CompositorBlur.h"
+#include "platform/X11WorkspaceMover.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -44,5 +46,8 @@ int main(int argc, char *argv[])
     Shared<CompositorBlur>::setFactory([] { return std::make_unique<X11CompositorBlur>(); });
     // Where the pill goes: the test display's own answer, or a test's override.
     Shared<ActiveWindow>::setFactory([] { return std::make_unique<X11ActiveWindow>(); });
+    // Likewise the workspace a window is fetched to when shown again: the test display's
+    // window manager has workspaces, an offscreen display none.
+    Shared<WorkspaceMover>::setFactory([] { return std::make_unique<X11WorkspaceMover>(); });
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <array>
 
 namespace wendle::test {
 
@@ -43,19 +44,62 @@ bool WindowManagerView::isAbove(WId upper, WId lower)
 
 void WindowManagerView::activateAsUser(WId window)
 {
+    // Source indication 2: a pager or taskbar, acting for the user.
+    ask(window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, long(active())});
+}
+
+long WindowManagerView::currentDesktop()
+{
+    return display_ ? cardinal(DefaultRootWindow(display_), "_NET_CURRENT_DESKTOP") : -1;
+}
+
+long WindowManagerView::desktopOf(WId window)
+{
+    return cardinal(window, "_NET_WM_DESKTOP");
+}
+
+void WindowManagerView::switchToDesktop(long desktop)
+{
+    if (display_)
+        ask(DefaultRootWindow(display_), "_NET_CURRENT_DESKTOP", {desktop, CurrentTime, 0});
+}
+
+// A request to the window manager: a message about window, sent to the root window.
+void WindowManagerView::ask(unsigned long window, const char *message, std::array<long, 3> data)
+{
     if (!display_)
         return;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.message_type = XInternAtom(display_, message, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = 2; // source indication: a pager or taskbar, acting for the user
-    event.xclient.data.l[1] = CurrentTime;
-    event.xclient.data.l[2] = long(active());
+    for (size_t i = 0; i < data.size(); ++i)
+        event.xclient.data.l[i] = data[i];
     XSendEvent(display_, DefaultRootWindow(display_), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display_);
+}
+
+long WindowManagerView::cardinal(unsigned long window, const char *property)
+{
+    if (!display_)
+        return -1;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        if (count == 1)
+            value = long(*reinterpret_cast<const unsigned long *>(data) & 0xFFFFFFFFUL);
+        XFree(data);
+    }
+    return value;
 }
 
 std::vector<WId> WindowManagerView::windows(const char *property)

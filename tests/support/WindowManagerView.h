@@ -2,6 +2,7 @@
 
 #include <QtGui/qwindowdefs.h>
 
+#include <array>
 #include <vector>
 
 struct _XDisplay;
@@ -31,8 +32,17 @@ public:
     // the focus, where a program's own request may be refused.
     void activateAsUser(WId window);
 
+    // The workspace the user is on, and the one a window is on (-1 when unknown; a window on
+    // every workspace reads 0xFFFFFFFF).
+    long currentDesktop();
+    long desktopOf(WId window);
+    // Asks the window manager to go to a workspace, as a pager does when the user picks one.
+    void switchToDesktop(long desktop);
+
 private:
     std::vector<WId> windows(const char *property);
+    long cardinal(unsigned long window, const char *property);
+    void ask(unsigned long window, const char *message, std::array<long, 3> data);
 
     _XDisplay *display_;
 };

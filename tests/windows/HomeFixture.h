@@ -41,7 +41,7 @@ protected:
     HomeView &showView()
     {
         view = std::make_unique<HomeView>([this] { ++preferencesOpened; }, [this] { ++onboardingShown; });
-        view->resize(460, 700);
+        view->resize(460, 560);
         view->show();
         settle();
         return *view;

@@ -1,6 +1,7 @@
 #include "HomeFixture.h"
 
 #include "engine/WendleError.h"
+#include "status/TextBlock.h"
 #include "status/Theme.h"
 #include "windows/TranscriptMetaLine.h"
 #include "windows/WindowLook.h"
@@ -142,7 +143,7 @@ TEST_F(HomeViewTest, NoCopiedWithoutAnEarlierTranscriptWithHistoryOffOrWithAnErr
     showView();
     ASSERT_TRUE(dictate(u"the first ever"_s));
     EXPECT_EQ(statusText(), u"Ready"_s) << "nothing was seen before it";
-    EXPECT_EQ(find<QLabel>(u"transcriptText"_s)->text(), u"the first ever"_s);
+    EXPECT_EQ(find<TextBlock>(u"transcriptText"_s)->text(), u"the first ever"_s);
     ASSERT_TRUE(dictate(u"the next"_s));
     EXPECT_EQ(statusText(), u"Copied"_s);
     clock.advance(2400ms);
@@ -182,7 +183,7 @@ TEST_F(HomeViewTest, RetryTranscribesTheKeptRecordingAgain)
     clock.advance(1s);
     settle();
     EXPECT_EQ(statusText(), u"Ready"_s);
-    EXPECT_EQ(find<QLabel>(u"transcriptText"_s)->text(), u"retried"_s);
+    EXPECT_EQ(find<TextBlock>(u"transcriptText"_s)->text(), u"retried"_s);
 }
 
 TEST_F(HomeViewTest, EmptyStatesFollowHistory)
@@ -235,9 +236,8 @@ TEST_P(HomeCardTest, CardShowsTheNewestTranscriptAndItsMetaLine)
     recents->add(u"<b>newest</b> & plain"_s, c.engine, c.language);
     clock.advance(c.age);
     showView();
-    auto *text = find<QLabel>(u"transcriptText"_s);
+    auto *text = find<TextBlock>(u"transcriptText"_s);
     EXPECT_EQ(text->text(), u"<b>newest</b> & plain"_s);
-    EXPECT_EQ(text->textFormat(), Qt::PlainText);
     EXPECT_EQ(find<QLabel>(u"transcriptTime"_s)->text(), c.time);
     auto *engine = find<QLabel>(u"transcriptEngine"_s);
     EXPECT_EQ(engine->text(), c.engineName);
@@ -279,10 +279,33 @@ TEST_F(HomeViewTest, ALongTranscriptScrollsInsideTheCard)
                  std::nullopt);
     showView();
     QWidget *body = find(u"transcriptBody"_s);
-    EXPECT_GE(body->height(), 260);
     EXPECT_LE(body->height(), 300);
+    // The body takes what the status and the footer leave of the window's fixed height.
+    QWidget *footer = find(u"preferencesButton"_s);
+    EXPECT_LE(body->mapTo(view.get(), QPoint(0, body->height())).y(),
+              footer->mapTo(view.get(), QPoint()).y());
     auto *scroll = find<QScrollArea>(u"transcriptScroll"_s);
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+}
+
+// A run of characters wider than the card (a URL, a long number) wraps inside the card instead
+// of running past its edge, where it could not be read.
+TEST_F(HomeViewTest, ALongUnbrokenRunWrapsInsideTheCard)
+{
+    for (const QString &text : {u"https://example.org/"_s + QString(300, u'a'), QString(200, u'7'),
+                                u"see "_s + QString(120, u'x') + u" and more"_s}) {
+        recents->add(text, RecentTranscriptEngine::openAI, std::nullopt);
+        showView();
+        auto *scroll = find<QScrollArea>(u"transcriptScroll"_s);
+        auto *shown = find<TextBlock>(u"transcriptText"_s);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(), text);
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << qPrintable(text);
+        EXPECT_LE(shown->mapTo(scroll->viewport(), QPoint(shown->width(), 0)).x(),
+                  scroll->viewport()->width());
+        EXPECT_LE(shown->document()->idealWidth(), shown->viewport()->width()) << qPrintable(text);
+        EXPECT_GE(shown->height(), int(shown->document()->size().height())) << "every line is shown";
+    }
 }
 
 // The text and the meta line sit on one surface-filled panel: nothing inside the body paints

@@ -1,5 +1,7 @@
 #include "HomeFixture.h"
 
+#include "WindowsTestSupport.h"
+#include "platform/Error.h"
 #include "platform/X11Pasteboard.h"
 #include "windows/HomeWindowController.h"
 
@@ -64,6 +66,15 @@ TEST_F(HomeWindowX11Test, ShowBuildsOneWindowAndBringsItForward)
     EXPECT_EQ(homeWindows(), 1);
 }
 
+TEST_F(HomeWindowX11Test, ShowingAgainFetchesTheWindowToTheCurrentWorkspace)
+{
+    HomeWindowController controller;
+    controller.show();
+    QWidget *window = controller.window();
+    ASSERT_TRUE(spinUntil([&] { return window->isActiveWindow(); }));
+    EXPECT_EQ(fetchedToTheCurrentWorkspace(window, [&] { controller.show(); }), "");
+}
+
 TEST_F(HomeWindowX11Test, ClosingForgetsTheWindowAndCallbacksAreReadWhenCalled)
 {
     HomeWindowController controller;
@@ -86,6 +97,42 @@ TEST_F(HomeWindowX11Test, ClosingForgetsTheWindowAndCallbacksAreReadWhenCalled)
     controller.show();
     ASSERT_NE(controller.window(), nullptr);
     EXPECT_EQ(homeWindows(), 1);
+}
+
+// The window keeps its size and place from the empty state through a transcript card to an
+// error with "Retry", and everything in it stays inside it.
+TEST_F(HomeWindowX11Test, TheFrameStaysPutWhateverTheWindowShows)
+{
+    HomeWindowController controller;
+    controller.show();
+    QWidget *window = controller.window();
+    ASSERT_TRUE(spinUntil([&] { return window->isActiveWindow(); }));
+    EXPECT_TRUE(spinUntil([&] { return isCentredOnScreen(window); }))
+        << "frame " << describe(window->frameGeometry()) << " on "
+        << describe(window->screen()->availableGeometry());
+    const QRect frame = window->frameGeometry();
+    EXPECT_EQ(window->size(), HomeWindowController::contentSize);
+
+    const auto inside = [window](const char *name) {
+        auto *widget = window->findChild<QWidget *>(QString::fromLatin1(name));
+        return widget != nullptr && widget->isVisible()
+            && window->rect().contains(QRect(widget->mapTo(window, QPoint()), widget->size()));
+    };
+    const auto staysPut = [&](const char *situation) {
+        drainEvents();
+        EXPECT_EQ(window->frameGeometry(), frame) << situation;
+        EXPECT_TRUE(inside("preferencesButton")) << situation;
+    };
+    staysPut("empty");
+    ASSERT_TRUE(dictate(u"a first transcript, long enough to wrap onto a few lines of the card"_s));
+    staysPut("card");
+    EXPECT_TRUE(inside("transcriptBody"));
+    EXPECT_TRUE(inside("copyButton"));
+    cloud.failWith(GenericError(u"offline"_s));
+    EXPECT_FALSE(dictate(u"lost"_s));
+    staysPut("error with retry");
+    EXPECT_TRUE(inside("retryButton"));
+    EXPECT_TRUE(inside("transcriptBody"));
 }
 
 TEST_F(HomeWindowX11Test, CopyPutsTheExactTextOnTheClipboard)

@@ -66,6 +66,9 @@ TEST_F(PreferencesWindowX11Test, ShowingTwiceBringsTheOneWindowToTheFront)
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(window->windowTitle(), u"Wendle Preferences"_s);
     EXPECT_EQ(window->size(), QSize(500, 400));
+    EXPECT_TRUE(spinUntil([&] { return isCentredOnScreen(window); }))
+        << "frame " << describe(window->frameGeometry()) << " on "
+        << describe(window->screen()->availableGeometry());
     EXPECT_EQ(controller->view()->tabs()->currentIndex(), 0);
 
     otherWindow().show();
@@ -77,6 +80,14 @@ TEST_F(PreferencesWindowX11Test, ShowingTwiceBringsTheOneWindowToTheFront)
     EXPECT_EQ(controller->window(), window);
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(visiblePreferencesWindows().size(), 1);
+}
+
+TEST_F(PreferencesWindowX11Test, ShowingAgainFetchesTheWindowToTheCurrentWorkspace)
+{
+    controller->show();
+    QWidget *window = controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(fetchedToTheCurrentWorkspace(window, [&] { controller->show(); }), "");
 }
 
 TEST_F(PreferencesWindowX11Test, AMinimizedWindowIsRestored)

@@ -1,9 +1,15 @@
 #include "HomeFixture.h"
 
+#include "status/TextBlock.h"
 #include "status/Theme.h"
 #include "windows/WindowLook.h"
 
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -53,7 +59,7 @@ TEST_F(RecentTranscriptsViewTest, FiveRowsNewestFirst)
     const QList<QWidget *> rows = page->findChildren<QWidget *>(u"rowText"_s);
     QStringList texts;
     for (QWidget *row : rows)
-        texts << qobject_cast<QLabel *>(row)->text();
+        texts << qobject_cast<TextBlock *>(row)->text();
     EXPECT_EQ(texts,
               (QStringList{u"transcript 6"_s, u"transcript 5"_s, u"transcript 4"_s, u"transcript 3"_s,
                            u"transcript 2"_s}));
@@ -68,6 +74,48 @@ TEST_F(RecentTranscriptsViewTest, FiveRowsNewestFirst)
     EXPECT_EQ(codes[0]->text(), u"FR"_s);
     EXPECT_EQ(page->findChildren<Dot *>(u"metaDot"_s).size(), 6);
     EXPECT_EQ(page->findChildren<Dot *>(u"engineBadgeDot"_s).size(), 5);
+}
+
+// A row whose text has a run wider than the page (a URL, a long number) wraps it, so no row
+// grows past the page and every row's "Copy" stays in reach.
+TEST_F(RecentTranscriptsViewTest, ALongUnbrokenRunWrapsAndEveryCopyStaysInReach)
+{
+    recents->add(u"short one"_s, RecentTranscriptEngine::openAI, std::nullopt);
+    recents->add(u"https://example.org/"_s + QString(400, u'a'), RecentTranscriptEngine::local, std::nullopt);
+    recents->add(QString(250, u'7'), RecentTranscriptEngine::openAI, u"en"_s);
+    showPage();
+    auto *scroll = findOnPage<QScrollArea>(u"recentsScroll"_s);
+    QWidget *viewport = scroll->viewport();
+    const QList<QPushButton *> copies = page->findChildren<QPushButton *>(u"rowCopyButton"_s);
+    ASSERT_EQ(copies.size(), 3);
+    for (QPushButton *copy : copies) {
+        const QPoint right = copy->mapTo(viewport, QPoint(copy->width(), 0));
+        EXPECT_GT(copy->width(), 0);
+        EXPECT_LE(right.x(), viewport->width());
+    }
+    for (auto *text : page->findChildren<TextBlock *>(u"rowText"_s)) {
+        EXPECT_LE(text->mapTo(viewport, QPoint(text->width(), 0)).x(), viewport->width());
+        // The space under the last line is not shown.
+        EXPECT_GE(text->height(), int(text->document()->size().height() - text->lineSpacing()))
+            << "every line is shown";
+    }
+}
+
+// A row's lines are 3 points further apart than the font's own: a text of two lines is one
+// line and those 3 points taller than a text of one, wrapped or broken by a line break.
+TEST_F(RecentTranscriptsViewTest, RowLinesHaveThreePointsBetweenThem)
+{
+    recents->add(u"one line"_s, RecentTranscriptEngine::openAI, std::nullopt);
+    recents->add(u"first line\nsecond line"_s, RecentTranscriptEngine::openAI, std::nullopt);
+    recents->add(QString(u"word "_s).repeated(60).trimmed(), RecentTranscriptEngine::openAI, std::nullopt);
+    showPage();
+    const QList<TextBlock *> texts = page->findChildren<TextBlock *>(u"rowText"_s);
+    ASSERT_EQ(texts.size(), 3);
+    const int one = texts[2]->height();
+    EXPECT_EQ(texts[1]->height(), 2 * one + 3) << "broken by a line break";
+    const int lines = texts[0]->document()->firstBlock().layout()->lineCount();
+    ASSERT_GT(lines, 2);
+    EXPECT_EQ(texts[0]->height(), lines * one + (lines - 1) * 3) << "wrapped";
 }
 
 TEST_F(RecentTranscriptsViewTest, TrashClearsThroughTheStoreAndKeepsTheHistorySetting)
