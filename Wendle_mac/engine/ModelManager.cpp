@@ -12,6 +12,8 @@
 #include <QMetaObject>
 #include <QStandardPaths>
 
+#include <cmath>
+
 namespace wendle {
 
 using namespace Qt::StringLiterals;
@@ -51,6 +53,17 @@ SpeechRecognizerConfig recognizerConfig(LocalWhisperModel size, const QString &f
 }
 
 } // namespace
+
+int ModelManager::State::percent() const
+{
+    if (case_ != Case::downloading || !(progress_ >= 0))
+        return 0;
+    if (progress_ > 1)
+        return 100;
+    // 0.29 × 100 is 28.999999999999996 in binary floating point; a tolerance far below one
+    // percent lets a fraction show its own whole percent without rounding 28.6 up.
+    return int(std::floor(progress_ * 100 + 1e-9));
+}
 
 ModelManager::ModelManager(std::shared_ptr<ModelRepository> repository,
                            std::shared_ptr<SpeechRecognizerFactory> factory, QString modelsRoot)

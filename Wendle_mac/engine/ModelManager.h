@@ -48,6 +48,10 @@ public:
         // The text shown for a failure; empty in every other case.
         const QString &message() const { return message_; }
         bool isDownloading() const { return case_ == Case::downloading; }
+        // The whole percent the progress shows wherever a download is reported, truncated: 0.29
+        // is 29, 0.999 is 99; a progress outside 0 to 1 (or not a number) is clamped. 0 in every
+        // other case.
+        int percent() const;
 
         // Same case, and for downloading the same progress (exact), for failed the same text.
         friend bool operator==(const State &a, const State &b)

@@ -11,8 +11,6 @@
 
 #include <QTextBoundaryFinder>
 
-#include <cmath>
-
 using namespace Qt::StringLiterals;
 
 namespace wendle {
@@ -302,7 +300,7 @@ QString OnboardingModel::fallbackStatusText(const ModelManager::State &state)
     using Case = ModelManager::State::Case;
     switch (state.stateCase()) {
     case Case::downloading: {
-        const int n = percent(state.progress());
+        const int n = state.percent();
         if (n >= 1)
             return u"Preparing on-device fallback… %1%"_s.arg(n);
         return u"Preparing on-device fallback…"_s;
@@ -331,17 +329,6 @@ QString OnboardingModel::mask(const QString &key)
         end = next;
     }
     return secretKeyPrefix() + rest.left(end) + u"•••••••"_s;
-}
-
-int OnboardingModel::percent(double progress)
-{
-    if (!(progress >= 0))
-        return 0;
-    if (progress > 1)
-        return 100;
-    // 0.29 × 100 is 28.999999999999996 in binary floating point; a tolerance far below one
-    // percent lets a fraction show its own whole percent without rounding 28.6 up.
-    return int(std::floor(progress * 100 + 1e-9));
 }
 
 ModelManager::State OnboardingModel::baseModelState()

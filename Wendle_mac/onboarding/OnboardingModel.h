@@ -89,9 +89,6 @@ public:
     // the key, when it lacks the prefix) and seven bullets. Characters are what the user sees
     // as one, not code units.
     static QString mask(const QString &key);
-    // The whole percent a download fraction shows: 0.29 is 29; outside 0 to 1 (or not a
-    // number) it is clamped.
-    static int percent(double progress);
     // The state of the base model in the shared manager; notDownloaded when it has none.
     static ModelManager::State baseModelState();
 

@@ -202,6 +202,7 @@ void OnboardingView::build()
     footer->setSpacing(12);
     back_ = new BackButton(this);
     back_->setObjectName(u"backButton"_s);
+    back_->setAccessibleDescription(u"Goes to the previous step"_s);
     connect(back_, &QAbstractButton::clicked, this, &OnboardingView::goBack);
     primary_ = new PrimaryButton(this);
     primary_->setObjectName(u"primaryButton"_s);
@@ -292,6 +293,9 @@ void OnboardingView::display(const OnboardingSnapshot &s)
     back_->setVisible(s.step != OnboardingStep::welcome);
     const Primary p = primary(s);
     primary_->configure(p.title, p.enabled, [this] { runPrimary(); });
+    // The steps' own rows have buttons titled "Continue" too: the footer's says where it leads.
+    primary_->setAccessibleDescription(s.step == OnboardingStep::apiKey ? u"Finishes the setup"_s
+                                                                        : u"Goes to the next step"_s);
 }
 
 void OnboardingView::runPrimary()

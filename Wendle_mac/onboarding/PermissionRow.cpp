@@ -55,9 +55,12 @@ PermissionRow::PermissionRow(const QString &label, const QString &description, b
     : CardView(Theme::surface(), Theme::hairline(), 10, parent)
     , mark_(new StatusMark(this))
     , secondary_(new QPushButton(secondaryAction.title, this))
+    , label_(label)
     , granted_(granted)
 {
     setAccessibleName(label);
+    // Every row has the same two button titles: the name says which grant each acts on.
+    secondary_->setAccessibleName(forGrant(secondaryAction.title));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
@@ -123,6 +126,12 @@ void PermissionRow::setPrimaryAction(std::optional<Action> action)
         buttons_->insertWidget(0, primary_);
     }
     primary_->setText(action->title);
+    primary_->setAccessibleName(forGrant(action->title));
+}
+
+QString PermissionRow::forGrant(const QString &title) const
+{
+    return title + u" for "_s + label_;
 }
 
 void PermissionRow::styleSmallButton(QPushButton *button, bool prominent)

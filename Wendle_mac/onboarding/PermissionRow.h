@@ -40,11 +40,15 @@ public:
 
 private:
     class StatusMark;
+    // A button's accessible name: its title and the grant it acts on.
+    QString forGrant(const QString &title) const;
+
     StatusMark *mark_;
     QHBoxLayout *buttons_;
     QPushButton *primary_ = nullptr;
     QPushButton *secondary_;
     std::function<void()> primaryRun_;
+    QString label_;
     bool granted_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "OnboardingStyle.h"
 
+#include "status/TextBlock.h"
 #include "status/Theme.h"
 
 #include <QLabel>
@@ -15,14 +16,15 @@ StepHeader::StepHeader(const QString &eyebrow, const QString &title, const QStri
     : QWidget(parent)
     , eyebrow_(label(eyebrow, capitals(systemFont(11, QFont::DemiBold), 0.5), Theme::textTertiary(), this))
     , title_(label(title, tracked(systemFont(24, QFont::Bold), -0.4), Theme::textPrimary(), this))
-    , copy_(label(copy, systemFont(14, QFont::DemiBold), Theme::textSecondary(), this))
+    , copy_(new TextBlock(copy, this))
 {
     eyebrow_->setObjectName(QStringLiteral("stepEyebrow"));
     title_->setObjectName(QStringLiteral("stepTitle"));
     copy_->setObjectName(QStringLiteral("stepCopy"));
     title_->setAccessibleName(title);
-    copy_->setWordWrap(true);
-    copy_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    copy_->setFont(systemFont(14, QFont::DemiBold));
+    copy_->setTextColor(Theme::textSecondary());
+    copy_->setLineSpacing(2);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

@@ -6,8 +6,10 @@ class QLabel;
 
 namespace wendle {
 
+class TextBlock;
+
 // The eyebrow, title and copy at the top of a step. The eyebrow shows in capitals; the copy
-// wraps onto as many lines as it needs.
+// wraps onto as many lines as it needs, 2 points apart.
 class StepHeader : public QWidget {
     Q_OBJECT
 public:
@@ -15,12 +17,12 @@ public:
 
     QLabel *eyebrowLabel() const { return eyebrow_; }
     QLabel *titleLabel() const { return title_; }
-    QLabel *copyLabel() const { return copy_; }
+    TextBlock *copyText() const { return copy_; }
 
 private:
     QLabel *eyebrow_;
     QLabel *title_;
-    QLabel *copy_;
+    TextBlock *copy_;
 };
 
 } // namespace wendle

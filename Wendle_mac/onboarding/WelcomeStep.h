@@ -14,7 +14,7 @@ public:
     static QString title() { return QStringLiteral("Record. Speak.\nDone."); }
     static QString body()
     {
-        return QStringLiteral("Wendle lives in your menu bar. Hold fn to record, release to transcribe, and "
+        return QStringLiteral("Wendle lives in your tray. Hold fn to record, release to transcribe, and "
                               "Wendle pastes the result at your cursor.");
     }
 };

@@ -51,7 +51,9 @@ public:
         setObjectName(u"modelRow-"_s + rawValue(model));
         setAccessibleName(OfflineSettingsSection::displayName(model));
         setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
     void set(QColor background, OfflineSettingsSection::SelectionBadge badge, QColor tint)
@@ -60,13 +62,20 @@ public:
         badge_ = std::move(badge);
         tint_ = tint;
         setAccessibleDescription(badge_.text);
+        updateGeometry();
         update();
     }
 
-    QSize sizeHint() const override
+    QSize sizeHint() const override { return {300, heightForWidth(300)}; }
+    bool hasHeightForWidth() const override { return true; }
+    // The size line wraps onto as many lines as the row's width needs.
+    int heightForWidth(int width) const override
     {
         const QFontMetrics name(nameFont()), caption(captionFont());
-        return {300, 12 + name.height() + 3 + caption.height() + 12};
+        const QRect sizeLine =
+            caption.boundingRect(QRect(0, 0, int(textWidth(width)), 10000), Qt::TextWordWrap,
+                                 OfflineSettingsSection::sizeLine(model_));
+        return 12 + name.height() + 3 + std::max(caption.height(), sizeLine.height()) + 12;
     }
 
 protected:
@@ -90,27 +99,42 @@ protected:
         painter.fillRect(rect(), background_);
         const QColor secondary = PreferencesForm::secondaryColor(this);
         const QFontMetrics nameMetrics(nameFont()), captionMetrics(captionFont());
-        const double badgeWidth = drawBadge(painter, secondary);
-        const QRectF text(12, 12, width() - 24 - badgeWidth - 10, height() - 24);
+        drawBadge(painter, secondary);
+        const QRectF text(12, 12, textWidth(width()), height() - 24);
         painter.setFont(nameFont());
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(QRectF(text.left(), text.top(), text.width(), nameMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, OfflineSettingsSection::displayName(model_));
         painter.setFont(captionFont());
         painter.setPen(secondary);
-        painter.drawText(
-            QRectF(text.left(), text.top() + nameMetrics.height() + 3, text.width(), captionMetrics.height()),
-            Qt::AlignLeft | Qt::AlignVCenter,
-            captionMetrics.elidedText(OfflineSettingsSection::sizeLine(model_), Qt::ElideRight,
-                                      int(text.width())));
+        const double sizeTop = text.top() + nameMetrics.height() + 3;
+        painter.drawText(QRectF(text.left(), sizeTop, text.width(), text.bottom() - sizeTop),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         OfflineSettingsSection::sizeLine(model_));
         if (hasFocus()) {
             painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
             painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
         }
     }
 
-    // Returns the width taken at the right.
-    double drawBadge(QPainter &painter, const QColor &secondary)
+    // The badge's font and the width it takes at the right of the row.
+    QFont badgeFont() const
+    {
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPointSizeF(font().pointSizeF() * 0.75);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    double badgeWidth() const
+    {
+        if (badge_.text.isEmpty())
+            return 16;
+        return QFontMetricsF(badgeFont()).horizontalAdvance(badge_.text) + 18;
+    }
+    // The width of the name and the size line: what the margins and the badge leave.
+    double textWidth(int rowWidth) const { return std::max(1.0, rowWidth - 24 - badgeWidth() - 10); }
+
+    void drawBadge(QPainter &painter, const QColor &secondary)
     {
         const double right = width() - 12;
         const double middle = height() / 2.0;
@@ -124,23 +148,18 @@ protected:
             painter.drawLine(QPointF(c.x(), c.y() - 4), QPointF(c.x(), c.y() + 4));
             painter.drawLine(QPointF(c.x() - 3, c.y() + 1), QPointF(c.x(), c.y() + 4));
             painter.drawLine(QPointF(c.x() + 3, c.y() + 1), QPointF(c.x(), c.y() + 4));
-            return 16;
+            return;
         }
-        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        f.setPointSizeF(font().pointSizeF() * 0.75);
-        f.setWeight(QFont::DemiBold);
-        const QFontMetricsF metrics(f);
-        const double w = metrics.horizontalAdvance(badge_.text) + 18;
+        const double w = badgeWidth();
         const QRectF capsule(right - w, middle - 11.5, w, 23);
         QPainterPath shape;
         shape.addRoundedRect(capsule, 11.5, 11.5);
         painter.fillPath(shape, withAlpha(tint_, 0.08));
         painter.setPen(QPen(withAlpha(tint_, 0.30), 0.5));
         painter.drawPath(shape);
-        painter.setFont(f);
+        painter.setFont(badgeFont());
         painter.setPen(tint_);
         painter.drawText(capsule, Qt::AlignCenter, badge_.text);
-        return w;
     }
 
 private:
@@ -406,9 +425,7 @@ void OfflineSettingsSection::retry(LocalWhisperModel model)
 
 QString OfflineSettingsSection::progressText(const ModelManager::State &state, const QString &fallback)
 {
-    if (!state.isDownloading())
-        return fallback;
-    const int percent = int(state.progress() * 100);
+    const int percent = state.percent();
     return percent >= 1 ? QString::number(percent) + u'%' : fallback;
 }
 

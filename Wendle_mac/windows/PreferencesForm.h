@@ -16,11 +16,14 @@ namespace wendle::PreferencesForm {
 QVBoxLayout *fillWithScrollingForm(QWidget *pane);
 // A titled group; its rows stack in the returned layout.
 QGroupBox *section(QVBoxLayout *form, const QString &title, QVBoxLayout *&rows);
-// A small text in the palette's secondary colour (the disabled text colour), wrapping, plain
-// text only.
+// A small text in the secondary colour, wrapping, plain text only.
 QLabel *caption(const QString &text, QWidget *parent = nullptr);
-// The secondary text colour of the desktop's palette.
+// The secondary text colour: the palette's text colour faded toward its window colour only as
+// far as a small text stays readable (4.5 : 1) on the window, on the base colour and on the
+// faint cards of the forms, on light and dark themes alike.
 QColor secondaryColor(const QWidget *widget);
+// The contrast ratio of two opaque colours (WCAG 2): from 1 (alike) to 21 (black on white).
+double contrastRatio(const QColor &a, const QColor &b);
 QColor withAlpha(QColor color, double alpha);
 // The status colours of the preferences; the accent is the palette's highlight.
 inline QColor systemGreen()

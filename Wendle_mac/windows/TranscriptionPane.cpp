@@ -392,7 +392,10 @@ void TranscriptionPane::buildLanguageSection(QVBoxLayout *rows)
     row->addWidget(label);
     languagePicker_ = new QComboBox;
     languagePicker_->setObjectName(u"languagePicker"_s);
+    // On Linux Qt exports a combo box's current value as its name: the label it is labelled by
+    // and its description say what it chooses.
     languagePicker_->setAccessibleName(u"Language"_s);
+    languagePicker_->setAccessibleDescription(u"Language"_s);
     label->setBuddy(languagePicker_);
     languagePicker_->addItem(u"Auto-detect"_s, QString());
     languagePicker_->insertSeparator(languagePicker_->count());
@@ -435,13 +438,16 @@ void TranscriptionPane::buildAdvancedSection(QVBoxLayout *rows)
     auto *row = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(headline(u"Transcription mode"_s));
+    QLabel *modeTitle = headline(u"Transcription mode"_s);
+    texts->addWidget(modeTitle);
     texts->addWidget(PreferencesForm::caption(
         u"Auto is recommended. Only change this if you want to force OpenAI or on-device transcription."_s));
     row->addLayout(texts, 1);
     modePicker_ = new QComboBox;
     modePicker_->setObjectName(u"modePicker"_s);
     modePicker_->setAccessibleName(u"Transcription mode"_s);
+    modePicker_->setAccessibleDescription(u"Transcription mode"_s);
+    modeTitle->setBuddy(modePicker_);
     modePicker_->setFixedWidth(140);
     for (TranscriptionMode mode : allCases<TranscriptionMode>())
         modePicker_->addItem(preferencesTitle(mode), rawValue(mode));

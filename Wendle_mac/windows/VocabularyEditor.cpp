@@ -36,9 +36,22 @@ VocabularyEditor::VocabularyEditor(const QString &placeholder, std::function<voi
     editor_->setAccessibleName(u"Vocabulary hint"_s);
     editor_->setPlaceholderText(placeholder);
     editor_->setTabChangesFocus(true);
-    editor_->setMinimumHeight(70 + 8);
+    editor_->setMinimumHeight(70);
     editor_->setMaximumHeight(140);
     editor_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The editor draws no frame or fill of its own: the box around it is a rounded outline in
+    // the secondary colour, with the form showing through.
+    editor_->setFrameShape(QFrame::NoFrame);
+    editor_->viewport()->setAutoFillBackground(false);
+    QPalette clear = editor_->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    clear.setColor(QPalette::PlaceholderText, PreferencesForm::secondaryColor(this));
+    editor_->setPalette(clear);
+    auto *box = new PreferencesForm::Card(0, 0.25, 6, this);
+    box->setObjectName(u"vocabularyBox"_s);
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(4, 4, 4, 4);
+    boxLayout->addWidget(editor_);
     counter_->setObjectName(u"vocabularyCount"_s);
     counter_->setWordWrap(false);
     warning_->setObjectName(u"vocabularyWarning"_s);
@@ -47,7 +60,7 @@ VocabularyEditor::VocabularyEditor(const QString &placeholder, std::function<voi
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(editor_);
+    layout->addWidget(box);
     auto *footer = new QHBoxLayout;
     footer->addWidget(counter_);
     footer->addStretch(1);

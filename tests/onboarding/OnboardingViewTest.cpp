@@ -1,5 +1,6 @@
 #include "FakeSettingsOpener.h"
 #include "OnboardingFixture.h"
+#include "support/AccessibleControls.h"
 
 #include "onboarding/ApiKeyStep.h"
 #include "onboarding/MicrophoneStep.h"
@@ -9,6 +10,7 @@
 #include "onboarding/PermissionsStep.h"
 #include "onboarding/PrimaryButton.h"
 #include "onboarding/StepHeader.h"
+#include "status/TextBlock.h"
 #include "status/Theme.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -215,6 +218,41 @@ TEST_F(OnboardingViewTest, HeaderCountsTheStepsAndBackIsOfferedAfterWelcome)
         EXPECT_EQ(back(*view)->isVisible(), step != OnboardingStep::welcome) << text.toStdString();
         EXPECT_EQ(segments->current(), i);
     }
+}
+
+// On every step a screen reader tells each control apart from the others and says what it acts
+// on (three "Continue" and two "Open Settings" on the permissions step), while the visible titles
+// stay as they are; and no text uses another desktop's words.
+TEST_F(OnboardingViewTest, EveryStepsControlsAreToldApartAndItsTextsUseThisDesktopsWords)
+{
+    grants.mic = Mic::undetermined;
+    auto view = makeView();
+    const QRegularExpression otherDesktop(uR"(\b(menu bar|Mac|macOS|Globe|System Settings|Keychain)\b|⌘)"_s);
+    for (OnboardingStep step : allCases<OnboardingStep>()) {
+        view->model()->setStep(step);
+        redraw();
+        SCOPED_TRACE(rawValue(step).toStdString());
+        EXPECT_EQ(test::controlsNotToldApart(view.get()), QStringList());
+        QStringList texts;
+        for (auto *label : view->findChildren<QLabel *>())
+            texts << label->text();
+        for (auto *block : view->findChildren<TextBlock *>())
+            texts << block->text();
+        for (auto *button : view->findChildren<QAbstractButton *>())
+            texts << button->text();
+        EXPECT_EQ(texts.filter(otherDesktop), QStringList());
+    }
+
+    view->model()->setStep(OnboardingStep::permissions);
+    redraw();
+    QStringList rows;
+    for (auto *row : view->findChildren<PermissionRow *>())
+        rows << test::announced(row->primaryButton()) << test::announced(row->secondaryButton());
+    EXPECT_EQ(rows,
+              (QStringList{u"Continue for Input Monitoring"_s, u"Open Settings for Input Monitoring"_s,
+                           u"Continue for Accessibility"_s, u"Open Settings for Accessibility"_s}));
+    EXPECT_EQ(view->findChildren<PermissionRow *>().first()->primaryButton()->text(), u"Continue"_s);
+    EXPECT_EQ(test::announced(primaryButton(*view)), u"Continue | Goes to the next step"_s);
 }
 
 TEST_F(OnboardingViewTest, StepsMoveForwardAndBackAndGetStartedPreparesTheFallback)
@@ -476,7 +514,9 @@ TEST_F(OnboardingViewTest, WindowControllerBuildsOneWindowAndFinishesOnce)
     controller.show();
     QPointer<OnboardingView> first = controller.window();
     ASSERT_TRUE(first);
-    const auto model = first->model();
+    OnboardingView *view = first.data();
+    const std::shared_ptr<OnboardingModel> model = view != nullptr ? view->model() : nullptr;
+    ASSERT_TRUE(model);
     EXPECT_EQ(first->size(), QSize(520, 640));
     EXPECT_EQ(first->windowTitle(), u"Wendle · Setup"_s);
     model->setStep(OnboardingStep::permissions);
@@ -561,9 +601,16 @@ TEST_F(OnboardingViewTest, BuildingBlocksLookAsTheirStateSays)
     header.show();
     EXPECT_EQ(header.eyebrowLabel()->text(), u"Step 2 · Microphone"_s);
     EXPECT_EQ(header.eyebrowLabel()->font().capitalization(), QFont::AllUppercase);
-    EXPECT_TRUE(header.copyLabel()->wordWrap());
-    EXPECT_GT(header.copyLabel()->height(), 2 * QFontMetrics(header.copyLabel()->font()).height())
+    EXPECT_GT(header.copyText()->height(), 2 * QFontMetrics(header.copyText()->font()).height())
         << "long copy wraps";
+
+    // The copy's lines are 2 points further apart than the font's own.
+    StepHeader oneLine(u"e"_s, u"t"_s, u"one line"_s);
+    StepHeader twoLines(u"e"_s, u"t"_s, u"first line\nsecond line"_s);
+    const int one = oneLine.copyText()->heightForWidth(300);
+    EXPECT_NEAR(one, QFontMetrics(oneLine.copyText()->font()).lineSpacing(), 1)
+        << "no space below the last line";
+    EXPECT_EQ(twoLines.copyText()->heightForWidth(300), 2 * one + 2);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ModelsFixture.h"
 #include "WindowsTestSupport.h"
 #include "engine/Settings.h"
+#include "onboarding/OnboardingModel.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -309,3 +310,37 @@ TEST_F(OfflineSettingsSectionTest, ValuesNamingNoModel)
 }
 
 } // namespace
+
+// A size line longer than its row is wide wraps onto a second line, and the row grows to show
+// it whole, instead of cutting the line short.
+TEST_F(OfflineSettingsSectionTest, ASizeLineTooLongForItsRowWraps)
+{
+    show();
+    auto *row = section->findChild<QAbstractButton *>(u"modelRow-base"_s);
+    ASSERT_NE(row, nullptr);
+    const int wide = row->height();
+    section->resize(230, 600);
+    settle();
+    const QFontMetrics caption(row->font());
+    EXPECT_GE(row->height(), wide + caption.height() / 2) << "at " << row->width() << " wide";
+    section->resize(460, 300);
+    settle();
+    EXPECT_EQ(row->height(), wide);
+}
+
+// One download's progress reads the same whole percent in the setup and in the preferences,
+// also where the fraction times 100 falls just below its whole percent in floating point.
+TEST(DownloadPercentTest, TheSetupAndThePreferencesShowTheSamePercent)
+{
+    const struct {
+        double fraction;
+        QString shown;
+    } cases[] = {{0.01, u"1%"_s},   {0.29, u"29%"_s},  {0.57, u"57%"_s},
+                 {0.289, u"28%"_s}, {0.999, u"99%"_s}, {1.0, u"100%"_s}};
+    for (const auto &c : cases) {
+        const State state = State::downloading(c.fraction);
+        EXPECT_EQ(Section::progressText(state, u"Preparing"_s), c.shown) << c.fraction;
+        EXPECT_EQ(OnboardingModel::fallbackStatusText(state), u"Preparing on-device fallback… "_s + c.shown)
+            << c.fraction;
+    }
+}

@@ -1,9 +1,13 @@
 #include "TranscriptionPane.h"
 #include "ModelsFixture.h"
+#include "PreferencesForm.h"
+#include "PreferencesView.h"
 #include "VocabularyEditor.h"
 #include "WindowsTestSupport.h"
 #include "engine/Settings.h"
 #include "engine/WhisperLanguage.h"
+#include "support/AccessibleControls.h"
+#include "support/DesktopPalettes.h"
 #include "support/FakeSecretStore.h"
 #include "support/ScopedLocale.h"
 
@@ -13,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -212,6 +217,53 @@ TEST_F(TranscriptionPaneTest, ModePickerAndDescription)
     EXPECT_EQ(picker->currentText(), u"Auto"_s);
 }
 
+// A screen reader tells each control of the pane apart, and the two pickers say what they
+// choose besides the value they show (which is all Qt exports as a combo box's name here).
+TEST_F(TranscriptionPaneTest, EveryControlIsToldApartAndThePickersSayWhatTheyChoose)
+{
+    show();
+    EXPECT_EQ(controlsNotToldApart(pane.get()), QStringList());
+    for (const auto &[picker, says] : {std::pair(u"languagePicker"_s, u"Language"_s),
+                                       std::pair(u"modePicker"_s, u"Transcription mode"_s)}) {
+        auto *combo = child<QComboBox>(picker);
+        const QStringList parts = announced(combo).split(u" | "_s);
+        EXPECT_EQ(parts.first(), combo->currentText());
+        EXPECT_TRUE(parts.mid(1).contains(says)) << announced(combo).toStdString();
+    }
+}
+
+// Every grey text of the preferences, the captions above all, reads at 4.5 : 1 or better on
+// the window, on a light and on a dark desktop theme (the status colours are the system's own).
+TEST_F(TranscriptionPaneTest, GreyTextsOfThePreferencesAreReadableOnLightAndDarkThemes)
+{
+    EXPECT_NEAR(PreferencesForm::contrastRatio(Qt::black, Qt::white), 21, 0.01);
+    EXPECT_NEAR(PreferencesForm::contrastRatio(QColor(118, 118, 118), Qt::white), 4.54, 0.01);
+    for (const auto &[theme, palette] :
+         {std::pair("light", lightDesktopPalette()), std::pair("dark", darkDesktopPalette())}) {
+        SCOPED_TRACE(theme);
+        ScopedDesktopPalette desktop(palette);
+        PreferencesView view({});
+        view.show();
+        const QColor window = palette.color(QPalette::Window);
+        int greys = 0;
+        for (int tab = 0; tab < view.tabs()->count(); ++tab) {
+            view.tabs()->setCurrentIndex(tab);
+            for (QLabel *label : view.findChildren<QLabel *>()) {
+                const QColor text = label->palette().color(QPalette::WindowText);
+                const bool grey = std::max({text.red(), text.green(), text.blue()})
+                        - std::min({text.red(), text.green(), text.blue()})
+                    < 8;
+                if (!label->isVisibleTo(&view) || label->text().isEmpty() || !grey)
+                    continue;
+                ++greys;
+                EXPECT_GE(PreferencesForm::contrastRatio(text, window), 4.5)
+                    << label->text().toStdString() << " in " << text.name().toStdString();
+            }
+        }
+        EXPECT_GT(greys, 10);
+    }
+}
+
 TEST_F(TranscriptionPaneTest, VocabularyIsStoredAsTypedAfterEachKeystroke)
 {
     show();
@@ -245,6 +297,37 @@ TEST(VocabularyEditorTest, TermsSplitAtWhiteSpaceAndCommasOnly)
     };
     for (const auto &c : cases)
         EXPECT_EQ(VocabularyEditor::termCount(c.text), c.count) << c.text.toStdString();
+}
+
+// The editing box has no fill and no native frame: a rounded outline in the secondary colour at
+// 25 %, 4 points around the text editor, which is at least 70 high.
+TEST(VocabularyEditorTest, TheEditingBoxIsAnOutlineAroundTheText)
+{
+    VocabularyEditor editor(u"Names…"_s, {});
+    editor.resize(320, 160);
+    editor.show();
+    drainEvents();
+    auto *text = editor.findChild<QPlainTextEdit *>(u"vocabularyText"_s);
+    EXPECT_GE(text->height(), 70);
+    const QImage image = editor.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const auto at = [&](QPoint p) { return image.pixelColor((QPointF(p) * ratio).toPoint()); };
+    const QColor window = editor.palette().color(QPalette::Window);
+    const QColor secondary = PreferencesForm::secondaryColor(&editor);
+    const QRect inner = text->geometry();
+    // The outline runs 4 points outside the editor, halfway down its left side.
+    const QColor edge = at(QPoint(inner.left() - 4, inner.center().y()));
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
+            && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const QColor expected = QColor::fromRgbF(window.redF() * 0.75f + secondary.redF() * 0.25f,
+                                             window.greenF() * 0.75f + secondary.greenF() * 0.25f,
+                                             window.blueF() * 0.75f + secondary.blueF() * 0.25f);
+    EXPECT_TRUE(near(edge, expected))
+        << edge.name().toStdString() << " for " << expected.name().toStdString();
+    EXPECT_TRUE(near(at(QPoint(inner.left() - 2, inner.center().y())), window)) << "nothing between";
+    EXPECT_TRUE(near(at(QPoint(inner.center().x(), inner.bottom() - 4)), window)) << "no fill";
 }
 
 TEST(VocabularyEditorTest, CounterTurnsRedAndWarnsPast180)

@@ -19,6 +19,7 @@
 #include "status/VisualEffectView.h"
 #include "status/WendleGlyph.h"
 #include "status/WendleWordmark.h"
+#include "support/DesktopPalettes.h"
 
 #include "platform/Clock.h"
 #include "windows/LinuxServices.h"
@@ -480,8 +481,16 @@ int main(int argc, char *argv[])
     brand(gallery);
     backdrop(gallery);
     trayGlyph(gallery);
+    // The preferences follow the desktop's theme: once as a light one gives them, once dark.
     for (const auto &[name, image] : preferencesGalleryPages())
         gallery.write(name, image);
+    {
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(test::darkDesktopPalette());
+        for (const auto &[name, image] : preferencesGalleryPages())
+            gallery.write(QString(name).replace(u"preferences-"_s, u"preferences-dark-"_s), image);
+        QApplication::setPalette(light);
+    }
     trayMenu(gallery);
     about(gallery);
     onboarding(gallery);
