@@ -319,7 +319,7 @@ TEST_F(OfflineSettingsSectionTest, ASizeLineTooLongForItsRowWraps)
     auto *row = section->findChild<QAbstractButton *>(u"modelRow-base"_s);
     ASSERT_NE(row, nullptr);
     const int wide = row->height();
-    section->resize(230, 600);
+    section->resize(230, 300);
     settle();
     const QFontMetrics caption(row->font());
     EXPECT_GE(row->height(), wide + caption.height() / 2) << "at " << row->width() << " wide";

@@ -94,6 +94,7 @@ TEST_F(RecentTranscriptsViewTest, ALongUnbrokenRunWrapsAndEveryCopyStaysInReach)
         EXPECT_LE(right.x(), viewport->width());
     }
     for (auto *text : page->findChildren<TextBlock *>(u"rowText"_s)) {
+        EXPECT_LE(text->document()->idealWidth(), text->viewport()->width()) << "nothing runs past the edge";
         EXPECT_LE(text->mapTo(viewport, QPoint(text->width(), 0)).x(), viewport->width());
         // The space under the last line is not shown.
         EXPECT_GE(text->height(), int(text->document()->size().height() - text->lineSpacing()))
