@@ -1,5 +1,9 @@
 #include "DictationManager.h"
 
+#include "core/Clock.h"
+#include "core/Logging.h"
+#include "core/NetworkError.h"
+#include "core/SoundPlayer.h"
 #include "engine/AppSettings.h"
 #include "engine/KeychainService.h"
 #include "engine/LocalTranscriber.h"
@@ -13,10 +17,6 @@
 #include "engine/TranscriptionClient.h"
 #include "engine/TranscriptionError.h"
 #include "engine/WendleError.h"
-#include "platform/Clock.h"
-#include "platform/Logging.h"
-#include "platform/NetworkError.h"
-#include "platform/SoundPlayer.h"
 
 #include <QCoroSignal>
 #include <QFile>

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/Error.h"
+#include "core/Observation.h"
+#include "core/Shared.h"
 #include "engine/EngineEnums.h"
 #include "engine/FocusPaster.h"
 #include "engine/RecentTranscript.h"
 #include "engine/Transcriber.h"
 #include "engine/TranscriptionClient.h"
-#include "platform/Error.h"
-#include "platform/Observation.h"
-#include "platform/Shared.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,7 +1,8 @@
 #include "FocusPaster.h"
 
-#include "platform/Logging.h"
-#include "platform/Task.h"
+#include "core/Clock.h"
+#include "core/Logging.h"
+#include "core/Task.h"
 
 namespace wendle {
 

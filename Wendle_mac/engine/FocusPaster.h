@@ -1,9 +1,9 @@
 #pragma once
 
 #include "EngineEnums.h"
-#include "platform/FocusInspector.h"
-#include "platform/KeyPoster.h"
-#include "platform/Pasteboard.h"
+#include "core/FocusInspector.h"
+#include "core/KeyPoster.h"
+#include "core/Pasteboard.h"
 
 #include <QString>
 

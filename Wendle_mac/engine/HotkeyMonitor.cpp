@@ -2,8 +2,8 @@
 
 #include "AppSettings.h"
 
-#include "platform/Clock.h"
-#include "platform/Logging.h"
+#include "core/Clock.h"
+#include "core/Logging.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/KeyEventSource.h"
-#include "platform/Observation.h"
+#include "core/KeyEventSource.h"
+#include "core/Observation.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "KeychainService.h"
 
-#include "platform/Logging.h"
-#include "platform/SecretStore.h"
+#include "core/Logging.h"
+#include "core/SecretStore.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

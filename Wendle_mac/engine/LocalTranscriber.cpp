@@ -1,7 +1,7 @@
 #include "LocalTranscriber.h"
 
-#include "platform/Clock.h"
-#include "platform/Logging.h"
+#include "core/Clock.h"
+#include "core/Logging.h"
 
 #include <QTextBoundaryFinder>
 

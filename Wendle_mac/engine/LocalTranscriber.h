@@ -2,7 +2,7 @@
 
 #include "Transcriber.h"
 
-#include "platform/SpeechRecognizer.h"
+#include "core/SpeechRecognizer.h"
 
 #include <QString>
 

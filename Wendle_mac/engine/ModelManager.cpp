@@ -1,9 +1,9 @@
 #include "ModelManager.h"
 
+#include "core/Clock.h"
+#include "core/Logging.h"
+#include "core/ModelComponents.h"
 #include "engine/LocalTranscriberError.h"
-#include "platform/Clock.h"
-#include "platform/Logging.h"
-#include "platform/ModelLayout.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,8 +101,8 @@ QString ModelManager::variantName(LocalWhisperModel size)
 
 const QStringList &ModelManager::componentNames()
 {
-    static const QStringList names{ModelLayout::audioEncoderName, ModelLayout::textDecoderName,
-                                   ModelLayout::melSpectrogramName};
+    static const QStringList names{ModelComponents::audioEncoder(), ModelComponents::textDecoder(),
+                                   ModelComponents::melSpectrogram()};
     return names;
 }
 

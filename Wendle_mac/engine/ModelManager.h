@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/Observation.h"
+#include "core/Shared.h"
+#include "core/SpeechRecognizer.h"
+#include "core/Task.h"
 #include "engine/EngineEnums.h"
-#include "platform/Observation.h"
-#include "platform/Shared.h"
-#include "platform/SpeechRecognizer.h"
-#include "platform/Task.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Observation.h"
-#include "platform/ReachabilitySource.h"
-#include "platform/Shared.h"
+#include "core/Observation.h"
+#include "core/ReachabilitySource.h"
+#include "core/Shared.h"
 
 #include <QObject>
 

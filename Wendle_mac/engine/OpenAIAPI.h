@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HttpClient.h"
+#include "core/HttpClient.h"
 
 #include <QString>
 #include <QUrl>

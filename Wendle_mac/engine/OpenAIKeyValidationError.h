@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Error.h"
-#include "platform/NetworkError.h"
+#include "core/Error.h"
+#include "core/NetworkError.h"
 
 #include <optional>
 

@@ -3,8 +3,8 @@
 #include "OpenAIAPI.h"
 #include "OpenAIKeyValidationError.h"
 
-#include "platform/HttpClient.h"
-#include "platform/NetworkError.h"
+#include "core/HttpClient.h"
+#include "core/NetworkError.h"
 
 using namespace std::chrono_literals;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/HttpClient.h"
-#include "platform/Task.h"
+#include "core/HttpClient.h"
+#include "core/Task.h"
 
 #include <QString>
 #include <QUrl>

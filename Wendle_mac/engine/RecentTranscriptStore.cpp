@@ -1,9 +1,9 @@
 #include "RecentTranscriptStore.h"
 
+#include "core/Clock.h"
+#include "core/Logging.h"
+#include "core/UserDefaults.h"
 #include "engine/Settings.h"
-#include "platform/Clock.h"
-#include "platform/Logging.h"
-#include "platform/UserDefaults.h"
 
 #include <QGuiApplication>
 

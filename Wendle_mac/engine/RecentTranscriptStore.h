@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/Observation.h"
+#include "core/Shared.h"
 #include "engine/RecentTranscript.h"
-#include "platform/Observation.h"
-#include "platform/Shared.h"
 
 #include <QList>
 #include <QMetaObject>

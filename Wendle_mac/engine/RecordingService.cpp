@@ -2,8 +2,9 @@
 
 #include "RecordingError.h"
 
-#include "platform/Logging.h"
-#include "platform/RecordingsFolder.h"
+#include "core/Clock.h"
+#include "core/Logging.h"
+#include "core/RecordingsFolder.h"
 
 #include <QUuid>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/AudioRecorder.h"
-#include "platform/MicrophonePermission.h"
-#include "platform/Task.h"
+#include "core/AudioRecorder.h"
+#include "core/MicrophonePermission.h"
+#include "core/Task.h"
 
 #include <QCoroTask>
 #include <QString>

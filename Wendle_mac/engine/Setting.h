@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/UserDefaults.h"
 #include "engine/EngineEnums.h"
-#include "platform/UserDefaults.h"
 
 #include <QByteArray>
 #include <QMetaObject>

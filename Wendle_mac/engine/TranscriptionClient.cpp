@@ -3,8 +3,8 @@
 #include "OpenAIAPI.h"
 #include "TranscriptionError.h"
 
-#include "platform/HttpClient.h"
-#include "platform/Logging.h"
+#include "core/HttpClient.h"
+#include "core/Logging.h"
 
 #include <QFile>
 #include <QFileInfo>

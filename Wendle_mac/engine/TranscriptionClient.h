@@ -2,8 +2,8 @@
 
 #include "Transcriber.h"
 
-#include "platform/HttpClient.h"
-#include "platform/Task.h"
+#include "core/HttpClient.h"
+#include "core/Task.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,13 +1,13 @@
 #include "OnboardingModel.h"
 
-#include "SystemGrants.h"
+#include "core/SystemGrants.h"
 
+#include "core/Clock.h"
+#include "core/Error.h"
 #include "engine/DictationManager.h"
 #include "engine/OpenAIAPI.h"
 #include "engine/OpenAIKeyValidator.h"
 #include "engine/Settings.h"
-#include "platform/Clock.h"
-#include "platform/Error.h"
 
 #include <QTextBoundaryFinder>
 

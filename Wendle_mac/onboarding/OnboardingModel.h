@@ -2,12 +2,12 @@
 
 #include "OnboardingKeyValidationState.h"
 
+#include "core/MicrophonePermission.h"
+#include "core/Observation.h"
+#include "core/Task.h"
 #include "engine/EngineEnums.h"
 #include "engine/KeychainService.h"
 #include "engine/ModelManager.h"
-#include "platform/MicrophonePermission.h"
-#include "platform/Observation.h"
-#include "platform/Task.h"
 
 #include <QCoroTask>
 #include <QString>

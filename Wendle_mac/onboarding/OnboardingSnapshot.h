@@ -2,9 +2,9 @@
 
 #include "OnboardingKeyValidationState.h"
 
+#include "core/MicrophonePermission.h"
 #include "engine/EngineEnums.h"
 #include "engine/ModelManager.h"
-#include "platform/MicrophonePermission.h"
 
 #include <QString>
 

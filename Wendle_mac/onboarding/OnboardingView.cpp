@@ -6,13 +6,13 @@
 #include "OnboardingStyle.h"
 #include "PermissionsStep.h"
 #include "PrimaryButton.h"
-#include "SettingsOpener.h"
-#include "SystemGrants.h"
 #include "WelcomeStep.h"
+#include "core/SettingsOpener.h"
+#include "core/SystemGrants.h"
 
+#include "core/Observation.h"
+#include "core/Task.h"
 #include "engine/DictationManager.h"
-#include "platform/Observation.h"
-#include "platform/Task.h"
 #include "status/Theme.h"
 
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #include "MenuBarController.h"
 
+#include "core/Clock.h"
+#include "core/Observation.h"
 #include "engine/DictationManager.h"
-#include "platform/Clock.h"
-#include "platform/Observation.h"
 #include "status/AboutDialog.h"
 #include "status/Theme.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Task.h"
+#include "core/Task.h"
 #include "status/AboutDialog.h"
 #include "status/MenuBarGlyph.h"
 #include "status/TrayMenu.h"

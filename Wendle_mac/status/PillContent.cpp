@@ -6,7 +6,7 @@
 #include "Theme.h"
 #include "VisualEffectView.h"
 
-#include "platform/Clock.h"
+#include "core/Clock.h"
 
 #include <QApplication>
 #include <QFontDatabase>

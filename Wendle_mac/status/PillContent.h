@@ -2,7 +2,7 @@
 
 #include "PillDisplayState.h"
 
-#include "platform/Task.h"
+#include "core/Task.h"
 
 #include <QColor>
 #include <QImage>

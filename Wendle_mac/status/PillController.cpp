@@ -2,13 +2,13 @@
 
 #include "PillWindow.h"
 
+#include "core/Clock.h"
+#include "core/NetworkError.h"
+#include "core/Observation.h"
 #include "engine/AppSettings.h"
 #include "engine/DictationManager.h"
 #include "engine/TranscriptionError.h"
 #include "engine/WendleError.h"
-#include "platform/Clock.h"
-#include "platform/NetworkError.h"
-#include "platform/Observation.h"
 
 #include <QPointer>
 

@@ -2,10 +2,10 @@
 
 #include "PillDisplayState.h"
 
+#include "core/Error.h"
+#include "core/Task.h"
 #include "engine/EngineEnums.h"
 #include "engine/FocusPaster.h"
-#include "platform/Error.h"
-#include "platform/Task.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -2,9 +2,9 @@
 
 #include "PillContent.h"
 
-#include "platform/ActiveWindow.h"
-#include "platform/Clock.h"
-#include "platform/Task.h"
+#include "core/ActiveWindow.h"
+#include "core/Clock.h"
+#include "core/Task.h"
 
 #include <QCursor>
 #include <QGuiApplication>

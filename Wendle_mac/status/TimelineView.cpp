@@ -2,7 +2,7 @@
 
 #include "ViewImage.h"
 
-#include "platform/Clock.h"
+#include "core/Clock.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Error.h"
 #include "engine/EngineEnums.h"
-#include "platform/Error.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "VisualEffectView.h"
 
-#include "platform/CompositorBlur.h"
+#include "core/CompositorBlur.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "WindowPlacement.h"
 
-#include "platform/WorkspaceMover.h"
+#include "core/WorkspaceMover.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -3,14 +3,14 @@
 #include "HomeWindowController.h"
 #include "PreferencesWindowController.h"
 
+#include "core/Logging.h"
+#include "core/Task.h"
 #include "engine/AppSettings.h"
 #include "engine/DictationManager.h"
 #include "engine/HotkeyMonitor.h"
 #include "engine/NetworkMonitor.h"
 #include "engine/Settings.h"
 #include "onboarding/OnboardingWindowController.h"
-#include "platform/Logging.h"
-#include "platform/Task.h"
 #include "status/MenuBarController.h"
 
 #include "status/PillController.h"

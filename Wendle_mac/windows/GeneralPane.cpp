@@ -4,11 +4,11 @@
 #include "ExternalLinks.h"
 #include "PreferencesForm.h"
 #include "SettingBinding.h"
+#include "core/LoginItem.h"
+#include "core/UrlOpener.h"
 #include "engine/AppSettings.h"
 #include "engine/RecentTranscriptStore.h"
 #include "engine/Settings.h"
-#include "platform/LoginItem.h"
-#include "platform/UrlOpener.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>

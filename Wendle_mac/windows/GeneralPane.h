@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Observation.h"
+#include "core/Observation.h"
 
 #include <QString>
 #include <QWidget>

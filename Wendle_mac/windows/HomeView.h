@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/Observation.h"
+#include "core/Task.h"
 #include "engine/EngineEnums.h"
 #include "engine/RecentTranscript.h"
-#include "platform/Observation.h"
-#include "platform/Task.h"
 
 #include <QColor>
 #include <QPointer>

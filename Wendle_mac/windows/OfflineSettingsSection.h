@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/Observation.h"
 #include "engine/EngineEnums.h"
 #include "engine/ModelManager.h"
-#include "platform/Observation.h"
 
 #include <QColor>
 #include <QString>

@@ -2,11 +2,11 @@
 
 #include "SettingBinding.h"
 
+#include "core/Clock.h"
+#include "core/Error.h"
+#include "core/Task.h"
 #include "engine/OpenAIKeyValidator.h"
 #include "engine/Settings.h"
-#include "platform/Clock.h"
-#include "platform/Error.h"
-#include "platform/Task.h"
 
 #include <QDateTime>
 #include <QPointer>

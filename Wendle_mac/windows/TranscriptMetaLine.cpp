@@ -1,8 +1,8 @@
 #include "TranscriptMetaLine.h"
 
 #include "WindowLook.h"
-#include "platform/Clock.h"
-#include "platform/RelativeDateFormatter.h"
+#include "core/Clock.h"
+#include "linux/RelativeDateFormatter.h"
 #include "status/Theme.h"
 
 #include <QHBoxLayout>

@@ -6,10 +6,12 @@
 #include "PreferencesKeyModel.h"
 #include "SettingBinding.h"
 #include "VocabularyEditor.h"
+#include "core/Error.h"
+#include "core/Task.h"
+#include "core/UrlOpener.h"
 #include "engine/ModelManager.h"
 #include "engine/Settings.h"
 #include "engine/WhisperLanguage.h"
-#include "platform/UrlOpener.h"
 #include "status/OrbSpinner.h"
 
 #include <QAbstractButton>

@@ -1,11 +1,11 @@
 #include "AppDelegate.h"
 #include "LinuxServices.h"
-#include "platform/DisplayPlatform.h"
-#include "platform/Error.h"
-#include "platform/KeyEventSource.h"
-#include "platform/Logging.h"
-#include "platform/RecordingsFolder.h"
-#include "platform/SingleInstanceLock.h"
+#include "core/Error.h"
+#include "core/KeyEventSource.h"
+#include "core/Logging.h"
+#include "core/RecordingsFolder.h"
+#include "linux/DisplayPlatform.h"
+#include "linux/SingleInstanceLock.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Shared.h"
-#include "platform/UserDefaults.h"
+#include "core/Shared.h"
+#include "core/UserDefaults.h"
 #include "support/TestSupport.h"
 #include "windows/LinuxServices.h"
 

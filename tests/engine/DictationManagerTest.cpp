@@ -1,6 +1,8 @@
 #include "engine/DictationManager.h"
 #include "DictationFixture.h"
 #include "OpenAIClientTestSupport.h"
+#include "core/Logging.h"
+#include "core/NetworkError.h"
 #include "engine/KeychainService.h"
 #include "engine/LocalTranscriberError.h"
 #include "engine/ModelManager.h"
@@ -10,8 +12,6 @@
 #include "engine/Settings.h"
 #include "engine/TranscriptionError.h"
 #include "engine/WendleError.h"
-#include "platform/Logging.h"
-#include "platform/NetworkError.h"
 #include "support/LogCapture.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "engine/LocalTranscriber.h"
 
-#include "platform/Task.h"
+#include "core/Task.h"
 
 #include "support/FakeClock.h"
 #include "support/ScopedLocale.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/Logging.h"
 #include "engine/LocalTranscriberError.h"
 #include "engine/ModelManager.h"
-#include "platform/Logging.h"
 #include "support/FakeClock.h"
 #include "support/FakeModelRepository.h"
 #include "support/FakeSpeechRecognizerFactory.h"

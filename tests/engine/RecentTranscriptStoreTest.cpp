@@ -1,6 +1,6 @@
 #include "engine/RecentTranscriptStore.h"
+#include "core/UserDefaults.h"
 #include "engine/Settings.h"
-#include "platform/UserDefaults.h"
 
 #include "support/FakeClock.h"
 #include "support/TestSupport.h"

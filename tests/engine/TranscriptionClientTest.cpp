@@ -1,7 +1,7 @@
 #include "engine/TranscriptionClient.h"
 #include "OpenAIClientTestSupport.h"
+#include "core/NetworkError.h"
 #include "engine/TranscriptionError.h"
-#include "platform/NetworkError.h"
 #include "support/FakeClock.h"
 #include "support/TestSupport.h"
 

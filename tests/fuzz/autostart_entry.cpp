@@ -2,7 +2,7 @@
 // user may have edited: any text is read without harm.
 #include "FuzzInput.h"
 
-#include "platform/LoginItem.h"
+#include "linux/XdgAutostartLoginItem.h"
 
 #include <QBuffer>
 

@@ -3,7 +3,7 @@
 // a record is ever left waiting.
 #include "FuzzInput.h"
 
-#include "platform/EvdevKeySource.h"
+#include "linux/EvdevKeySource.h"
 
 #include <linux/input.h>
 

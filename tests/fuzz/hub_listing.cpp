@@ -2,7 +2,7 @@
 // with a size and a SHA-256 the download can verify.
 #include "FuzzInput.h"
 
-#include "platform/HubModelRepository.h"
+#include "linux/HubModelRepository.h"
 
 #include <QRegularExpression>
 

@@ -6,7 +6,7 @@
 // weights; the vocabulary size is fixed), whole, as components, and cut after its front end.
 #include "FuzzInput.h"
 
-#include "platform/ModelLayout.h"
+#include "linux/ModelLayout.h"
 
 #include <QBuffer>
 

@@ -2,7 +2,7 @@
 // read from it comes back unchanged, with its type, after a save and a second read.
 #include "FuzzInput.h"
 
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 using namespace wendle;
 

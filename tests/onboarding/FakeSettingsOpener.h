@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/SettingsOpener.h"
+#include "core/SettingsOpener.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/SystemGrants.h"
+#include "core/SystemGrants.h"
 
 namespace wendle::test {
 

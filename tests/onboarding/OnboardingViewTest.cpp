@@ -2,6 +2,7 @@
 #include "OnboardingFixture.h"
 #include "support/AccessibleControls.h"
 
+#include "linux/DesktopSettingsOpener.h"
 #include "onboarding/ApiKeyStep.h"
 #include "onboarding/MicrophoneStep.h"
 #include "onboarding/OnboardingView.h"

@@ -2,10 +2,10 @@
 
 #include "status/PillContent.h"
 
+#include "core/NetworkError.h"
 #include "engine/RecordingError.h"
 #include "engine/TranscriptionError.h"
 #include "engine/WendleError.h"
-#include "platform/NetworkError.h"
 
 #include <QWidget>
 

@@ -4,7 +4,7 @@
 #include "status/PillContent.h"
 #include "status/PillWindow.h"
 
-#include "platform/X11ActiveWindow.h"
+#include "linux/X11ActiveWindow.h"
 
 #include "support/TestSupport.h"
 

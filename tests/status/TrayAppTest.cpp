@@ -4,7 +4,7 @@
 
 #include "TrayHostClient.h"
 
-#include "platform/RecordingsFolder.h"
+#include "core/RecordingsFolder.h"
 #include "support/FedKeyboard.h"
 
 #include <QDir>

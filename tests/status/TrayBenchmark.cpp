@@ -5,8 +5,8 @@
 
 #include "MenuBarFixture.h"
 #include "TrayHostClient.h"
+#include "core/UserDefaults.h"
 #include "engine/Settings.h"
-#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ActiveWindow.h"
-#include "platform/Shared.h"
+#include "core/ActiveWindow.h"
+#include "core/Shared.h"
 
 namespace wendle::test {
 

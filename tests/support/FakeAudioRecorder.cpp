@@ -1,6 +1,6 @@
 #include "FakeAudioRecorder.h"
 
-#include "platform/RecordingsFolder.h"
+#include "core/RecordingsFolder.h"
 
 #include <QFile>
 

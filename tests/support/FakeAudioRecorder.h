@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AudioRecorder.h"
+#include "core/AudioRecorder.h"
 
 #include <QByteArray>
 #include <QStringList>

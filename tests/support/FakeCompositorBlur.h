@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/CompositorBlur.h"
-#include "platform/Shared.h"
+#include "core/CompositorBlur.h"
+#include "core/Shared.h"
 
 #include <QRegion>
 #include <QWindow>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FocusInspector.h"
+#include "core/FocusInspector.h"
 
 namespace wendle::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/KeyEventSource.h"
+#include "core/KeyEventSource.h"
 
 #include <QString>
 #include <QStringList>

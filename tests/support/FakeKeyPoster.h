@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/KeyPoster.h"
+#include "core/KeyPoster.h"
 
 #include <optional>
 

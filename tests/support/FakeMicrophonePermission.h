@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MicrophonePermission.h"
+#include "core/MicrophonePermission.h"
 
 #include <coroutine>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "FakeModelRepository.h"
 
-#include "platform/Task.h"
+#include "core/Clock.h"
+#include "core/Task.h"
 
 #include <QCoreApplication>
 #include <QDir>

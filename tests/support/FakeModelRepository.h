@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/SpeechRecognizer.h"
 #include "engine/ModelManager.h"
-#include "platform/SpeechRecognizer.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Pasteboard.h"
+#include "core/Pasteboard.h"
 
 namespace wendle::test {
 

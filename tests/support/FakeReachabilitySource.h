@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ReachabilitySource.h"
+#include "core/ReachabilitySource.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SecretStore.h"
+#include "core/SecretStore.h"
 
 #include <map>
 #include <utility>

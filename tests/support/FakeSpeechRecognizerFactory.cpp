@@ -1,6 +1,7 @@
 #include "FakeSpeechRecognizerFactory.h"
 
-#include "platform/Task.h"
+#include "core/Clock.h"
+#include "core/Task.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SpeechRecognizer.h"
+#include "core/SpeechRecognizer.h"
 
 #include <QString>
 

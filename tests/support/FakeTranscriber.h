@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/Clock.h"
+#include "core/Task.h"
 #include "engine/Transcriber.h"
-#include "platform/Task.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,14 +1,16 @@
-#include "platform/ActiveWindow.h"
-#include "platform/Clock.h"
-#include "platform/CompositorBlur.h"
-#include "platform/DisplayPlatform.h"
-#include "platform/HttpClient.h"
-#include "platform/Shared.h"
-#include "platform/UserDefaults.h"
-#include "platform/WorkspaceMover.h"
-#include "platform/X11ActiveWindow.h"
-#include "platform/X11CompositorBlur.h"
-#include "platform/X11WorkspaceMover.h"
+#include "core/ActiveWindow.h"
+#include "core/Clock.h"
+#include "core/CompositorBlur.h"
+#include "core/HttpClient.h"
+#include "core/Shared.h"
+#include "core/UserDefaults.h"
+#include "core/WorkspaceMover.h"
+#ifdef WENDLE_TEST_DESKTOP
+#include "linux/DisplayPlatform.h"
+#include "linux/X11ActiveWindow.h"
+#include "linux/X11CompositorBlur.h"
+#include "linux/X11WorkspaceMover.h"
+#endif
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -24,12 +26,14 @@ int main(int argc, char *argv[])
     // provides an X server for the tests that need one.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef WENDLE_TEST_DESKTOP
     // On a Wayland session (tools/wayland-session.sh) the tests run on the platform the program
     // picks there, so that they meet what its users meet.
     const wendle::DisplayPlatformChoice platform =
         wendle::chooseDisplayPlatform(wendle::DisplayEnvironment::current());
     if (!platform.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform.platform);
+#endif
     QApplication app(argc, argv);
     // The program's own services that need nothing of the desktop run as in the program: the
     // system clock (FakeClock overrides it), the HTTP client, and the settings file, which the
@@ -41,6 +45,7 @@ int main(int argc, char *argv[])
     Shared<HttpClient>::setFactory([] { return std::make_unique<HttpClient>(); });
     Shared<UserDefaults>::setFactory(
         [] { return std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath()); });
+#ifdef WENDLE_TEST_DESKTOP
     // Whether the display blurs behind translucent windows: the views ask it as they are
     // drawn, and the test display's answer (none) is the one every view test expects.
     Shared<CompositorBlur>::setFactory([] { return std::make_unique<X11CompositorBlur>(); });
@@ -49,5 +54,6 @@ int main(int argc, char *argv[])
     // Likewise the workspace a window is fetched to when shown again: the test display's
     // window manager has workspaces, an offscreen display none.
     Shared<WorkspaceMover>::setFactory([] { return std::make_unique<X11WorkspaceMover>(); });
+#endif
     return RUN_ALL_TESTS();
 }

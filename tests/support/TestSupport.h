@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Task.h"
+#include "core/Task.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -89,7 +89,7 @@ void drainEvents();
 
 } // namespace wendle::test
 
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 namespace wendle::test {
 

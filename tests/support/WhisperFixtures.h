@@ -3,7 +3,7 @@
 // Paths of the fixtures made by tests/WhisperFixtures.cmake; include only in targets that call
 // wendle_use_whisper_fixtures().
 
-#include "platform/ModelLayout.h"
+#include "linux/ModelLayout.h"
 
 #include <QDir>
 #include <QFile>

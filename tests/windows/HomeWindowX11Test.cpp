@@ -1,8 +1,8 @@
 #include "HomeFixture.h"
 
 #include "WindowsTestSupport.h"
-#include "platform/Error.h"
-#include "platform/X11Pasteboard.h"
+#include "core/Error.h"
+#include "linux/X11Pasteboard.h"
 #include "windows/HomeWindowController.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The program started on a desktop without any tray: an X server of its own with no tray
 // manager and no session bus, so neither a StatusNotifier host nor an XEmbed tray is there.
 
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "engine/KeychainService.h"
 #include "engine/OpenAIAPI.h"
 #include "engine/Settings.h"
-#include "platform/SecretServiceKeychain.h"
+#include "linux/SecretServiceKeychain.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScopedEnvironment.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/Error.h"
+#include "core/LoginItem.h"
+#include "core/Shared.h"
+#include "core/UrlOpener.h"
 #include "engine/RecentTranscriptStore.h"
-#include "platform/Error.h"
-#include "platform/LoginItem.h"
-#include "platform/Shared.h"
-#include "platform/UrlOpener.h"
 #include "support/TestSupport.h"
 #include "support/WindowManagerView.h"
 

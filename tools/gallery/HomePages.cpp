@@ -4,8 +4,8 @@
 
 #include "HomePages.h"
 
+#include "core/Error.h"
 #include "engine/Settings.h"
-#include "platform/Error.h"
 #include "support/DictationFakes.h"
 #include "windows/HomeView.h"
 #include "windows/HomeWindowController.h"

@@ -21,7 +21,7 @@
 #include "status/WendleWordmark.h"
 #include "support/DesktopPalettes.h"
 
-#include "platform/Clock.h"
+#include "core/Clock.h"
 #include "windows/LinuxServices.h"
 #ifdef WENDLE_GALLERY_HOME_PAGES
 #include "HomePages.h"

@@ -1,0 +1,371 @@
+#include "AtspiFocusInspector.h"
+
+#include "AccessibilitySwitch.h"
+#include "core/Logging.h"
+
+#include <QByteArrayView>
+
+#include <atspi/atspi.h>
+
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
+
+namespace wendle {
+
+namespace {
+
+// A call into a hung application waits this long at most; the default is 800 ms per call.
+constexpr int callTimeoutMs = 300;
+// The fallback walk looks at no more elements than this, however large the window.
+constexpr int walkLimit = 2000;
+
+std::optional<AtspiRole> roleOf(AtspiAccessible *accessible);
+
+bool contains(AtspiStateSet *states, AtspiStateType state)
+{
+    return states && atspi_state_set_contains(states, state);
+}
+
+// Whether typing (and so pasting) changes the element's text. The editable state alone does
+// not say it: Qt reports a read-only line edit as editable and read-only at once.
+bool typingAllowed(AtspiStateSet *states)
+{
+    return contains(states, ATSPI_STATE_EDITABLE) && !contains(states, ATSPI_STATE_READ_ONLY)
+        && !contains(states, ATSPI_STATE_DEFUNCT);
+}
+
+struct AtspiElement final : FocusInspector::Element {
+    explicit AtspiElement(AtspiAccessible *object)
+        : accessible(object)
+    {
+        g_object_ref(accessible);
+    }
+    ~AtspiElement() override
+    {
+        if (states_)
+            g_object_unref(states_);
+        g_object_unref(accessible);
+    }
+    AtspiElement(const AtspiElement &) = delete;
+    AtspiElement &operator=(const AtspiElement &) = delete;
+
+    // One delivery asks about the element several times in a row; its states and its role are
+    // each a round trip to the focused program (libatspi caches neither without its own main
+    // loop), so they are fetched once per element.
+    AtspiStateSet *states() const
+    {
+        if (!states_)
+            states_ = atspi_accessible_get_state_set(accessible);
+        return states_;
+    }
+    std::optional<AtspiRole> role() const
+    {
+        if (!roleFetched_) {
+            role_ = roleOf(accessible);
+            roleFetched_ = true;
+        }
+        return role_;
+    }
+
+    AtspiAccessible *accessible;
+
+private:
+    mutable AtspiStateSet *states_ = nullptr;
+    mutable std::optional<AtspiRole> role_;
+    mutable bool roleFetched_ = false;
+};
+
+bool hasState(AtspiAccessible *accessible, AtspiStateType state)
+{
+    AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
+    if (!states)
+        return false;
+    const bool has =
+        atspi_state_set_contains(states, state) && !atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
+    g_object_unref(states);
+    return has;
+}
+
+bool takesTyping(AtspiAccessible *accessible)
+{
+    AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
+    const bool takes = typingAllowed(states);
+    if (states)
+        g_object_unref(states);
+    return takes;
+}
+
+std::optional<AtspiRole> roleOf(AtspiAccessible *accessible)
+{
+    GError *error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(accessible, &error);
+    if (error) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return role;
+}
+
+// Asked of the bus, not of the application, so a hung application costs nothing here.
+guint processOf(AtspiAccessible *accessible)
+{
+    GError *error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(accessible, &error);
+    if (error) {
+        g_error_free(error);
+        return 0;
+    }
+    return pid;
+}
+
+bool isOwnProcess(AtspiAccessible *accessible)
+{
+    return processOf(accessible) == guint(getpid());
+}
+
+// The events followed: focus changes, and window (de)activations, which tell when a followed
+// element has lost the focus with its window without an event of its own.
+constexpr const char *followedEvents[] = {"object:state-changed:focused", "window:activate",
+                                          "window:deactivate"};
+
+// Children are fetched one by one; each comes back referenced (or null on failure).
+template <typename Visit>
+void forEachChild(AtspiAccessible *parent, Visit &&visit)
+{
+    GError *error = nullptr;
+    const gint count = atspi_accessible_get_child_count(parent, &error);
+    if (error) {
+        g_error_free(error);
+        return;
+    }
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible *child = atspi_accessible_get_child_at_index(parent, i, &error);
+        if (error) {
+            g_error_free(error);
+            error = nullptr;
+            continue;
+        }
+        if (!child)
+            continue;
+        const bool goOn = visit(child);
+        g_object_unref(child);
+        if (!goOn)
+            return;
+    }
+}
+
+AtspiAccessible *findFocused(AtspiAccessible *root, int &budget)
+{
+    if (--budget < 0)
+        return nullptr;
+    AtspiStateSet *states = atspi_accessible_get_state_set(root);
+    bool focused = false;
+    bool managesDescendants = false;
+    if (states) {
+        focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        managesDescendants = atspi_state_set_contains(states, ATSPI_STATE_MANAGES_DESCENDANTS);
+        g_object_unref(states);
+    }
+    if (focused)
+        return static_cast<AtspiAccessible *>(g_object_ref(root));
+    // Tables and lists that manage their descendants may hold millions of them.
+    if (managesDescendants)
+        return nullptr;
+    AtspiAccessible *found = nullptr;
+    forEachChild(root, [&](AtspiAccessible *child) {
+        found = findFocused(child, budget);
+        return !found && budget > 0;
+    });
+    return found;
+}
+
+} // namespace
+
+AtspiFocusInspector::AtspiFocusInspector(QDBusConnection sessionBus)
+    : sessionBus_(std::move(sessionBus))
+{
+    // Listening from the start: a focus change seen now spares the first paste a walk of the
+    // active window on the main thread (up to walkLimit elements, a slow call each).
+    ensureListening();
+}
+
+AtspiFocusInspector::~AtspiFocusInspector()
+{
+    if (listener_) {
+        for (const char *type : followedEvents)
+            atspi_event_listener_deregister(listener_, type, nullptr);
+        g_object_unref(listener_);
+    }
+    if (followed_)
+        g_object_unref(followed_);
+}
+
+bool AtspiFocusInspector::isTrusted()
+{
+    // Qt and GTK applications only publish their widgets while the bus says accessibility is
+    // enabled, so that flag is the grant.
+    return AccessibilitySwitch::isEnabled(sessionBus_);
+}
+
+bool AtspiFocusInspector::ensureListening()
+{
+    if (listener_)
+        return true;
+    if (listenFailed_)
+        return false;
+    const int status = atspi_init();
+    if (status != 0 && status != 1) {
+        qCWarning(lcPlatform) << "accessibility: cannot reach the accessibility bus";
+        listenFailed_ = true;
+        return false;
+    }
+    atspi_set_timeout(callTimeoutMs, callTimeoutMs * 4);
+    listener_ = atspi_event_listener_new(&AtspiFocusInspector::onFocusEvent, this, nullptr);
+    GError *error = nullptr;
+    for (const char *type : followedEvents) {
+        if (atspi_event_listener_register(listener_, type, &error))
+            continue;
+        qCWarning(lcPlatform) << "accessibility: cannot follow focus:" << (error ? error->message : "");
+        if (error)
+            g_error_free(error);
+        for (const char *registered : followedEvents)
+            atspi_event_listener_deregister(listener_, registered, nullptr);
+        g_object_unref(listener_);
+        listener_ = nullptr;
+        listenFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
+void AtspiFocusInspector::onFocusEvent(AtspiEvent *event, void *self)
+{
+    auto *inspector = static_cast<AtspiFocusInspector *>(self);
+    const QByteArrayView type(event->type);
+    if (!event->source) {
+        // Nothing to follow.
+    } else if (type.startsWith("window:")) {
+        // Qt gives no focus event when a window gives up the keyboard, nor when it gets it back
+        // with the same focus widget: a window of another program becoming active, or one of
+        // the followed element's program going inactive, ends the following (a walk then finds
+        // the focus). Activation comes before the new window's focus event, deactivation after.
+        const bool sameProgram =
+            inspector->followed_ && processOf(event->source) == inspector->followedProcess_;
+        if (type == "window:activate" ? !sameProgram : sameProgram)
+            inspector->follow(nullptr);
+    } else if (event->detail1) {
+        inspector->follow(isOwnProcess(event->source) ? nullptr : event->source);
+    } else if (event->source == inspector->followed_) {
+        inspector->follow(nullptr);
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+void AtspiFocusInspector::follow(AtspiAccessible *element)
+{
+    if (element)
+        g_object_ref(element);
+    if (followed_)
+        g_object_unref(followed_);
+    followed_ = element;
+    followedProcess_ = element ? processOf(element) : 0;
+}
+
+std::shared_ptr<FocusInspector::Element> AtspiFocusInspector::focusedElement()
+{
+    if (!ensureListening())
+        return nullptr;
+    if (followed_) {
+        auto element = std::make_shared<AtspiElement>(followed_);
+        // The cached state may predate a focus change whose event is still queued.
+        atspi_accessible_clear_cache(element->accessible);
+        AtspiStateSet *states = element->states();
+        if (contains(states, ATSPI_STATE_FOCUSED) && !contains(states, ATSPI_STATE_DEFUNCT))
+            return element;
+    }
+    AtspiAccessible *found = findInActiveWindow();
+    if (!found)
+        return nullptr;
+    auto element = std::make_shared<AtspiElement>(found);
+    g_object_unref(found);
+    follow(element->accessible);
+    return element;
+}
+
+AtspiAccessible *AtspiFocusInspector::findInActiveWindow() const
+{
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    AtspiAccessible *found = nullptr;
+    int budget = walkLimit;
+    forEachChild(desktop, [&](AtspiAccessible *application) {
+        if (isOwnProcess(application))
+            return true;
+        forEachChild(application, [&](AtspiAccessible *window) {
+            atspi_accessible_clear_cache(window);
+            if (hasState(window, ATSPI_STATE_ACTIVE))
+                found = findFocused(window, budget);
+            return !found && budget > 0;
+        });
+        return !found && budget > 0;
+    });
+    g_object_unref(desktop);
+    return found;
+}
+
+bool AtspiFocusInspector::hasTextRole(const Element &element)
+{
+    const auto &atspiElement = static_cast<const AtspiElement &>(element);
+    AtspiAccessible *accessible = atspiElement.accessible;
+    // Unlike the roles these stand for, the text roles cover read-only fields too, and the
+    // combo box role drop-down lists without a field: only the state says typing is taken.
+    switch (atspiElement.role().value_or(ATSPI_ROLE_INVALID)) {
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_ENTRY:
+        return typingAllowed(atspiElement.states());
+    case ATSPI_ROLE_COMBO_BOX: {
+        if (typingAllowed(atspiElement.states()))
+            return true;
+        // Qt keeps the focus on an editable combo box and gives the state only to its field.
+        bool field = false;
+        forEachChild(accessible, [&](AtspiAccessible *child) {
+            const auto role = roleOf(child);
+            field = (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) && takesTyping(child);
+            return !field;
+        });
+        return field;
+    }
+    case ATSPI_ROLE_TERMINAL:
+        // A terminal takes keys whatever its state says: they go to the program running in it.
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AtspiFocusInspector::isTerminal(const Element &element)
+{
+    return static_cast<const AtspiElement &>(element).role() == ATSPI_ROLE_TERMINAL;
+}
+
+bool AtspiFocusInspector::isValueSettable(const Element &element)
+{
+    const auto &atspiElement = static_cast<const AtspiElement &>(element);
+    AtspiEditableText *editable = atspi_accessible_get_editable_text_iface(atspiElement.accessible);
+    if (!editable)
+        return false;
+    g_object_unref(editable);
+    // A read-only entry still offers EditableText; the state says whether typing is allowed.
+    return typingAllowed(atspiElement.states());
+}
+
+qint64 AtspiFocusInspector::processId(const Element &element)
+{
+    return processOf(static_cast<const AtspiElement &>(element).accessible);
+}
+
+} // namespace wendle

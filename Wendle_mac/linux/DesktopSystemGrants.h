@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/SystemGrants.h"
+
+#include <QCoroTask>
+
+#include <memory>
+
+namespace wendle {
+
+class KeyEventSource;
+
+// The grants on a Linux desktop. The microphone is granted when the sound server offers a
+// capture source, Input Monitoring when a keyboard's event device can be opened, and
+// Accessibility when the session's accessibility bus is enabled. Only the last can be given
+// from here: a request for it switches accessibility on, the others can only look again.
+class DesktopSystemGrants final : public SystemGrants {
+public:
+    // keyboards: the hold key's source, asked only whether any keyboard can be read.
+    explicit DesktopSystemGrants(std::unique_ptr<KeyEventSource> keyboards);
+    ~DesktopSystemGrants() override;
+
+    MicrophonePermission::Status microphone() override;
+    QCoro::Task<void> requestMicrophone() override;
+    bool inputMonitoring() override;
+    void requestInputMonitoring() override;
+    bool accessibility() override;
+    void requestAccessibility() override;
+
+private:
+    std::unique_ptr<KeyEventSource> keyboards_;
+};
+
+} // namespace wendle

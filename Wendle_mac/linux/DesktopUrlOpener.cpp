@@ -1,0 +1,12 @@
+#include "DesktopUrlOpener.h"
+
+#include <QDesktopServices>
+
+namespace wendle {
+
+bool DesktopUrlOpener::open(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace wendle

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/KeyPoster.h"
+
+#include <memory>
+
+namespace wendle {
+
+class XTestKeyPoster;
+
+// The paste shortcut on a Wayland session, where the program runs on XWayland: XTest reaches
+// the X clients, and a native Wayland program is reached through what the compositor offers
+// (nativePoster), if anything.
+class SessionKeyPoster final : public KeyPoster {
+public:
+    // nativePoster may be null: then a native program gets no paste.
+    SessionKeyPoster(std::unique_ptr<XTestKeyPoster> xPoster, std::unique_ptr<KeyPoster> nativePoster);
+    ~SessionKeyPoster() override;
+
+    bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
+
+private:
+    std::unique_ptr<XTestKeyPoster> xPoster_;
+    std::unique_ptr<KeyPoster> nativePoster_;
+};
+
+} // namespace wendle

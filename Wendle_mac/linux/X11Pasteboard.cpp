@@ -1,0 +1,276 @@
+#include "X11Pasteboard.h"
+
+#include "core/Logging.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <poll.h>
+
+#include <climits>
+#include <optional>
+
+namespace wendle {
+
+namespace {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+struct EventMatch {
+    int type;
+    Window window;
+    Atom selection;
+    Atom target;
+    Atom property;
+};
+
+Bool matchesEvent(Display *, XEvent *event, XPointer arg)
+{
+    const auto *want = reinterpret_cast<const EventMatch *>(arg);
+    if (event->type != want->type)
+        return False;
+    if (event->type == SelectionNotify)
+        return event->xselection.requestor == want->window && event->xselection.selection == want->selection
+            && event->xselection.target == want->target;
+    if (event->type == PropertyNotify)
+        return event->xproperty.window == want->window && event->xproperty.atom == want->property
+            && event->xproperty.state == PropertyNewValue;
+    return False;
+}
+
+// Waits for a matching event on our own connection until the deadline, never longer.
+bool waitForEvent(Display *display, const EventMatch &match, SteadyTime deadline, XEvent &event)
+{
+    for (;;) {
+        if (XCheckIfEvent(display, &event, matchesEvent,
+                          reinterpret_cast<XPointer>(const_cast<EventMatch *>(&match))))
+            return true;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, int(left.count()));
+    }
+}
+
+struct PropertyValue {
+    Atom type = None;
+    QByteArray bytes;
+};
+
+// Reads and deletes the property. Format-32 items come from Xlib as longs; they are packed back
+// into 32-bit values as they travelled.
+std::optional<PropertyValue> takeProperty(Display *display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
+                           &count, &after, &data)
+        != Success)
+        return std::nullopt;
+    PropertyValue value;
+    value.type = type;
+    if (data) {
+        if (format == 32) {
+            const auto *items = reinterpret_cast<const long *>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                const auto item = quint32(items[i]);
+                value.bytes.append(reinterpret_cast<const char *>(&item), sizeof item);
+            }
+        } else {
+            value.bytes =
+                QByteArray(reinterpret_cast<const char *>(data), qsizetype(count * unsigned(format / 8)));
+        }
+        XFree(data);
+    }
+    return value;
+}
+
+QClipboard *clipboard()
+{
+    return QGuiApplication::clipboard();
+}
+
+} // namespace
+
+X11Pasteboard::X11Pasteboard(std::chrono::milliseconds snapshotTimeLimit)
+    : snapshotTimeLimit_(snapshotTimeLimit)
+{
+    changedConnection_ = QObject::connect(clipboard(), &QClipboard::dataChanged, [this] { ++changeCount_; });
+    if (QGuiApplication::platformName() != u"xcb")
+        qCWarning(lcPlatform) << "clipboard: not on X11; foreign contents are read without a time limit";
+    display_ = XOpenDisplay(nullptr);
+    if (!display_)
+        return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, window_, PropertyChangeMask);
+    clipboardAtom_ = XInternAtom(display_, "CLIPBOARD", False);
+    targetsAtom_ = XInternAtom(display_, "TARGETS", False);
+    incrAtom_ = XInternAtom(display_, "INCR", False);
+    utf8Atom_ = XInternAtom(display_, "UTF8_STRING", False);
+    propertyAtom_ = XInternAtom(display_, "WENDLE_CLIPBOARD_COPY", False);
+}
+
+X11Pasteboard::~X11Pasteboard()
+{
+    QObject::disconnect(changedConnection_);
+    if (display_) {
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+}
+
+qint64 X11Pasteboard::changeCount()
+{
+    if (display_ && ownerAtOwnWrite_ != None
+        && XGetSelectionOwner(display_, clipboardAtom_) != ownerAtOwnWrite_) {
+        ++changeCount_;
+        ownerAtOwnWrite_ = None;
+    }
+    return changeCount_;
+}
+
+PasteboardSnapshot X11Pasteboard::snapshot()
+{
+    if (!display_)
+        return readOwnContents();
+    const Window owner = XGetSelectionOwner(display_, clipboardAtom_);
+    if (owner == None)
+        return {};
+    // Asking our own process over X would wait for the main thread, which is this one.
+    if (owner == qtOwnerWindow_ || (qtOwnerWindow_ == None && clipboard()->ownsClipboard()))
+        return readOwnContents();
+    return readForeignContents();
+}
+
+PasteboardSnapshot X11Pasteboard::readOwnContents() const
+{
+    PasteboardSnapshot snapshot;
+    const QMimeData *data = clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data)
+        return snapshot;
+    for (const QString &type : data->formats())
+        if (type.contains(u'/'))
+            snapshot.append({type, data->data(type)});
+    return snapshot;
+}
+
+PasteboardSnapshot X11Pasteboard::readForeignContents()
+{
+    const SteadyTime deadline = std::chrono::steady_clock::now() + snapshotTimeLimit_;
+    // Answers to requests of an earlier snapshot that gave up on its owner are not ours.
+    XSync(display_, False);
+    XEvent stale;
+    while (XPending(display_))
+        XNextEvent(display_, &stale);
+
+    bool ownerAnswers = true;
+    auto request = [&](Atom target) -> std::optional<QByteArray> {
+        XDeleteProperty(display_, window_, propertyAtom_);
+        XConvertSelection(display_, clipboardAtom_, target, propertyAtom_, window_, CurrentTime);
+        XFlush(display_);
+        XEvent event;
+        if (!waitForEvent(display_, {SelectionNotify, window_, clipboardAtom_, target, None}, deadline,
+                          event)) {
+            ownerAnswers = false;
+            return std::nullopt;
+        }
+        if (event.xselection.property == None)
+            return std::nullopt;
+        std::optional<PropertyValue> value = takeProperty(display_, window_, propertyAtom_);
+        if (!value || value->type != incrAtom_)
+            return value ? std::optional<QByteArray>(value->bytes) : std::nullopt;
+        // Large data comes in pieces, each announced by a new value of the property; an empty
+        // piece ends it.
+        QByteArray whole;
+        for (;;) {
+            if (!waitForEvent(display_, {PropertyNotify, window_, None, None, propertyAtom_}, deadline,
+                              event)) {
+                ownerAnswers = false;
+                return std::nullopt;
+            }
+            std::optional<PropertyValue> piece = takeProperty(display_, window_, propertyAtom_);
+            if (!piece)
+                return std::nullopt;
+            if (piece->bytes.isEmpty())
+                return whole;
+            whole += piece->bytes;
+        }
+    };
+
+    PasteboardSnapshot snapshot;
+    const std::optional<QByteArray> targets = request(targetsAtom_);
+    if (!targets) {
+        if (!ownerAnswers)
+            qCWarning(lcPlatform) << "clipboard: the owner did not list its formats in time";
+        return snapshot;
+    }
+    const auto count = qsizetype(targets->size() / qsizetype(sizeof(quint32)));
+    for (qsizetype i = 0; i < count && ownerAnswers; ++i) {
+        quint32 atomValue = 0;
+        memcpy(&atomValue, targets->constData() + i * qsizetype(sizeof atomValue), sizeof atomValue);
+        const Atom target = atomValue;
+        if (target == None)
+            continue;
+        // Pseudo-targets (TARGETS, MULTIPLE, TIMESTAMP, SAVE_TARGETS) and X11's legacy string
+        // types have no "/" in their names; UTF8_STRING is the plain text of programs that
+        // offer nothing else.
+        QString type;
+        if (target == utf8Atom_) {
+            type = QStringLiteral("text/plain");
+        } else {
+            char *name = XGetAtomName(display_, target);
+            if (!name)
+                continue;
+            type = QString::fromLatin1(name);
+            XFree(name);
+            if (!type.contains(u'/'))
+                continue;
+        }
+        if (holdsType(snapshot, type))
+            continue;
+        if (std::optional<QByteArray> data = request(target))
+            snapshot.append({type, *data});
+    }
+    if (!ownerAnswers)
+        qCWarning(lcPlatform) << "clipboard: the owner stopped answering; kept" << snapshot.size()
+                              << "formats";
+    return snapshot;
+}
+
+void X11Pasteboard::writeText(const QString &text)
+{
+    auto *data = new QMimeData;
+    data->setText(text);
+    clipboard()->setMimeData(data, QClipboard::Clipboard);
+    noteOwnWrite();
+}
+
+void X11Pasteboard::restore(const PasteboardSnapshot &snapshot)
+{
+    auto *data = new QMimeData;
+    for (const PasteboardFormat &format : snapshot)
+        data->setData(format.type, format.data);
+    clipboard()->setMimeData(data, QClipboard::Clipboard);
+    noteOwnWrite();
+}
+
+void X11Pasteboard::noteOwnWrite()
+{
+    if (!display_)
+        return;
+    // Qt takes the selection synchronously, so the owner now is Qt's window.
+    ownerAtOwnWrite_ = XGetSelectionOwner(display_, clipboardAtom_);
+    if (ownerAtOwnWrite_ != None)
+        qtOwnerWindow_ = ownerAtOwnWrite_;
+}
+
+} // namespace wendle

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/Pasteboard.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+
+struct _XDisplay;
+
+namespace wendle {
+
+// The X11 CLIPBOARD selection. Writing goes through QClipboard, which serves our data to other
+// programs. Reading another program's data goes through a connection of our own with a time
+// limit: QClipboard waits up to 5 s per format for an owner that never answers, on the main
+// thread.
+class X11Pasteboard final : public Pasteboard {
+public:
+    static constexpr std::chrono::milliseconds defaultSnapshotTimeLimit{300};
+
+    explicit X11Pasteboard(std::chrono::milliseconds snapshotTimeLimit = defaultSnapshotTimeLimit);
+    ~X11Pasteboard() override;
+    X11Pasteboard(const X11Pasteboard &) = delete;
+    X11Pasteboard &operator=(const X11Pasteboard &) = delete;
+
+    qint64 changeCount() override;
+    PasteboardSnapshot snapshot() override;
+    void writeText(const QString &text) override;
+    void restore(const PasteboardSnapshot &snapshot) override;
+
+private:
+    PasteboardSnapshot readOwnContents() const;
+    PasteboardSnapshot readForeignContents();
+    void noteOwnWrite();
+
+    std::chrono::milliseconds snapshotTimeLimit_;
+    _XDisplay *display_ = nullptr;
+    unsigned long window_ = 0;
+    unsigned long clipboardAtom_ = 0;
+    unsigned long targetsAtom_ = 0;
+    unsigned long incrAtom_ = 0;
+    unsigned long utf8Atom_ = 0;
+    unsigned long propertyAtom_ = 0;
+    // The window through which Qt owns the selection, learnt at our first write.
+    unsigned long qtOwnerWindow_ = 0;
+    // Owner right after our last write; a different owner later is a write by someone else,
+    // seen at once, before Qt has processed the selection events.
+    unsigned long ownerAtOwnWrite_ = 0;
+    qint64 changeCount_ = 0;
+    QMetaObject::Connection changedConnection_;
+};
+
+} // namespace wendle

@@ -1,0 +1,103 @@
+// Prints how long text delivery holds the main thread and how long until the text is in
+// another program's field. Figures only; nothing here is a pass mark.
+
+#include "PasteTarget.h"
+
+#include "engine/FocusPaster.h"
+#include "linux/AtspiFocusInspector.h"
+#include "linux/X11Pasteboard.h"
+#include "linux/XTestKeyPoster.h"
+#include "support/FakeClock.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace std::chrono_literals;
+using namespace wendle;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void report(const char *what, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-44s median %7.2f ms   min %7.2f ms   max %7.2f ms   (n=%zu)\n", what, ms[ms.size() / 2],
+                ms.front(), ms.back(), ms.size());
+}
+
+} // namespace
+
+// The first delivery after launch: when the user has moved the focus since, the inspector
+// followed it from its event; when not, it has to find it by walking the active window.
+TEST(FocusPasterBenchmark, FirstDeliveryAfterLaunch)
+{
+    test::FakeClock clock;
+    test::PasteTarget target;
+    ASSERT_TRUE(target.isReady());
+    std::printf("\nFirst delivery after launch into another program's field\n");
+    for (const bool focusMovedSinceLaunch : {true, false}) {
+        ASSERT_TRUE(target.focus(focusMovedSinceLaunch ? "password" : "combo"));
+        QElapsedTimer sinceLaunch;
+        sinceLaunch.start();
+        auto inspector = std::make_shared<AtspiFocusInspector>();
+        const double launchMs = double(sinceLaunch.nsecsElapsed()) / 1e6;
+        FocusPaster paster(std::make_shared<X11Pasteboard>(), inspector, std::make_shared<XTestKeyPoster>());
+        if (focusMovedSinceLaunch) {
+            ASSERT_TRUE(target.focus("field"));
+            ASSERT_TRUE(test::spinUntil([&] { return inspector->isFollowingAnElement(); }));
+        }
+        const QByteArray widget = focusMovedSinceLaunch ? "field" : "combo";
+        const QString words = focusMovedSinceLaunch ? u"moved "_s : u"unchanged "_s;
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(paster.deliver(words, true).isPasted());
+        const double deliverMs = double(timer.nsecsElapsed()) / 1e6;
+        ASSERT_TRUE(target.waitForText(widget, words));
+        const double arrivalMs = double(timer.nsecsElapsed()) / 1e6;
+        std::printf("%-44s inspector start %7.2f ms   deliver() %7.2f ms   in the field %7.2f ms\n",
+                    focusMovedSinceLaunch ? "focus moved since launch (event followed)"
+                                          : "focus unchanged since launch (window walk)",
+                    launchMs, deliverMs, arrivalMs);
+        clock.advance(FocusPaster::restoreDelay);
+    }
+}
+
+TEST(FocusPasterBenchmark, DeliverOnTheMainThreadAndUntilTheTextArrives)
+{
+    test::FakeClock clock;
+    test::PasteTarget target;
+    ASSERT_TRUE(target.isReady());
+    FocusPaster paster(std::make_shared<X11Pasteboard>(), std::make_shared<AtspiFocusInspector>(),
+                       std::make_shared<XTestKeyPoster>());
+    ASSERT_TRUE(target.focus("field"));
+    const test::ClipboardFormats previous{{u"text/plain"_s, QByteArray("earlier copy")},
+                                          {u"text/html"_s, QByteArray("<p>earlier <i>copy</i></p>")},
+                                          {u"image/png"_s, QByteArray(256 * 1024, '\x7f')}};
+
+    constexpr int rounds = 20;
+    std::vector<double> deliverMs, arrivalMs;
+    QString expected;
+    for (int round = 0; round < rounds; ++round) {
+        // Another program owns the clipboard, as when the user copied something before speaking.
+        ASSERT_TRUE(target.copy(previous));
+        const QString words = u"round %1 "_s.arg(round);
+        expected += words;
+        QElapsedTimer timer;
+        timer.start();
+        const auto mode = paster.deliver(words, true);
+        deliverMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        ASSERT_TRUE(mode.isPasted());
+        ASSERT_TRUE(target.waitForText("field", expected));
+        arrivalMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        clock.advance(FocusPaster::restoreDelay);
+    }
+    std::printf("\nText delivery into another program's field (clipboard: text, HTML, 256 KiB image)\n");
+    report("deliver() on the main thread", deliverMs);
+    report("until the text is in the field", arrivalMs);
+}

@@ -1,0 +1,397 @@
+// Text delivery against the real X server, accessibility bus and another program's window.
+
+#include "PasteTarget.h"
+#include "XKeyboard.h"
+
+#include "engine/FocusPaster.h"
+#include "linux/AtspiFocusInspector.h"
+#include "linux/X11Pasteboard.h"
+#include "linux/XTestKeyPoster.h"
+#include "support/FakeClock.h"
+#include "support/FakeKeyPoster.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+using namespace wendle;
+using namespace Qt::StringLiterals;
+using Reason = FocusPaster::ClipboardReason;
+using Mode = FocusPaster::DeliveryMode;
+using test::ClipboardFormats;
+
+namespace {
+
+using test::everyByte;
+
+const ClipboardFormats richContents{
+    {u"text/plain"_s, QByteArray("Grüße – plain twin")},
+    {u"text/html"_s, QByteArray("<p>Grüße <b>rich</b></p>")},
+    {u"application/x-wendle-binary"_s, everyByte()},
+};
+
+// The formats of `formats` that `wanted` names, in the order `formats` gives them: what another
+// program reads may add types derived from these (Qt offers plain text under several names).
+ClipboardFormats onlyTypesOf(const ClipboardFormats &formats, const ClipboardFormats &wanted)
+{
+    ClipboardFormats kept;
+    for (const auto &format : formats)
+        for (const auto &want : wanted)
+            if (want.first == format.first)
+                kept.append(format);
+    return kept;
+}
+
+ClipboardFormats plainText(const QString &text)
+{
+    return {{u"text/plain"_s, text.toUtf8()}};
+}
+
+struct RealDelivery : ::testing::Test {
+    test::FakeClock clock;
+    std::shared_ptr<X11Pasteboard> pasteboard = std::make_shared<X11Pasteboard>();
+    std::shared_ptr<AtspiFocusInspector> inspector = std::make_shared<AtspiFocusInspector>();
+    std::shared_ptr<XTestKeyPoster> keys = std::make_shared<XTestKeyPoster>();
+    FocusPaster paster{pasteboard, inspector, keys};
+
+    ClipboardFormats clipboardSeenByTarget(test::PasteTarget &target)
+    {
+        return onlyTypesOf(target.clipboard(), plainText({}));
+    }
+};
+
+struct WithTarget : RealDelivery {
+    test::PasteTarget target;
+    void SetUp() override { ASSERT_TRUE(target.isReady()); }
+};
+
+} // namespace
+
+TEST_F(WithTarget, PastesIntoTheFocusedFieldThenPutsEveryFormatBackByteForByte)
+{
+    // A large binary type too, as an image copied from a browser.
+    ClipboardFormats withImage = richContents;
+    withImage.append({u"image/png"_s, everyByte().repeated(12 * 1024)});
+    ASSERT_TRUE(target.copy(withImage));
+    ASSERT_TRUE(target.focus("field"));
+
+    EXPECT_EQ(paster.deliver(u"Dictated – ünïcode"_s, true), Mode::pasted());
+    ASSERT_TRUE(target.waitForText("field", u"Dictated – ünïcode"_s));
+    clock.advance(499ms);
+    EXPECT_EQ(onlyTypesOf(target.clipboard(), plainText({})), plainText(u"Dictated – ünïcode"_s));
+    clock.advance(1ms);
+    EXPECT_EQ(onlyTypesOf(target.clipboard(), withImage), withImage);
+}
+
+struct FieldCase {
+    const char *widget;
+    Mode expected;
+};
+
+class EachWidget : public WithTarget, public ::testing::WithParamInterface<FieldCase> {};
+
+// A read-only field has the text role too; the transcript must stay on the clipboard rather
+// than be "pasted" into it and then taken back by the restore. A terminal takes Ctrl+V as a
+// control character, so only its own shortcut brings the text in.
+TEST_P(EachWidget, TextWidgetsTakeThePasteAndOthersLeaveItOnTheClipboard)
+{
+    const FieldCase &c = GetParam();
+    ASSERT_TRUE(target.focus(c.widget));
+    const QString before = target.focusedText();
+    EXPECT_EQ(paster.deliver(u"spoken words"_s, true), c.expected);
+    if (c.expected.isPasted()) {
+        EXPECT_TRUE(target.waitForText(c.widget, u"spoken words"_s));
+    } else {
+        test::spinFor(300ms);
+        EXPECT_EQ(target.focusedText(), before);
+    }
+    EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"spoken words"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widgets, EachWidget,
+    ::testing::Values(FieldCase{"field", Mode::pasted()}, FieldCase{"combo", Mode::pasted()},
+                      FieldCase{"password", Mode::pasted()}, FieldCase{"terminal", Mode::pasted()},
+                      FieldCase{"button", Mode::clipboardOnly(Reason::focusNotTextCapable)},
+                      FieldCase{"readonly", Mode::clipboardOnly(Reason::focusNotTextCapable)}),
+    [](const auto &test) { return std::string(test.param.widget); });
+
+TEST_F(WithTarget, SwitchedOffLeavesTheTextOnTheClipboardEvenWithAFieldFocused)
+{
+    ASSERT_TRUE(target.copy(richContents));
+    ASSERT_TRUE(target.focus("field"));
+    EXPECT_EQ(paster.deliver(u"kept aside"_s, false), Mode::clipboardOnly(Reason::userDisabled));
+    test::spinFor(300ms);
+    clock.advance(1s);
+    EXPECT_EQ(target.focusedText(), QString());
+    EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"kept aside"_s));
+}
+
+TEST_F(WithTarget, EventsThatCannotBeCreatedLeaveTheTextOnTheClipboard)
+{
+    auto failing = std::make_shared<test::FakeKeyPoster>();
+    failing->succeeds = false;
+    FocusPaster withoutKeys(pasteboard, inspector, failing);
+    ASSERT_TRUE(target.copy(richContents));
+    ASSERT_TRUE(target.focus("field"));
+    EXPECT_EQ(withoutKeys.deliver(u"not pasted"_s, true), Mode::clipboardOnly(Reason::pasteFailed));
+    clock.advance(1s);
+    EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"not pasted"_s));
+}
+
+TEST_F(WithTarget, FocusIsFollowedFromTheInspectorsCreationOn)
+{
+    // Without events followed since launch, the first paste walks the window on the main thread.
+    ASSERT_TRUE(target.focus("password"));
+    AtspiFocusInspector fresh;
+    ASSERT_TRUE(target.focus("combo"));
+    EXPECT_TRUE(test::spinUntil([&] { return fresh.isFollowingAnElement(); }));
+}
+
+TEST_F(RealDelivery, NoWindowMeansNoFocusedElement)
+{
+    EXPECT_EQ(paster.deliver(u"nowhere"_s, true), Mode::clipboardOnly(Reason::noFocusedElement));
+}
+
+TEST_F(WithTarget, AnotherProgramsWriteWithinHalfASecondIsKept)
+{
+    ASSERT_TRUE(target.copy(richContents));
+    ASSERT_TRUE(target.focus("field"));
+    ASSERT_EQ(paster.deliver(u"dictated"_s, true), Mode::pasted());
+    ASSERT_TRUE(target.waitForText("field", u"dictated"_s));
+    clock.advance(200ms);
+    ASSERT_TRUE(target.copy(plainText(u"copied by the user"_s)));
+    clock.advance(300ms);
+    EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"copied by the user"_s));
+}
+
+TEST_F(WithTarget, TwoDeliveriesCloseTogetherEndWithTheFirstTranscript)
+{
+    ASSERT_TRUE(target.copy(richContents));
+    ASSERT_TRUE(target.focus("field"));
+    ASSERT_EQ(paster.deliver(u"first "_s, true), Mode::pasted());
+    ASSERT_TRUE(target.waitForText("field", u"first "_s));
+    clock.advance(200ms);
+    ASSERT_EQ(paster.deliver(u"second"_s, true), Mode::pasted());
+    ASSERT_TRUE(target.waitForText("field", u"first second"_s));
+    clock.advance(300ms);
+    EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"second"_s));
+    clock.advance(200ms);
+    EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"first "_s));
+}
+
+TEST_F(WithTarget, AnEmptyClipboardKeepsTheTranscript)
+{
+    ASSERT_TRUE(target.clearClipboard());
+    ASSERT_TRUE(target.focus("field"));
+    ASSERT_EQ(paster.deliver(u"only this"_s, true), Mode::pasted());
+    ASSERT_TRUE(target.waitForText("field", u"only this"_s));
+    clock.advance(1s);
+    EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"only this"_s));
+}
+
+TEST_F(WithTarget, AHungClipboardOwnerDelaysDeliveryOnlyUpToTheLimit)
+{
+    test::PasteTarget owner;
+    ASSERT_TRUE(owner.isReady());
+    // The window manager gives the keyboard to a new window once it maps it, which can come
+    // after the target took the focus: the user copies in the owner, then goes back to the
+    // target, each step done before the next.
+    ASSERT_TRUE(owner.focus("field"));
+    ASSERT_TRUE(owner.copy(richContents));
+    ASSERT_TRUE(target.focus("field"));
+    test::spinFor(200ms);
+    ASSERT_TRUE(owner.hang(4s));
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(paster.deliver(u"still delivered"_s, true), Mode::pasted());
+    const auto took = std::chrono::milliseconds(elapsed.elapsed());
+    // Reading through QClipboard waits 5 s for each format of a hung owner.
+    EXPECT_LT(took, X11Pasteboard::defaultSnapshotTimeLimit + 700ms) << took.count() << " ms";
+    EXPECT_TRUE(target.waitForText("field", u"still delivered"_s));
+    // Nothing could be read, so nothing is put back over the transcript.
+    clock.advance(1s);
+    EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"still delivered"_s));
+}
+
+TEST_F(WithTarget, ModifiersStillHeldDoNotTurnThePasteIntoAnotherShortcut)
+{
+    test::XKeyboard keyboard;
+    ASSERT_TRUE(target.focus("field"));
+    keyboard.setKeyDown("Shift_L", true);
+    keyboard.setKeyDown("Alt_L", true);
+    ASSERT_EQ(paster.deliver(u"with shift held"_s, true), Mode::pasted());
+    EXPECT_TRUE(target.waitForText("field", u"with shift held"_s));
+}
+
+TEST_F(WithTarget, ALayoutWithoutVStillPastes)
+{
+    test::XKeyboard keyboard;
+    keyboard.removeKeysym("v");
+    ASSERT_TRUE(target.focus("field"));
+    test::spinFor(200ms);
+    ASSERT_EQ(paster.deliver(u"no latin keys"_s, true), Mode::pasted());
+    EXPECT_TRUE(target.waitForText("field", u"no latin keys"_s));
+}
+
+// The real focus, said to be shown by another process: on Xvfb every program is an X client, so
+// a native Wayland program is played by a process that has no X connection.
+class FocusShownBy final : public FocusInspector {
+public:
+    FocusShownBy(std::shared_ptr<FocusInspector> inner, std::optional<qint64> process)
+        : inner_(std::move(inner))
+        , process_(process)
+    {}
+    bool isTrusted() override { return inner_->isTrusted(); }
+    std::shared_ptr<Element> focusedElement() override { return inner_->focusedElement(); }
+    bool hasTextRole(const Element &element) override { return inner_->hasTextRole(element); }
+    bool isTerminal(const Element &element) override { return inner_->isTerminal(element); }
+    bool isValueSettable(const Element &element) override { return inner_->isValueSettable(element); }
+    qint64 processId(const Element &element) override
+    {
+        return process_.value_or(inner_->processId(element));
+    }
+
+private:
+    std::shared_ptr<FocusInspector> inner_;
+    std::optional<qint64> process_;
+};
+
+enum class Shown {
+    byTheTarget,
+    byAProgramWithoutX,
+    byAnUnknownProcess
+};
+
+struct ReachCase {
+    const char *name;
+    XTestKeyPoster::Reach reach;
+    Shown shown;
+    Mode expected;
+};
+
+void PrintTo(const ReachCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class KeyReach : public WithTarget, public ::testing::WithParamInterface<ReachCase> {};
+
+// On a Wayland session XTest's keys reach X clients only: a paste posted while a native program
+// has the focus goes nowhere, so it is not posted, the transcript stays on the clipboard and
+// the restore does not take it back. On an X11 session every program gets the keys.
+TEST_P(KeyReach, PasteIsPostedOnlyWhereTheKeysArrive)
+{
+    const ReachCase &c = GetParam();
+    QProcess withoutX;
+    withoutX.start(u"sleep"_s, {u"30"_s});
+    ASSERT_TRUE(withoutX.waitForStarted());
+    std::optional<qint64> process;
+    if (c.shown == Shown::byAProgramWithoutX)
+        process = withoutX.processId();
+    else if (c.shown == Shown::byAnUnknownProcess)
+        process = 0;
+    FocusPaster reaching(pasteboard, std::make_shared<FocusShownBy>(inspector, process),
+                         std::make_shared<XTestKeyPoster>(c.reach));
+    ASSERT_TRUE(target.copy(richContents));
+    ASSERT_TRUE(target.focus("field"));
+
+    EXPECT_EQ(reaching.deliver(u"reached"_s, true), c.expected);
+    if (c.expected.isPasted()) {
+        EXPECT_TRUE(target.waitForText("field", u"reached"_s));
+    } else {
+        test::spinFor(300ms);
+        EXPECT_EQ(target.focusedText(), QString());
+        clock.advance(1s);
+        EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"reached"_s));
+    }
+    withoutX.kill();
+    withoutX.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, KeyReach,
+    ::testing::Values(ReachCase{"WaylandXClient", XTestKeyPoster::Reach::xClientsOnly, Shown::byTheTarget,
+                                Mode::pasted()},
+                      ReachCase{"WaylandNativeProgram", XTestKeyPoster::Reach::xClientsOnly,
+                                Shown::byAProgramWithoutX, Mode::clipboardOnly(Reason::pasteFailed)},
+                      ReachCase{"WaylandUnknownProgram", XTestKeyPoster::Reach::xClientsOnly,
+                                Shown::byAnUnknownProcess, Mode::clipboardOnly(Reason::pasteFailed)},
+                      ReachCase{"X11AnyProgram", XTestKeyPoster::Reach::everyProgram,
+                                Shown::byAProgramWithoutX, Mode::pasted()}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+// The accessibility bus launcher of a D-Bus session of our own, saying accessibility is off.
+class DisabledAccessibility : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Status")
+    Q_PROPERTY(bool IsEnabled READ isEnabled)
+public:
+    bool isEnabled() const { return false; }
+};
+
+// A bus of our own with no services to activate, so no accessibility bus launcher appears.
+struct PrivateSessionBus {
+    QTemporaryDir folder;
+    QProcess daemon;
+    QDBusConnection connection{QString()};
+
+    PrivateSessionBus()
+    {
+        // The stock session configuration, less its service folders.
+        QFile stock(u"/usr/share/dbus-1/session.conf"_s);
+        stock.open(QIODevice::ReadOnly);
+        QByteArray text = stock.readAll();
+        text.replace("<standard_session_servicedirs />", "");
+        text.replace("unix:tmpdir=/tmp", "unix:dir=" + folder.path().toUtf8());
+        QFile config(folder.filePath(u"bus.conf"_s));
+        config.open(QIODevice::WriteOnly);
+        config.write(text);
+        config.close();
+        daemon.start(u"dbus-daemon"_s,
+                     {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
+        daemon.waitForReadyRead(5000);
+        const QString address = QString::fromUtf8(daemon.readLine().trimmed());
+        connection = QDBusConnection::connectToBus(address, u"wendle-test-private"_s);
+    }
+    ~PrivateSessionBus()
+    {
+        connection = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(u"wendle-test-private"_s);
+        daemon.terminate();
+        daemon.waitForFinished(2000);
+    }
+};
+
+TEST_F(WithTarget, WithoutAccessibilityTheTextStaysOnTheClipboard)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.connection.isConnected());
+    ASSERT_TRUE(target.focus("field"));
+    auto deliverWithBus = [&] {
+        FocusPaster untrusted(pasteboard, std::make_shared<AtspiFocusInspector>(bus.connection), keys);
+        return untrusted.deliver(u"not allowed"_s, true);
+    };
+    // No launcher answers on that bus.
+    EXPECT_EQ(deliverWithBus(), Mode::clipboardOnly(Reason::accessibilityDenied));
+    // A launcher that answers with accessibility off.
+    DisabledAccessibility launcher;
+    ASSERT_TRUE(
+        bus.connection.registerObject(u"/org/a11y/bus"_s, &launcher, QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(bus.connection.registerService(u"org.a11y.Bus"_s));
+    EXPECT_EQ(deliverWithBus(), Mode::clipboardOnly(Reason::accessibilityDenied));
+    EXPECT_TRUE(inspector->isTrusted());
+    test::spinFor(300ms);
+    EXPECT_EQ(target.focusedText(), QString());
+    EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"not allowed"_s));
+}
+
+#include "FocusPasterX11Test.moc"
