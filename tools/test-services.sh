@@ -14,6 +14,7 @@ fi
 work=$(mktemp -d /tmp/wendle-test.XXXXXX)
 chmod 700 "$work"
 pids=()
+# shellcheck disable=SC2317 # run by the EXIT trap
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
@@ -22,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Private folders, so nothing of the user's (settings, keyring, models) is read or touched.
-mkdir -m 700 -p "$work/runtime" "$work/config" "$work/data" "$work/cache"
+mkdir -m 700 "$work/runtime" "$work/config" "$work/data" "$work/cache"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 

@@ -45,9 +45,12 @@ fi
 work=$(mktemp -d /tmp/wendle-wayland.XXXXXX)
 chmod 755 "$work"
 session_pid=""
+# shellcheck disable=SC2317 # run by the EXIT trap
 cleanup() {
   # The whole session is one process group: the bus, the compositor, XWayland, the keyboard.
-  [ -n "$session_pid" ] && kill -TERM -- "-$session_pid" 2>/dev/null || true
+  if [ -n "$session_pid" ]; then
+    kill -TERM -- "-$session_pid" 2>/dev/null || true
+  fi
   wait 2>/dev/null || true
   rm -rf "$work"
 }
