@@ -22,10 +22,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Private folders, so nothing of the user's (settings, keyring, models) is read or touched.
-mkdir -m 700 "$work/runtime" "$work/config" "$work/data" "$work/cache"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
+# Private folders, so nothing of the user's (settings, keyring, models) is read or touched. The
+# tests run in Qt's test mode, which puts the config, data and cache folders under
+# $HOME/.qttest whatever the XDG variables say: a private home, with the XDG folders at those
+# same places, makes a test and the programs it starts (the app itself, the keyring, the
+# sound server) see the same files.
+export HOME="$work/home"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$HOME/.qttest/config"
+export XDG_DATA_HOME="$HOME/.qttest/share" XDG_CACHE_HOME="$HOME/.qttest/cache"
+mkdir -m 700 "$HOME" "$HOME/.qttest" "$XDG_RUNTIME_DIR"
+mkdir -m 700 "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 
 # X server: Xvfb itself picks a free display (atomic against other runs starting at once) and
 # names it on a pipe; the tests start only once it answers.
@@ -60,7 +66,7 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
 # The accessibility bus launcher is started by D-Bus activation, with the environment the
 # session bus had before this script changed it: without this run's runtime folder and display
 # it puts its socket in ~/.cache/at-spi/bus, one path for every run on the machine.
-dbus-update-activation-environment DISPLAY XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+dbus-update-activation-environment DISPLAY HOME XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
 
 # Accessibility bus: asking for its address starts it. Qt apps of the tests expose their
 # widgets on it.

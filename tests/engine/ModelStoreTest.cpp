@@ -3,6 +3,8 @@
 #include "support/ScopedEnvironment.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QStandardPaths>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -14,6 +16,10 @@ using FolderTable = ModelManager::FolderTable;
 
 TEST(ModelsRoot, LiesInTheUserDataFolder)
 {
+    // The program's rule, which the tests' test mode replaces; the data folder named here is a
+    // temporary one.
+    QStandardPaths::setTestModeEnabled(false);
+    const auto testMode = qScopeGuard([] { QStandardPaths::setTestModeEnabled(true); });
     QTemporaryDir data;
     ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(data.path()));
     EXPECT_EQ(ModelManager::modelsRoot(), data.path() + u"/Wendle/WhisperModels"_s);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,11 @@
 int main(int argc, char *argv[])
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // The settings file, the models and every other file below the user's config, data and cache
+    // folders go to ~/.qttest instead, so that a test binary started by hand, outside the test
+    // services, never reads or writes the user's own (a test that forgets its ScopedDefaults
+    // would otherwise write ~/.config/wendle/defaults.json).
+    QStandardPaths::setTestModeEnabled(true);
     // Without a display (listing tests at build time, say) render offscreen; the test script
     // provides an X server for the tests that need one.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -37,7 +43,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // The program's own services that need nothing of the desktop run as in the program: the
     // system clock (FakeClock overrides it), the HTTP client, and the settings file, which the
-    // test script keeps in a folder of the run (ScopedDefaults overrides it). Every desktop
+    // test script keeps in a home folder of the run (ScopedDefaults overrides it). Every desktop
     // service a test reaches it puts in place itself, with Shared<T>::Override, or the test
     // fails on the missing instance.
     using namespace wendle;
