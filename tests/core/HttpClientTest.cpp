@@ -226,7 +226,9 @@ TEST(HttpClientTest, ABodyIsSentOnceEvenWhenTheConnectionDropsBeforeTheAnswer)
         } catch (const NetworkError &error) {
             EXPECT_EQ(error.code(), NetworkError::Code::networkConnectionLost);
         }
-        test::spinFor(200ms);
+        // Qt's resend, had there been one, reached the server before the reply failed: what is
+        // still queued of it is delivered here.
+        test::drainEvents();
         EXPECT_EQ(server.requests().size(), 1);
     }
 }

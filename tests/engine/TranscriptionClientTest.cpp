@@ -274,7 +274,9 @@ TEST_F(TranscriptionClientServerTest, AConnectionDroppedBeforeTheAnswerIsLostAnd
     } catch (const NetworkError &error) {
         EXPECT_EQ(error.code(), NetworkError::Code::networkConnectionLost);
     }
-    test::spinFor(200ms);
+    // A resend would have reached the server before the upload failed; what is still queued of
+    // it is delivered here.
+    test::drainEvents();
     EXPECT_EQ(host.server.requests().size(), 1) << "every upload is billed";
 }
 

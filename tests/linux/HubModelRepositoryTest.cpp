@@ -245,7 +245,9 @@ TEST_F(HubTest, ADownloadStartedWhileACancelledOneStillVerifiesIsUntouchedByIt)
                 && QFileInfo(QDir(repositoryDir).filePath(files[0])).size() == model.size();
         },
         60s));
-    test::spinFor(50ms);
+    // The whole file is in: the reply's end is queued behind it, and delivering it hands the
+    // file to the held pool for hashing.
+    test::drainEvents();
     first.cancel();
 
     std::optional<QString> folder;

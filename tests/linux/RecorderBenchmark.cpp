@@ -55,9 +55,13 @@ TEST(RecorderBenchmark, StartStopAndCpuPerRecordedSecond)
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer timer;
         timer.start();
-        if (!recorder.start(dir.filePath(QStringLiteral("run-%1.m4a").arg(run)))) {
-            std::printf("recorder benchmark: no capture stream, skipped\n");
-            return;
+        // Without a capture stream there is nothing to measure: the run says so rather than
+        // pass with no figures.
+        try {
+            if (!recorder.start(dir.filePath(QStringLiteral("run-%1.m4a").arg(run))))
+                GTEST_SKIP() << "no capture stream: the sound server's capture source could not be opened";
+        } catch (const CaptureUnavailableError &error) {
+            GTEST_SKIP() << "no capture stream: " << qPrintable(error.errorDescription());
         }
         test::spinUntil([&] { return recorder.capturedFrames() > 0; });
         firstBuffer.push_back(double(timer.nsecsElapsed()) / 1e6);
