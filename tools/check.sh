@@ -9,5 +9,5 @@ status=0
 echo "check: format"
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror || status=1
 echo "check: shell scripts"
-git ls-files -z -- 'tools/*.sh' '.ci/run' | xargs -0 shellcheck || status=1
+git ls-files -z -- 'tools/*.sh' 'tests/*.sh' '.ci/run' | xargs -0 shellcheck || status=1
 exit "$status"
