@@ -5,6 +5,7 @@
 #include "OnboardingStyle.h"
 #include "StepHeader.h"
 #include "SymbolView.h"
+#include "status/Colors.h"
 
 #include "status/Theme.h"
 
@@ -24,6 +25,8 @@ using namespace Qt::StringLiterals;
 namespace wendle {
 
 using namespace OnboardingStyle;
+using Colors::setTextColor;
+using Colors::withOpacity;
 using KeyCase = OnboardingKeyValidationState::Case;
 using ModelCase = ModelManager::State::Case;
 

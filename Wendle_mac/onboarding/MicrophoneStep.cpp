@@ -5,6 +5,7 @@
 #include "StepHeader.h"
 #include "SymbolView.h"
 #include "WelcomeStep.h"
+#include "status/Colors.h"
 
 #include "status/PulseRingPair.h"
 #include "status/Theme.h"
@@ -20,6 +21,7 @@ using namespace Qt::StringLiterals;
 namespace wendle {
 
 using namespace OnboardingStyle;
+using Colors::withOpacity;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "OnboardingStyle.h"
 
+#include "status/Colors.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
@@ -26,29 +28,14 @@ QFont tracked(QFont font, double letterSpacing)
     return font;
 }
 
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
-
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *result = new QLabel(parent);
     result->setTextFormat(Qt::PlainText);
     result->setText(text);
     result->setFont(font);
-    setTextColor(result, color);
+    Colors::setTextColor(result, color);
     return result;
-}
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
 }
 
 } // namespace wendle::OnboardingStyle

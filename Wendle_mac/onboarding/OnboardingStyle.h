@@ -19,9 +19,5 @@ QFont tracked(QFont font, double letterSpacing);
 
 // A plain-text label (outside text is never read as markup) in that font and colour.
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
-void setTextColor(QWidget *widget, const QColor &color);
-
-// color with its alpha multiplied by opacity.
-QColor withOpacity(QColor color, double opacity);
 
 } // namespace wendle::OnboardingStyle

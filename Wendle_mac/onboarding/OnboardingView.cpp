@@ -9,6 +9,7 @@
 #include "WelcomeStep.h"
 #include "core/SettingsOpener.h"
 #include "core/SystemGrants.h"
+#include "status/Colors.h"
 
 #include "core/Observation.h"
 #include "core/Task.h"
@@ -31,6 +32,7 @@ using namespace Qt::StringLiterals;
 namespace wendle {
 
 using namespace OnboardingStyle;
+using Colors::withOpacity;
 using KeyCase = OnboardingKeyValidationState::Case;
 using ModelCase = ModelManager::State::Case;
 

@@ -2,6 +2,7 @@
 
 #include "OnboardingStyle.h"
 #include "SymbolView.h"
+#include "status/Colors.h"
 
 #include "status/Theme.h"
 
@@ -17,6 +18,7 @@ using namespace Qt::StringLiterals;
 namespace wendle {
 
 using namespace OnboardingStyle;
+using Colors::withOpacity;
 
 // An 18-point disc: green with a white check once granted, a faint empty circle before.
 class PermissionRow::StatusMark : public QWidget {

@@ -5,6 +5,7 @@
 #include "PermissionRow.h"
 #include "StepHeader.h"
 #include "SymbolView.h"
+#include "status/Colors.h"
 
 #include "status/Theme.h"
 
@@ -17,6 +18,7 @@ using namespace Qt::StringLiterals;
 namespace wendle {
 
 using namespace OnboardingStyle;
+using Colors::withOpacity;
 
 QString PermissionsStep::hintText()
 {

@@ -1,6 +1,7 @@
 #include "PrimaryButton.h"
 
 #include "OnboardingStyle.h"
+#include "status/Colors.h"
 
 #include "status/Theme.h"
 
@@ -59,7 +60,7 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     const bool on = isEnabled();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    QColor fill = on ? Theme::accent() : OnboardingStyle::withOpacity(Theme::textPrimary(), 0.08);
+    QColor fill = on ? Theme::accent() : Colors::withOpacity(Theme::textPrimary(), 0.08);
     if (on && isDown())
         fill = fill.darker(115);
     painter.fillPath(shape, fill);
@@ -67,7 +68,7 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
     if (hasFocus() && on) {
-        painter.setPen(QPen(OnboardingStyle::withOpacity(Qt::white, 0.6), 1));
+        painter.setPen(QPen(Colors::withOpacity(Qt::white, 0.6), 1));
         painter.drawPath(shape.translated(0, 0));
     }
 }
@@ -93,7 +94,7 @@ void BackButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (isDown())
-        painter.setBrush(OnboardingStyle::withOpacity(Theme::textPrimary(), 0.06));
+        painter.setBrush(Colors::withOpacity(Theme::textPrimary(), 0.06));
     painter.setPen(QPen(Theme::stroke(), 1));
     painter.drawRoundedRect(outline, PrimaryButton::cornerRadius, PrimaryButton::cornerRadius);
     painter.setPen(Theme::textSecondary());

@@ -1,6 +1,7 @@
 #include "WelcomeStep.h"
 
 #include "OnboardingStyle.h"
+#include "status/Colors.h"
 
 #include "status/PulseRingPair.h"
 #include "status/Theme.h"
@@ -16,6 +17,7 @@ using namespace Qt::StringLiterals;
 namespace wendle {
 
 using namespace OnboardingStyle;
+using Colors::withOpacity;
 
 namespace {
 // The rings grow to 1.15 of their frame; this much room around the frame keeps them whole.

@@ -1,5 +1,6 @@
 #include "MenuBarGlyph.h"
 
+#include "Colors.h"
 #include "ViewImage.h"
 
 #include <QGuiApplication>
@@ -15,6 +16,8 @@
 namespace wendle {
 
 namespace {
+
+using Colors::withAlpha;
 
 constexpr QPointF centre(11, 11);
 constexpr double innerRadius = 5.3;
@@ -40,13 +43,6 @@ Look lookOf(MenuBarGlyph::State::Kind kind)
         break;
     }
     return {2.6, 0.85, 0.65};
-}
-
-// The colour with its alpha replaced, not multiplied.
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
 }
 
 void fillCircle(QPainter &painter, QPointF at, double radius, const QColor &color)

@@ -1,5 +1,6 @@
 #include "PillContent.h"
 
+#include "Colors.h"
 #include "LiquidDot.h"
 #include "OrbSpinner.h"
 #include "ShapeBlur.h"
@@ -250,9 +251,7 @@ QLabel *PillContent::addText(const QString &text, const QFont &font, const QColo
     // Messages come from outside (a service's answer): never read as rich text.
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    Colors::setTextColor(label, color);
     label->setText(text);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setFixedSize(int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))), capsuleHeight);

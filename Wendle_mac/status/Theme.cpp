@@ -1,16 +1,14 @@
 #include "Theme.h"
 
+#include "Colors.h"
+
 #include <QPointF>
 
 namespace wendle::Theme {
 
 namespace {
 
-QColor withOpacity(QColor base, double opacity)
-{
-    base.setAlphaF(float(base.alphaF() * opacity));
-    return base;
-}
+using Colors::withOpacity;
 
 ThemeAnimation bezier(QPointF c1, QPointF c2, std::chrono::milliseconds duration)
 {

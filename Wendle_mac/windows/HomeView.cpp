@@ -8,6 +8,7 @@
 #include "core/Pasteboard.h"
 #include "engine/DictationManager.h"
 #include "engine/RecentTranscriptStore.h"
+#include "status/Colors.h"
 #include "status/LiquidDot.h"
 #include "status/OrbSpinner.h"
 #include "status/TextBlock.h"
@@ -91,12 +92,6 @@ private:
     double symbolSize_;
     QColor symbolColor_;
 };
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 QSpacerItem *flexibleSpace(int atLeast)
 {
@@ -214,8 +209,9 @@ QWidget *HomeView::buildStatusHero()
     orbs_ = new QStackedLayout(orbArea_);
     orbs_->setContentsMargins(0, 0, 0, 0);
     // In the order of Orb.
-    orbs_->addWidget(new DiscOrb(withAlpha(Theme::green(), 0.13), withAlpha(Theme::green(), 0.45),
-                                 Symbol::checkmark, 39, SymbolWeight::bold, Theme::green()));
+    orbs_->addWidget(new DiscOrb(Colors::withAlpha(Theme::green(), 0.13),
+                                 Colors::withAlpha(Theme::green(), 0.45), Symbol::checkmark, 39,
+                                 SymbolWeight::bold, Theme::green()));
     auto *error = new QWidget;
     auto *errorLayout = new QVBoxLayout(error);
     errorLayout->setContentsMargins(0, 0, 0, 0);
@@ -360,7 +356,7 @@ void HomeView::render()
         recordingDot_->raise();
     }
     statusText_->setText(current.text);
-    WindowLook::setTextColor(statusText_, current.color);
+    Colors::setTextColor(statusText_, current.color);
     retryButton_->setVisible(current.showsRetry);
 
     const QList<RecentTranscript> &items = recentTranscripts_.items();

@@ -3,6 +3,7 @@
 #include "PreferencesForm.h"
 #include "SettingBinding.h"
 #include "engine/Settings.h"
+#include "status/Colors.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>
@@ -23,7 +24,7 @@ namespace wendle {
 namespace {
 
 using Tone = OfflineSettingsSection::FallbackStatus::Tone;
-using PreferencesForm::withAlpha;
+using Colors::withAlpha;
 
 QColor toneColor(Tone tone, const QWidget *widget)
 {
@@ -37,7 +38,7 @@ QColor toneColor(Tone tone, const QWidget *widget)
     case Tone::secondary:
         break;
     }
-    return PreferencesForm::secondaryColor(widget);
+    return Colors::secondaryColor(widget);
 }
 
 // One model's row: name and size line on the left, the badge (or the download arrow) on the
@@ -97,7 +98,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(rect(), background_);
-        const QColor secondary = PreferencesForm::secondaryColor(this);
+        const QColor secondary = Colors::secondaryColor(this);
         const QFontMetrics nameMetrics(nameFont()), captionMetrics(captionFont());
         drawBadge(painter, secondary);
         const QRectF text(12, 12, textWidth(width()), height() - 24);
@@ -254,7 +255,7 @@ OfflineSettingsSection::OfflineSettingsSection(ModelManager &modelManager, QWidg
             separator->setFixedHeight(1);
             separator->setAutoFillBackground(true);
             QPalette palette = separator->palette();
-            palette.setColor(QPalette::Window, withAlpha(PreferencesForm::secondaryColor(this), 0.12));
+            palette.setColor(QPalette::Window, withAlpha(Colors::secondaryColor(this), 0.12));
             separator->setPalette(palette);
             auto *indent = new QHBoxLayout;
             indent->setContentsMargins(12, 0, 0, 0);
@@ -587,7 +588,7 @@ void OfflineSettingsSection::redraw()
     const FallbackStatus s = status();
     static_cast<StatusIcon *>(statusIcon_)->set(s.icon, toneColor(s.tone, this));
     statusTitle_->setText(s.title);
-    PreferencesForm::setTextColor(statusTitle_, toneColor(s.tone, this));
+    Colors::setTextColor(statusTitle_, toneColor(s.tone, this));
     statusDetail_->setText(s.detail.value_or(QString()));
     statusDetail_->setVisible(s.detail.has_value());
     shownRetryModel_ = s.retryModel;

@@ -1,5 +1,7 @@
 #include "PreferencesForm.h"
 
+#include "status/Colors.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
@@ -7,11 +9,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-#include <iterator>
-
 namespace wendle::PreferencesForm {
+
+using Colors::secondaryColor;
+using Colors::withAlpha;
 
 QVBoxLayout *fillWithScrollingForm(QWidget *pane)
 {
@@ -39,70 +40,9 @@ QGroupBox *section(QVBoxLayout *form, const QString &title, QVBoxLayout *&rows)
     return group;
 }
 
-namespace {
-
-double luminance(const QColor &color)
-{
-    const auto linear = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-}
-
-// share of b in a mix of a and b.
-QColor mix(const QColor &a, const QColor &b, double share)
-{
-    return QColor::fromRgbF(float(a.redF() * (1 - share) + b.redF() * share),
-                            float(a.greenF() * (1 - share) + b.greenF() * share),
-                            float(a.blueF() * (1 - share) + b.blueF() * share));
-}
-
-} // namespace
-
-double contrastRatio(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QColor secondaryColor(const QWidget *widget)
-{
-    // The disabled text colour that themes offer reads at about 1.6 : 1 on a light window: far
-    // too faint for the captions.
-    const QPalette &palette = widget->palette();
-    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
-    const QColor window = palette.color(QPalette::Active, QPalette::Window);
-    // Cards are filled with the secondary colour at 7 % at most; 10 % of the text colour is
-    // darker (on light themes) or lighter (on dark ones) than any of them.
-    const QColor backgrounds[] = {window, palette.color(QPalette::Active, QPalette::Base),
-                                  mix(window, text, 0.10)};
-    constexpr double readable = 4.5;
-    for (double fade = 0.5; fade > 0; fade -= 0.02) {
-        const QColor candidate = mix(text, window, fade);
-        if (std::all_of(std::begin(backgrounds), std::end(backgrounds),
-                        [&](const QColor &back) { return contrastRatio(candidate, back) >= readable; }))
-            return candidate;
-    }
-    return text;
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 QColor accentColor(const QWidget *widget)
 {
     return widget->palette().color(QPalette::Highlight);
-}
-
-void setTextColor(QWidget *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    label->setPalette(palette);
 }
 
 Card::Card(double fillAlpha, double strokeAlpha, double radius, QWidget *parent)
@@ -132,7 +72,7 @@ QLabel *caption(const QString &text, QWidget *parent)
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
-    setTextColor(label, secondaryColor(label));
+    Colors::setTextColor(label, secondaryColor(label));
     return label;
 }
 

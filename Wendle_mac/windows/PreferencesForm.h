@@ -18,13 +18,6 @@ QVBoxLayout *fillWithScrollingForm(QWidget *pane);
 QGroupBox *section(QVBoxLayout *form, const QString &title, QVBoxLayout *&rows);
 // A small text in the secondary colour, wrapping, plain text only.
 QLabel *caption(const QString &text, QWidget *parent = nullptr);
-// The secondary text colour: the palette's text colour faded toward its window colour only as
-// far as a small text stays readable (4.5 : 1) on the window, on the base colour and on the
-// faint cards of the forms, on light and dark themes alike.
-QColor secondaryColor(const QWidget *widget);
-// The contrast ratio of two opaque colours (WCAG 2): from 1 (alike) to 21 (black on white).
-double contrastRatio(const QColor &a, const QColor &b);
-QColor withAlpha(QColor color, double alpha);
 // The status colours of the preferences; the accent is the palette's highlight.
 inline QColor systemGreen()
 {
@@ -39,8 +32,6 @@ inline QColor systemOrange()
     return QColor(255, 149, 0);
 }
 QColor accentColor(const QWidget *widget);
-// Sets the text colour of a label.
-void setTextColor(QWidget *label, const QColor &color);
 
 // A rounded card behind a group of rows: the secondary colour as a faint fill and outline.
 class Card : public QWidget {

@@ -6,6 +6,7 @@
 #include "core/Observation.h"
 #include "core/Pasteboard.h"
 #include "engine/RecentTranscriptStore.h"
+#include "status/Colors.h"
 #include "status/TextBlock.h"
 #include "status/Theme.h"
 #include "status/WendleGlyph.h"
@@ -77,14 +78,6 @@ QWidget *panelTexts(const QString &title, const QString &text, int maxWidth, QWi
     body->setFixedSize(maxWidth, body->heightForWidth(maxWidth));
     stack->addWidget(body, 0, Qt::AlignHCenter);
     return texts;
-}
-
-QString rgba(const QColor &color)
-{
-    return u"rgba(%1, %2, %3, %4)"_s.arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF(), 0, 'f', 3);
 }
 
 } // namespace
@@ -278,8 +271,8 @@ QWidget *RecentTranscriptsView::buildRow(const RecentTranscript &transcript)
     copy->setStyleSheet(
         u"QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 12px;"
         " padding: 0px 10px; }"
-        "QPushButton:pressed { background: %3; }"_s.arg(rgba(Theme::textSecondary()), rgba(edge),
-                                                        rgba(Theme::hairline())));
+        "QPushButton:pressed { background: %3; }"_s.arg(Colors::css(Theme::textSecondary()),
+                                                        Colors::css(edge), Colors::css(Theme::hairline())));
     connect(copy, &QPushButton::clicked, this, [this, transcript] { copyToPasteboard(transcript); });
     row->addWidget(copy, 0, Qt::AlignVCenter);
     stack->addLayout(row);

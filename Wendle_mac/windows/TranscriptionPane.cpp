@@ -12,6 +12,7 @@
 #include "engine/ModelManager.h"
 #include "engine/Settings.h"
 #include "engine/WhisperLanguage.h"
+#include "status/Colors.h"
 #include "status/OrbSpinner.h"
 
 #include <QAbstractButton>
@@ -99,10 +100,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        const QColor secondary = PreferencesForm::secondaryColor(this);
-        painter.fillPath(shape, PreferencesForm::withAlpha(secondary, 0.08));
-        painter.setPen(QPen(editing_ ? PreferencesForm::withAlpha(PreferencesForm::accentColor(this), 0.65)
-                                     : PreferencesForm::withAlpha(secondary, 0.18),
+        const QColor secondary = Colors::secondaryColor(this);
+        painter.fillPath(shape, Colors::withAlpha(secondary, 0.08));
+        painter.setPen(QPen(editing_ ? Colors::withAlpha(PreferencesForm::accentColor(this), 0.65)
+                                     : Colors::withAlpha(secondary, 0.18),
                             1));
         painter.drawPath(shape);
     }
@@ -132,7 +133,7 @@ public:
     void showSpinner()
     {
         color_ = QColor();
-        spinner_->setColor(PreferencesForm::secondaryColor(this));
+        spinner_->setColor(Colors::secondaryColor(this));
         spinner_->show();
         update();
     }
@@ -196,15 +197,13 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor accent = PreferencesForm::accentColor(this);
-        const QColor secondary = PreferencesForm::secondaryColor(this);
+        const QColor secondary = Colors::secondaryColor(this);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         painter.fillPath(shape,
-                         selected_ ? PreferencesForm::withAlpha(accent, 0.12)
-                                   : PreferencesForm::withAlpha(secondary, 0.08));
-        painter.setPen(QPen(selected_ ? PreferencesForm::withAlpha(accent, 0.65)
-                                      : PreferencesForm::withAlpha(secondary, 0.18),
-                            1));
+                         selected_ ? Colors::withAlpha(accent, 0.12) : Colors::withAlpha(secondary, 0.08));
+        painter.setPen(
+            QPen(selected_ ? Colors::withAlpha(accent, 0.65) : Colors::withAlpha(secondary, 0.18), 1));
         painter.drawPath(shape);
 
         const QFontMetrics titleMetrics(titleFont());
@@ -359,8 +358,7 @@ void TranscriptionPane::buildOpenAISection(QVBoxLayout *rows)
     hairline->setFixedHeight(1);
     hairline->setAutoFillBackground(true);
     QPalette hairlinePalette = hairline->palette();
-    hairlinePalette.setColor(QPalette::Window,
-                             PreferencesForm::withAlpha(PreferencesForm::secondaryColor(this), 0.14));
+    hairlinePalette.setColor(QPalette::Window, Colors::withAlpha(Colors::secondaryColor(this), 0.14));
     hairline->setPalette(hairlinePalette);
     column->addSpacing(4);
     column->addWidget(hairline);
@@ -581,27 +579,27 @@ void TranscriptionPane::redrawKey()
     pencilButton_->setEnabled(!checking);
 
     using Case = PreferencesKeyValidationState::Case;
-    const QColor secondary = PreferencesForm::secondaryColor(this);
+    const QColor secondary = Colors::secondaryColor(this);
     switch (state.stateCase) {
     case Case::checking:
         statusMarker_->showSpinner();
         statusText_->setText(u"Checking saved key…"_s);
-        PreferencesForm::setTextColor(statusText_, secondary);
+        Colors::setTextColor(statusText_, secondary);
         break;
     case Case::valid:
         statusMarker_->showDot(PreferencesForm::systemGreen());
         statusText_->setText(key.savedKeyCaption());
-        PreferencesForm::setTextColor(statusText_, secondary);
+        Colors::setTextColor(statusText_, secondary);
         break;
     case Case::invalid:
         statusMarker_->showDot(PreferencesForm::systemRed());
         statusText_->setText(state.message);
-        PreferencesForm::setTextColor(statusText_, PreferencesForm::systemRed());
+        Colors::setTextColor(statusText_, PreferencesForm::systemRed());
         break;
     case Case::idle:
         statusMarker_->showDot(PreferencesForm::systemOrange());
         statusText_->setText(key.apiKeyStored() ? key.savedKeyCaption() : u"Not saved"_s);
-        PreferencesForm::setTextColor(statusText_, secondary);
+        Colors::setTextColor(statusText_, secondary);
         break;
     }
 }

@@ -1,6 +1,7 @@
 #include "VocabularyEditor.h"
 
 #include "PreferencesForm.h"
+#include "status/Colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +46,7 @@ VocabularyEditor::VocabularyEditor(const QString &placeholder, std::function<voi
     editor_->viewport()->setAutoFillBackground(false);
     QPalette clear = editor_->palette();
     clear.setColor(QPalette::Base, Qt::transparent);
-    clear.setColor(QPalette::PlaceholderText, PreferencesForm::secondaryColor(this));
+    clear.setColor(QPalette::PlaceholderText, Colors::secondaryColor(this));
     editor_->setPalette(clear);
     auto *box = new PreferencesForm::Card(0, 0.25, 6, this);
     box->setObjectName(u"vocabularyBox"_s);
@@ -55,7 +56,7 @@ VocabularyEditor::VocabularyEditor(const QString &placeholder, std::function<voi
     counter_->setObjectName(u"vocabularyCount"_s);
     counter_->setWordWrap(false);
     warning_->setObjectName(u"vocabularyWarning"_s);
-    PreferencesForm::setTextColor(warning_, PreferencesForm::systemRed());
+    Colors::setTextColor(warning_, PreferencesForm::systemRed());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -114,8 +115,7 @@ void VocabularyEditor::redrawCount()
     const int count = termCount();
     const bool over = count > termLimit;
     counter_->setText(u"%1 / %2 terms"_s.arg(count).arg(termLimit));
-    PreferencesForm::setTextColor(
-        counter_, over ? PreferencesForm::systemRed() : PreferencesForm::secondaryColor(this));
+    Colors::setTextColor(counter_, over ? PreferencesForm::systemRed() : Colors::secondaryColor(this));
     warning_->setVisible(over);
 }
 

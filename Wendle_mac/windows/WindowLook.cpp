@@ -1,5 +1,6 @@
 #include "WindowLook.h"
 
+#include "status/Colors.h"
 #include "status/Theme.h"
 
 #include <QFontDatabase>
@@ -15,13 +16,7 @@ namespace wendle {
 
 namespace {
 
-QString rgba(const QColor &color)
-{
-    return u"rgba(%1, %2, %3, %4)"_s.arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF(), 0, 'f', 3);
-}
+using Colors::css;
 
 } // namespace
 
@@ -43,7 +38,7 @@ QLabel *label(const QString &text, double pointSize, QFont::Weight weight, const
     result->setTextFormat(Qt::PlainText);
     result->setText(text);
     result->setFont(font(pointSize, weight));
-    setTextColor(result, color);
+    Colors::setTextColor(result, color);
     return result;
 }
 
@@ -54,14 +49,6 @@ QLabel *caption(const QString &text, QWidget *parent)
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     result->setFont(f);
     return result;
-}
-
-void setTextColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    label->setPalette(palette);
 }
 
 void makeBordered(QPushButton *button, ControlSize size)
@@ -75,12 +62,12 @@ void makeBordered(QPushButton *button, ControlSize size)
         "QPushButton:hover { background: %7; }"
         "QPushButton:pressed { background: %8; }"
         "QPushButton:disabled { color: %9; }"_s
-            .arg(rgba(Theme::textPrimary()), rgba(Theme::surfaceRaised()), rgba(Theme::stroke()))
+            .arg(css(Theme::textPrimary()), css(Theme::surfaceRaised()), css(Theme::stroke()))
             .arg(small ? 5 : 6)
             .arg(small ? 2 : 4)
             .arg(small ? 8 : 12)
-            .arg(rgba(Theme::surfaceRaised().lighter(115)), rgba(Theme::surface()),
-                 rgba(Theme::textQuaternary())));
+            .arg(css(Theme::surfaceRaised().lighter(115)), css(Theme::surface()),
+                 css(Theme::textQuaternary())));
 }
 
 void makeProminent(QPushButton *button, const QColor &tint)
@@ -89,8 +76,8 @@ void makeProminent(QPushButton *button, const QColor &tint)
     button->setStyleSheet(
         u"QPushButton { color: white; background: %1; border: none; border-radius: 6px; padding: 5px 14px; }"
         "QPushButton:hover { background: %2; }"
-        "QPushButton:pressed { background: %3; }"_s.arg(rgba(tint), rgba(tint.lighter(110)),
-                                                        rgba(tint.darker(115))));
+        "QPushButton:pressed { background: %3; }"_s.arg(css(tint), css(tint.lighter(110)),
+                                                        css(tint.darker(115))));
 }
 
 void makeQuietScrollArea(QScrollArea *scroll)
@@ -105,7 +92,7 @@ void makeQuietScrollArea(QScrollArea *scroll)
         "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s.arg(
-            rgba(Theme::textQuaternary())));
+            css(Theme::textQuaternary())));
 }
 
 void setQuietScrollContent(QScrollArea *scroll, QWidget *content)

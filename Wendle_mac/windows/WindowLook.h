@@ -24,7 +24,6 @@ QLabel *label(const QString &text, double pointSize, QFont::Weight weight, const
               QWidget *parent = nullptr);
 // A small heading: upper case, 0.5 points of extra letter spacing.
 QLabel *caption(const QString &text, QWidget *parent = nullptr);
-void setTextColor(QLabel *label, const QColor &color);
 
 enum class ControlSize {
     small,

@@ -6,6 +6,7 @@
 #include "WindowsTestSupport.h"
 #include "engine/Settings.h"
 #include "engine/WhisperLanguage.h"
+#include "status/Colors.h"
 #include "support/AccessibleControls.h"
 #include "support/DesktopPalettes.h"
 #include "support/FakeSecretStore.h"
@@ -236,8 +237,8 @@ TEST_F(TranscriptionPaneTest, EveryControlIsToldApartAndThePickersSayWhatTheyCho
 // the window, on a light and on a dark desktop theme (the status colours are the system's own).
 TEST_F(TranscriptionPaneTest, GreyTextsOfThePreferencesAreReadableOnLightAndDarkThemes)
 {
-    EXPECT_NEAR(PreferencesForm::contrastRatio(Qt::black, Qt::white), 21, 0.01);
-    EXPECT_NEAR(PreferencesForm::contrastRatio(QColor(118, 118, 118), Qt::white), 4.54, 0.01);
+    EXPECT_NEAR(Colors::contrastRatio(Qt::black, Qt::white), 21, 0.01);
+    EXPECT_NEAR(Colors::contrastRatio(QColor(118, 118, 118), Qt::white), 4.54, 0.01);
     for (const auto &[theme, palette] :
          {std::pair("light", lightDesktopPalette()), std::pair("dark", darkDesktopPalette())}) {
         SCOPED_TRACE(theme);
@@ -256,7 +257,7 @@ TEST_F(TranscriptionPaneTest, GreyTextsOfThePreferencesAreReadableOnLightAndDark
                 if (!label->isVisibleTo(&view) || label->text().isEmpty() || !grey)
                     continue;
                 ++greys;
-                EXPECT_GE(PreferencesForm::contrastRatio(text, window), 4.5)
+                EXPECT_GE(Colors::contrastRatio(text, window), 4.5)
                     << label->text().toStdString() << " in " << text.name().toStdString();
             }
         }
@@ -313,7 +314,7 @@ TEST(VocabularyEditorTest, TheEditingBoxIsAnOutlineAroundTheText)
     const qreal ratio = image.devicePixelRatio();
     const auto at = [&](QPoint p) { return image.pixelColor((QPointF(p) * ratio).toPoint()); };
     const QColor window = editor.palette().color(QPalette::Window);
-    const QColor secondary = PreferencesForm::secondaryColor(&editor);
+    const QColor secondary = Colors::secondaryColor(&editor);
     const QRect inner = text->geometry();
     // The outline runs 4 points outside the editor, halfway down its left side.
     const QColor edge = at(QPoint(inner.left() - 4, inner.center().y()));
