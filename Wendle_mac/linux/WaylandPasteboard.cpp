@@ -384,7 +384,10 @@ void WaylandPasteboard::offerAsSelection(const PasteboardSnapshot &formats)
         zwlr_data_control_source_v1_offer(source->proxy, format.type.toUtf8().constData());
     zwlr_data_control_device_v1_set_selection(device_, source->proxy);
     ownSelection_ = source.get();
-    wl_display_flush(display_);
+    // Returns once the compositor has made it the selection and told the focused program: a
+    // paste shortcut sent after this, on any connection, reaches that program behind the news,
+    // so it reads our text and not the selection it knew before.
+    roundTrip();
 }
 
 void WaylandPasteboard::send(Source &source, const char *mimeType, int fd)

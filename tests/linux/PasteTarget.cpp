@@ -80,12 +80,17 @@ bool PasteTarget::waitForText(const QByteArray &widget, const QString &text,
     return spinUntil([&] { return lines_.contains(expected); }, timeout);
 }
 
-bool PasteTarget::copy(const ClipboardFormats &formats)
+bool PasteTarget::copy(const ClipboardFormats &formats, const std::function<void()> &pressKey)
 {
-    QByteArray command = "copy";
+    QByteArray command = pressKey ? "copykey" : "copy";
     for (const auto &[type, data] : formats)
         command += ' ' + type.toLatin1() + '=' + data.toBase64();
-    return !ask(command, "copied").isEmpty();
+    if (!pressKey)
+        return !ask(command, "copied").isEmpty();
+    if (ask(command, "armed").isEmpty())
+        return false;
+    pressKey();
+    return !ask({}, "copied").isEmpty();
 }
 
 bool PasteTarget::clearClipboard()

@@ -7,6 +7,7 @@
 #include <QtGui/qwindowdefs.h>
 
 #include <chrono>
+#include <functional>
 #include <utility>
 
 namespace wendle::test {
@@ -37,8 +38,10 @@ public:
     // Waits until the named field reports holding text.
     bool waitForText(const QByteArray &widget, const QString &text,
                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    // Puts formats on the clipboard as this other program.
-    bool copy(const ClipboardFormats &formats);
+    // Puts formats on the clipboard as this other program. With pressKey, it copies at the key
+    // press that pressKey sends it, as a user's Ctrl+C: a Wayland compositor refuses a copy made
+    // without a recent input event of the program's own.
+    bool copy(const ClipboardFormats &formats, const std::function<void()> &pressKey = {});
     bool clearClipboard();
     // What this other program reads from the clipboard.
     ClipboardFormats clipboard();

@@ -5,6 +5,9 @@
 //   focus NAME            -> focused NAME   (field, button, combo, password, readonly, terminal)
 //   text                  -> text NAME BASE64       (the focused widget's contents)
 //   copy TYPE=BASE64 ...  -> copied                 (puts those formats on the clipboard)
+//   copykey TYPE=BASE64 ... -> armed, then copied   (the same at the next key press, as a
+//                                                  user's Ctrl+C; the keys up to the release
+//                                                  of every key are swallowed)
 //   dump                  -> clipboard TYPE=BASE64 ... (what another program reads)
 //   clear                 -> cleared                (the clipboard has no owner)
 //   hang MS               -> hanging                (then the main thread blocks for MS)
@@ -32,6 +35,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <unistd.h>
 
@@ -71,6 +75,45 @@ protected:
             return;
         changed();
     }
+};
+
+// Copies the formats it holds at the next key press, which then goes nowhere, and swallows
+// the keys that follow until none is held.
+class CopyOnKey final : public QObject {
+public:
+    std::unique_ptr<QMimeData> armed;
+
+protected:
+    // Keys reach the window first and the focused widget after it: counted once, at the window.
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        if (!qobject_cast<QWindow *>(receiver))
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->isAutoRepeat())
+            return held_ > 0;
+        if (event->type() == QEvent::KeyPress) {
+            if (armed) {
+                QGuiApplication::clipboard()->setMimeData(armed.release());
+                say("copied");
+                ++held_;
+                return true;
+            }
+            if (held_ == 0)
+                return false;
+            ++held_;
+            return true;
+        }
+        if (held_ == 0)
+            return false;
+        --held_;
+        return true;
+    }
+
+private:
+    int held_ = 0;
 };
 
 QString contents(QWidget *widget)
@@ -128,6 +171,12 @@ int main(int argc, char *argv[])
     window.show();
     window.activateWindow();
 
+    // A Wayland compositor takes a program's selection only with the serial of a recent input
+    // event of that program: a copy made on a command, with none or an old one, is refused,
+    // while the program goes on pasting its own data as if the copy had worked.
+    CopyOnKey copyOnKey;
+    app.installEventFilter(&copyOnKey);
+
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -165,15 +214,20 @@ int main(int argc, char *argv[])
                     focus = focus->parentWidget();
                 say("text " + (focus ? focus->objectName().toLatin1() : QByteArray("none")) + ' '
                     + contents(focus).toUtf8().toBase64());
-            } else if (command == "copy") {
+            } else if (command == "copy" || command == "copykey") {
                 auto *data = new QMimeData;
                 for (qsizetype i = 1; i < words.size(); ++i) {
                     const qsizetype equals = words[i].indexOf('=');
                     data->setData(QString::fromLatin1(words[i].left(equals)),
                                   QByteArray::fromBase64(words[i].mid(equals + 1)));
                 }
-                QGuiApplication::clipboard()->setMimeData(data);
-                say("copied");
+                if (command == "copykey") {
+                    copyOnKey.armed.reset(data);
+                    say("armed");
+                } else {
+                    QGuiApplication::clipboard()->setMimeData(data);
+                    say("copied");
+                }
             } else if (command == "dump") {
                 QByteArray line = "clipboard";
                 if (const QMimeData *data = QGuiApplication::clipboard()->mimeData())

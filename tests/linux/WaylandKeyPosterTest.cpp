@@ -4,12 +4,14 @@
 // reads.
 
 #include "PasteTarget.h"
+#include "engine/FocusPaster.h"
 #include "linux/MutterRemoteDesktopKeyPoster.h"
 #include "linux/SessionKeyPoster.h"
 #include "linux/VirtualKeyboardKeyPoster.h"
 #include "linux/WaylandPasteboard.h"
 #include "linux/X11Pasteboard.h"
 #include "linux/XTestKeyPoster.h"
+#include "support/FakeFocusInspector.h"
 #include "support/FakeKeyPoster.h"
 #include "support/TestSupport.h"
 
@@ -32,7 +34,7 @@ std::unique_ptr<KeyPoster> nativePoster()
 
 // The clipboard native programs paste from: data-control where offered, else (mutter) the X
 // clipboard that the compositor bridges.
-std::unique_ptr<Pasteboard> sessionPasteboard()
+std::shared_ptr<Pasteboard> sessionPasteboard()
 {
     if (auto wayland = WaylandPasteboard::connect())
         return wayland;
@@ -51,7 +53,7 @@ protected:
         ASSERT_TRUE(target->focus("field"));
     }
 
-    std::unique_ptr<Pasteboard> pasteboard = sessionPasteboard();
+    std::shared_ptr<Pasteboard> pasteboard = sessionPasteboard();
     std::unique_ptr<PasteTarget> target;
 };
 
@@ -68,6 +70,32 @@ TEST_F(WaylandKeyPoster, TheCompositorsStandInPastesIntoANativeField)
         expected += text;
         ASSERT_TRUE(native->postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId()));
         EXPECT_TRUE(target->waitForText("field", expected, 10s)) << qPrintable(target->focusedText());
+    }
+}
+
+// A native field whose own program copied the earlier contents (at a key press, as a user's
+// Ctrl+C) gets the transcript, not its own selection, and gets its selection back afterwards;
+// over several deliveries, each copy coming after the last restore.
+TEST_F(WaylandKeyPoster, AFieldThatOwnsTheClipboardGetsTheTranscriptAndItsSelectionBack)
+{
+    std::shared_ptr<KeyPoster> native = nativePoster();
+    ASSERT_TRUE(native);
+    ASSERT_NO_FATAL_FAILURE(start("wayland"));
+    auto inspector = std::make_shared<FakeFocusInspector>();
+    inspector->focus->process = target->processId();
+    FocusPaster paster(pasteboard, inspector, native);
+    const ClipboardFormats earlier{{u"text/plain"_s, "copied by the field"}};
+    QString expected;
+    for (const QString &text : {u"One. "_s, u"Grüße, naïve café – 42 €. "_s, u"Three."_s}) {
+        ASSERT_TRUE(target->copy(earlier, [&] {
+            native->postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId());
+        }));
+        ASSERT_EQ(paster.deliver(text, true), FocusPaster::DeliveryMode::pasted());
+        expected += text;
+        EXPECT_TRUE(target->waitForText("field", expected, 10s)) << qPrintable(target->focusedText());
+        expected = target->focusedText();
+        EXPECT_TRUE(spinUntil([&] { return target->clipboard().contains(earlier.first()); }, 5s))
+            << "the field's own selection did not come back";
     }
 }
 
