@@ -6,6 +6,7 @@
 #include "OpenAIClientTestSupport.h"
 #include "engine/Settings.h"
 #include "support/DictationFakes.h"
+#include "support/ProcessLoad.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ThrowAwayTls.h"
 
@@ -16,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -60,12 +60,6 @@ private:
     }
     QTcpServer server_;
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 class CloudDictationBenchmark : public ::testing::Test, public DictationFakes {};
 

@@ -8,30 +8,19 @@
 #include "linux/X11Pasteboard.h"
 #include "linux/XTestKeyPoster.h"
 #include "support/FakeClock.h"
+#include "support/ProcessLoad.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 using namespace std::chrono_literals;
 using namespace wendle;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-void report(const char *what, std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-44s median %7.2f ms   min %7.2f ms   max %7.2f ms   (n=%zu)\n", what, ms[ms.size() / 2],
-                ms.front(), ms.back(), ms.size());
-}
-
-} // namespace
 
 // The first delivery after launch: when the user has moved the focus since, the inspector
 // followed it from its event; when not, it has to find it by walking the active window.
@@ -98,6 +87,6 @@ TEST(FocusPasterBenchmark, DeliverOnTheMainThreadAndUntilTheTextArrives)
         clock.advance(FocusPaster::restoreDelay);
     }
     std::printf("\nText delivery into another program's field (clipboard: text, HTML, 256 KiB image)\n");
-    report("deliver() on the main thread", deliverMs);
-    report("until the text is in the field", arrivalMs);
+    test::printTimings("deliver() on the main thread", deliverMs, 44);
+    test::printTimings("until the text is in the field", arrivalMs, 44);
 }

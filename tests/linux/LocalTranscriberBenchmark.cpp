@@ -6,6 +6,7 @@
 
 #include "linux/WhisperRecognizer.h"
 
+#include "support/ProcessLoad.h"
 #include "support/TestSupport.h"
 #include "support/WhisperFixtures.h"
 
@@ -20,37 +21,22 @@
 
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 using namespace wendle;
+using test::median;
 
 namespace {
 
 constexpr int runs = 3;
 constexpr int loadRuns = 7;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double peakMegabytes(int who)
 {
     rusage usage{};
     getrusage(who, &usage);
     return double(usage.ru_maxrss) / 1024.0;
-}
-
-// User and system time of every thread of this process so far.
-double cpuMilliseconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3)
-        + (double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
 }
 
 // whisper-cli's own "<name> time = X ms" figure.
@@ -91,7 +77,7 @@ TEST(LocalTranscriberBenchmark, ModelLoadAgainstWhisperCppsOwnLoader)
     // CPU time beside the wall clock: on a busy machine it varies far less.
     std::vector<double> ours, reference, oursCpu, referenceCpu;
     for (int i = 0; i < 2 * loadRuns + 2; ++i) {
-        const double cpuBefore = cpuMilliseconds();
+        const double cpuBefore = test::processCpuSeconds() * 1e3;
         QElapsedTimer timer;
         timer.start();
         if (i % 2 == 0) {
@@ -104,7 +90,7 @@ TEST(LocalTranscriberBenchmark, ModelLoadAgainstWhisperCppsOwnLoader)
         }
         if (i >= 2) { // the first of each warms the page cache
             (i % 2 == 0 ? ours : reference).push_back(double(timer.nsecsElapsed()) / 1e6);
-            (i % 2 == 0 ? oursCpu : referenceCpu).push_back(cpuMilliseconds() - cpuBefore);
+            (i % 2 == 0 ? oursCpu : referenceCpu).push_back(test::processCpuSeconds() * 1e3 - cpuBefore);
         }
     }
     std::printf(

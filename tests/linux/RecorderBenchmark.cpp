@@ -4,47 +4,21 @@
 // plus encoding cost per second recorded.
 #include "linux/PulseRecorder.h"
 
+#include "support/ProcessLoad.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 using namespace std::chrono_literals;
 using namespace wendle;
-
-namespace {
-
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-// Idles in the event loop, as the program's main thread does while the user speaks.
-void idle(std::chrono::milliseconds duration)
-{
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-} // namespace
+using namespace wendle::test;
 
 TEST(RecorderBenchmark, StartStopAndCpuPerRecordedSecond)
 {

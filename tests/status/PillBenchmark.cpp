@@ -3,14 +3,11 @@
 // pill's window is mapped on the X server. Figures only; nothing here is a pass mark.
 
 #include "PillControllerFixture.h"
+#include "support/ProcessLoad.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 // Xlib's macros clash with Qt's names: its headers come last.
@@ -21,20 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace wendle {
 namespace {
-
-double processCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-void report(const char *what, std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-48s median %7.2f ms   min %7.2f ms   max %7.2f ms   (n=%zu)\n", what, ms[ms.size() / 2],
-                ms.front(), ms.back(), ms.size());
-}
 
 // The controller and a manager over fakes, on the system clock so the pill animates and ticks
 // as it does for the user.
@@ -47,14 +30,8 @@ protected:
     // CPU time of this process per second of wall time, over the given span.
     static double cpuPerSecond(std::chrono::milliseconds span)
     {
-        // A blocking event loop, as the program runs: spinning would count the spin itself.
-        QEventLoop loop;
-        QTimer::singleShot(span, &loop, &QEventLoop::quit);
-        QElapsedTimer wall;
-        const double before = processCpuMs();
-        wall.start();
-        loop.exec();
-        return (processCpuMs() - before) / (double(wall.nsecsElapsed()) / 1e9);
+        // Percent of a core is tens of milliseconds per second.
+        return 10.0 * test::measureLoad(span).cpuPercent;
     }
 
     test::XServer x;
@@ -81,7 +58,7 @@ TEST_F(PillBenchmark, CpuWhileShownAndTimeUntilMapped)
         manager->cancelRecording();
         ASSERT_TRUE(test::spinUntil([&] { return !x.isViewable(pill()); }));
     }
-    report("state change to pill mapped", mapped);
+    test::printTimings("state change to pill mapped", mapped);
 
     const double idle = cpuPerSecond(3s);
     std::printf("%-48s %7.1f ms CPU per second\n", "pill hidden (baseline)", idle);

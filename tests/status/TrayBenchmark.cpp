@@ -7,21 +7,16 @@
 #include "TrayHostClient.h"
 #include "core/UserDefaults.h"
 #include "engine/Settings.h"
+#include "support/ProcessLoad.h"
 
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
-#include <map>
 
 using namespace wendle;
 using namespace wendle::test;
@@ -35,64 +30,6 @@ constexpr auto kWindow = 5s;
 double seconds(std::chrono::milliseconds duration)
 {
     return std::chrono::duration<double>(duration).count();
-}
-
-// Context switches and CPU ticks of every thread of a process, from /proc.
-struct ThreadCounts {
-    QString name;
-    qint64 switches = 0;
-    qint64 cpuTicks = 0;
-};
-
-std::map<qint64, ThreadCounts> threadsOf(qint64 pid)
-{
-    std::map<qint64, ThreadCounts> threads;
-    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
-    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        ThreadCounts counts;
-        QFile status(tasks.filePath(tid + u"/status"_s));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("Name:"))
-                    counts.name = QString::fromUtf8(line.mid(5).trimmed());
-                else if (line.startsWith("voluntary_ctxt_switches:")
-                         || line.startsWith("nonvoluntary_ctxt_switches:"))
-                    counts.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-            }
-        }
-        QFile stat(tasks.filePath(tid + u"/stat"_s));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray text = stat.readAll();
-            // Fields after the parenthesised name: utime and stime are the 12th and 13th.
-            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 12)
-                counts.cpuTicks = fields[11].toLongLong() + fields[12].toLongLong();
-        }
-        threads[tid.toLongLong()] = counts;
-    }
-    return threads;
-}
-
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-// Waits in the event loop without spinning, as the program does between events.
-void idle(std::chrono::milliseconds duration)
-{
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-qint64 processSwitches()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 } // namespace
@@ -158,15 +95,13 @@ protected:
         idle(300ms);
         host.call(u"ResetCounts"_s, {key});
         const int icons = controller->iconUpdates();
-        const double cpu = processCpuSeconds();
-        const qint64 switches = processSwitches();
-        idle(kWindow);
+        const ProcessLoad load = measureLoad(kWindow);
         const double window = seconds(kWindow);
         Figures figures{
             double(controller->iconUpdates() - icons) / window,
             double(host.item(key).value(u"iconUpdates").toInt()) / window,
-            100.0 * (processCpuSeconds() - cpu) / window,
-            double(processSwitches() - switches) / window,
+            load.cpuPercent,
+            load.wakeUpsPerSecond,
         };
         return figures;
     }
