@@ -19,6 +19,7 @@
 #include "status/TextBlock.h"
 #include "support/FedKeyboard.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 #include "support/WhisperFixtures.h"
@@ -66,34 +67,20 @@ struct Timeline {
     }
 };
 
-// Collects the engine's timing milestones while it lives; other messages go on as before.
+// Collects the engine's timing milestones (its debug-level timing log) while it lives, each
+// with its time on the timeline.
 class MilestoneRecorder {
 public:
     explicit MilestoneRecorder(Timeline &timeline)
     {
-        target = &timeline;
-        const_cast<QLoggingCategory &>(lcTiming()).setEnabled(QtDebugMsg, true);
-        previous = qInstallMessageHandler(&MilestoneRecorder::handle);
-    }
-    ~MilestoneRecorder()
-    {
-        qInstallMessageHandler(previous);
-        const_cast<QLoggingCategory &>(lcTiming()).setEnabled(QtDebugMsg, false);
-        target = nullptr;
+        capture.onLine = [&timeline](const QString &message) {
+            if (timeline.clock.isValid())
+                timeline.milestones.append({message.toUtf8(), timeline.now()});
+        };
     }
 
 private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (target && context.category && qstrcmp(context.category, lcTiming().categoryName()) == 0) {
-            if (target->clock.isValid())
-                target->milestones.append({message.toUtf8(), target->now()});
-            return;
-        }
-        previous(type, context, message);
-    }
-    static inline Timeline *target = nullptr;
-    static inline QtMessageHandler previous = nullptr;
+    LogCapture capture{lcTiming()};
 };
 
 class DictationEndToEnd : public ::testing::Test {

@@ -460,12 +460,12 @@ TEST_F(DictationManagerTest, EveryFailureIsLoggedWithItsKindNeverTheKeyOrText)
         LogCapture log(lcTranscribe());
         EXPECT_THROW(dictate(-20.0f), Error);
         EXPECT_THROW(test::await(manager->retryLast()), Error);
-        ASSERT_EQ(log.lines.size(), 2) << qPrintable(log.lines.join(u'\n'));
-        EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("dictation failed: ") + c.logged))
-            << qPrintable(log.lines[0]);
-        EXPECT_TRUE(log.lines[1].startsWith(QStringLiteral("retry failed: ") + c.logged))
-            << qPrintable(log.lines[1]);
-        for (const QString &line : log.lines)
+        ASSERT_EQ(log.lines().size(), 2) << qPrintable(log.lines().join(u'\n'));
+        EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("dictation failed: ") + c.logged))
+            << qPrintable(log.lines()[0]);
+        EXPECT_TRUE(log.lines()[1].startsWith(QStringLiteral("retry failed: ") + c.logged))
+            << qPrintable(log.lines()[1]);
+        for (const QString &line : log.lines())
             EXPECT_FALSE(line.contains(key) || line.contains(cloud.text)) << qPrintable(line);
     }
 }

@@ -1,7 +1,9 @@
 #include "engine/HotkeyMonitor.h"
-#include "support/CapturedLog.h"
+
+#include "core/Logging.h"
 #include "support/FakeClock.h"
 #include "support/FakeKeyEventSource.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +163,7 @@ TEST_F(HotkeyMonitorTest, TheHoldKeySettingNamesTheKeyToHold)
             defaults->set(QStringLiteral("holdKey"), c.stored);
         else
             defaults->remove(QStringLiteral("holdKey"));
-        test::CapturedLog warnings("com.quorvel.wendle-mac.local.settings");
+        test::LogCapture warnings(lcSettings(), test::LogCapture::Levels::warnings);
         auto owned = std::make_unique<FakeKeyEventSource>();
         FakeKeyEventSource *fake = owned.get();
         fake->keyboardReadable = false;
@@ -177,7 +179,7 @@ TEST_F(HotkeyMonitorTest, TheHoldKeySettingNamesTheKeyToHold)
 
 TEST_F(HotkeyMonitorTest, KeyboardsWithoutTheHoldKeyAreNoDenialAndAreReportedOnce)
 {
-    test::CapturedLog warnings("com.quorvel.wendle-mac.local.platform");
+    test::LogCapture warnings(lcPlatform(), test::LogCapture::Levels::warnings);
     source->reportsHoldKey = false;
     monitor->start();
     EXPECT_TRUE(monitor->isStarted());

@@ -1,13 +1,14 @@
 #include "engine/LocalTranscriber.h"
 
+#include "core/Logging.h"
 #include "core/Task.h"
 
 #include "support/FakeClock.h"
+#include "support/LogCapture.h"
 #include "support/ScopedLocale.h"
 #include "support/TestSupport.h"
 
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -40,34 +41,6 @@ public:
     std::chrono::milliseconds delay{0};
     QStringList paths;
     std::vector<RecognitionOptions> options;
-};
-
-// The "transcribe" log lines written while it lives.
-class TranscribeLog {
-public:
-    TranscribeLog()
-    {
-        lines().clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("com.quorvel.wendle-mac.local.transcribe.info=true"));
-        previous_ =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
-                if (QByteArrayView(context.category) == "com.quorvel.wendle-mac.local.transcribe")
-                    lines().append(message);
-            });
-    }
-    ~TranscribeLog()
-    {
-        qInstallMessageHandler(previous_);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    QtMessageHandler previous_;
 };
 
 QString transcribeAdvancing(
@@ -155,14 +128,14 @@ TEST(LocalTranscriber, JoinsTrimsAndLogsTheResult)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::FakeClock clock;
-        TranscribeLog log;
+        test::LogCapture log(lcTranscribe());
         auto recognizer = std::make_shared<ScriptedRecognizer>();
         recognizer->texts = c.texts;
         recognizer->delay = 1257ms;
         LocalTranscriber transcriber(recognizer, std::nullopt);
 
         EXPECT_EQ(transcribeAdvancing(transcriber, clock, 1257ms), c.expected);
-        EXPECT_EQ(TranscribeLog::lines(),
+        EXPECT_EQ(log.lines(),
                   (QStringList{QStringLiteral("transcribe begin path=rec-1.m4a lang=auto"),
                                QStringLiteral("transcribe done in 1.26s, chars=%1").arg(c.characters)}));
         EXPECT_FALSE(recognizer->options.at(0).language.has_value());
@@ -172,7 +145,7 @@ TEST(LocalTranscriber, JoinsTrimsAndLogsTheResult)
 TEST(LocalTranscriber, ARecognizerFailureReachesTheCallerUnchangedAfterOnlyTheBeginLine)
 {
     test::FakeClock clock;
-    TranscribeLog log;
+    test::LogCapture log(lcTranscribe());
     auto recognizer = std::make_shared<ScriptedRecognizer>();
     recognizer->failure = QStringLiteral("model exploded");
     LocalTranscriber transcriber(recognizer, QStringLiteral("fr"));
@@ -182,5 +155,5 @@ TEST(LocalTranscriber, ARecognizerFailureReachesTheCallerUnchangedAfterOnlyTheBe
     } catch (const GenericError &error) {
         EXPECT_EQ(error.errorDescription(), QStringLiteral("model exploded"));
     }
-    EXPECT_EQ(TranscribeLog::lines(), QStringList{QStringLiteral("transcribe begin path=rec-1.m4a lang=fr")});
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("transcribe begin path=rec-1.m4a lang=fr")});
 }

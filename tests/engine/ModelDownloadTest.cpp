@@ -64,7 +64,7 @@ TEST_P(DownloadProgressTest, WritesEachStepOfTheDownloadInOrder)
     EXPECT_TRUE(config.verbose);
     EXPECT_EQ(config.logLevel, u"info"_s);
 
-    EXPECT_EQ(log.lines,
+    EXPECT_EQ(log.lines(),
               (QStringList{u"downloaded base at "_s + downloadedFolder(base), u"prewarm begin base"_s,
                            u"prewarm done base in 0.50s"_s}));
 }

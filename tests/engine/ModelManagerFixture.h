@@ -6,6 +6,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeModelRepository.h"
 #include "support/FakeSpeechRecognizerFactory.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -33,45 +34,6 @@ inline void PrintTo(const ModelManager::State &state, std::ostream *os)
 } // namespace wendle
 
 namespace wendle::test {
-
-// The lines written to the "models" log while it lives.
-class ModelsLog {
-public:
-    ModelsLog()
-    {
-        lines_ = &lines;
-        previous_ = qInstallMessageHandler(&ModelsLog::handle);
-    }
-    ~ModelsLog()
-    {
-        qInstallMessageHandler(previous_);
-        lines_ = nullptr;
-    }
-    ModelsLog(const ModelsLog &) = delete;
-    ModelsLog &operator=(const ModelsLog &) = delete;
-
-    QStringList startingWith(const QString &prefix) const
-    {
-        QStringList found;
-        for (const QString &line : lines)
-            if (line.startsWith(prefix))
-                found.append(line);
-        return found;
-    }
-
-    QStringList lines;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (lines_ && context.category && QByteArrayView(context.category) == lcModels().categoryName())
-            lines_->append(message);
-        else if (previous_)
-            previous_(type, context, message);
-    }
-    static inline QStringList *lines_ = nullptr;
-    static inline QtMessageHandler previous_ = nullptr;
-};
 
 // A manager on a private models root, with fake recognizer services and virtual time.
 class ModelManagerTest : public ::testing::Test {
@@ -118,7 +80,7 @@ protected:
     }
 
     FakeClock clock;
-    ModelsLog log;
+    LogCapture log{lcModels()};
     std::shared_ptr<FakeModelRepository> repository = std::make_shared<FakeModelRepository>();
     std::shared_ptr<FakeSpeechRecognizerFactory> factory = std::make_shared<FakeSpeechRecognizerFactory>();
     std::unique_ptr<ModelManager> manager;

@@ -36,7 +36,7 @@ TEST_F(ModelManagerTest, FirstLaunchCreatesTheRootAndEverySizeIsNotDownloaded)
                           {small, State::notDownloaded()}}));
     EXPECT_TRUE(manager->tasks().empty());
     EXPECT_FALSE(manager->loadedModel());
-    EXPECT_TRUE(log.lines.isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 TEST_F(ModelManagerTest, ScanRecordsOnlyExactlyNamedVisibleCompleteFolders)
@@ -56,7 +56,7 @@ TEST_F(ModelManagerTest, ScanRecordsOnlyExactlyNamedVisibleCompleteFolders)
     EXPECT_EQ(manager->states(),
               (StateTable{
                   {tiny, State::ready()}, {base, State::notDownloaded()}, {small, State::notDownloaded()}}));
-    EXPECT_EQ(log.lines, QStringList{u"scan found tiny at "_s + tinyFolder});
+    EXPECT_EQ(log.lines(), QStringList{u"scan found tiny at "_s + tinyFolder});
 }
 
 TEST_F(ModelManagerTest, ComponentsMayBeDirectoriesHoldingData)

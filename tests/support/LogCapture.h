@@ -3,42 +3,39 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include <functional>
+
 namespace wendle::test {
 
-// The messages of one logging category, at every level, written while this lives; other
-// categories go on to the previous handler. One capture at a time.
+// The messages of one logging category written while it lives, in order; every other message
+// goes on to the handler that was there before. Captures may nest, each of its own category.
 class LogCapture {
 public:
-    explicit LogCapture(const QLoggingCategory &category)
-        : name_(category.categoryName())
-    {
-        QLoggingCategory::setFilterRules(QStringLiteral("%1.*=true").arg(QLatin1StringView(name_)));
-        active_ = this;
-        previous_ = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous_);
-        active_ = nullptr;
-        QLoggingCategory::setFilterRules(QString());
-    }
+    enum class Levels {
+        all, // every level, switched on for the capture's life whatever the logging rules say
+        warnings, // warnings and criticals only, at the levels the rules leave on
+    };
+
+    explicit LogCapture(const QLoggingCategory &category, Levels levels = Levels::all);
+    ~LogCapture();
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
-    QStringList lines;
+    QStringList lines() const;
+    QStringList startingWith(const QString &prefix) const;
+
+    // Called with each captured message as it is written, on the thread that writes it (to
+    // time it, say).
+    std::function<void(const QString &)> onLine;
 
 private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (active_ && context.category && QByteArrayView(context.category) == QByteArrayView(active_->name_))
-            active_->lines.append(message);
-        else if (active_ && active_->previous_)
-            active_->previous_(type, context, message);
-    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    static void filter(QLoggingCategory *category);
+    bool wants(QtMsgType type, const char *category) const;
 
-    const char *name_;
-    QtMessageHandler previous_ = nullptr;
-    static inline LogCapture *active_ = nullptr;
+    QByteArray name_;
+    Levels levels_;
+    QStringList lines_;
 };
 
 } // namespace wendle::test
