@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Runs a command as a client of a private, headless Wayland session with XWayland, as a Wayland
-# desktop's user meets it: GNOME's compositor (mutter) or a wlroots one (sway), a keyboard on
-# the seat, and XWayland for X clients. The command runs as the caller, inside the caller's own
-# services (tools/test-services.sh: session bus, accessibility bus, keyring, sound server), with
-# WAYLAND_DISPLAY (an absolute path), DISPLAY (XWayland), WENDLE_WAYLAND_COMPOSITOR and, on sway,
-# SWAYSOCK set. The session is stopped when the command ends.
-# Usage: tools/wayland-session.sh mutter|sway COMMAND [ARG...]
+# desktop's user meets it: GNOME's compositor (mutter), a wlroots one (sway) or KDE's (kwin), a
+# keyboard on the seat, and XWayland for X clients. The command runs as the caller, inside the
+# caller's own services (tools/test-services.sh: session bus, accessibility bus, keyring, sound
+# server), with WAYLAND_DISPLAY (an absolute path), DISPLAY (XWayland), WENDLE_WAYLAND_COMPOSITOR
+# and, on sway, SWAYSOCK set. On kwin WENDLE_WAYLAND_APPLICATIONS names the folder of desktop
+# entries the compositor reads ($XDG_DATA_HOME/applications of the session's user), where an
+# entry allows a program its fake-input keyboard. The session is stopped when the command ends.
+# Usage: tools/wayland-session.sh mutter|sway|kwin COMMAND [ARG...]
 set -euo pipefail
 
 compositor=${1:-}
 case "$compositor" in
-  mutter | sway) shift ;;
-  *) echo "usage: $0 mutter|sway COMMAND [ARG...]" >&2; exit 2 ;;
+  mutter | sway | kwin) shift ;;
+  *) echo "usage: $0 mutter|sway|kwin COMMAND [ARG...]" >&2; exit 2 ;;
 esac
-[ $# -gt 0 ] || { echo "usage: $0 mutter|sway COMMAND [ARG...]" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 mutter|sway|kwin COMMAND [ARG...]" >&2; exit 2; }
 
 # Listing a test program's cases needs no session.
 for arg in "$@"; do
@@ -22,8 +24,10 @@ done
 
 # The compositor runs as an ordinary user: sway refuses root, and the session bus it starts
 # would refuse root's clients. Run as root (CI is), the session gets a system user of its own,
-# made here on a fresh machine; the caller's clients (root) still reach its sockets.
-if [ "$(id -u)" -eq 0 ]; then
+# made here on a fresh machine; the caller's clients (root) still reach its sockets. KWin runs
+# as the caller, as on a desktop where it and its clients are one user: it matches a client to
+# its desktop entry by the program in /proc/PID/exe, which another user may not read.
+if [ "$(id -u)" -eq 0 ] && [ "$compositor" != kwin ]; then
   user=wendle-session
   id -u "$user" >/dev/null 2>&1 \
     || useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" \
@@ -61,12 +65,15 @@ mkdir -m 700 "$runtime"
 [ "$(id -u)" -eq 0 ] && chown "$user:" "$runtime"
 # What the session's user runs is copied out of the checkout, which that user may not read.
 cp "$(dirname "$0")/wayland-keyboard.py" "$work/"
+# KWin's seat has a keyboard of its own; the others get ours.
+keyboard="/usr/bin/python3 $work/wayland-keyboard.py"
+[ "$compositor" = kwin ] && keyboard="echo ready"
 # Started by the compositor once it is up, with its DISPLAY and WAYLAND_DISPLAY: adds the
 # keyboard while it lets the caller's X clients in (sway's XWayland has no cookie file; this
 # also starts it), then names the session's addresses.
 cat >"$work/session-started" <<EOF
 #!/bin/sh
-/usr/bin/python3 "$work/wayland-keyboard.py" >"$runtime/keyboard.out" 2>"$runtime/keyboard.log" &
+$keyboard >"$runtime/keyboard.out" 2>"$runtime/keyboard.log" &
 xhost +si:localuser:$(id -un) >"$runtime/xhost.log" 2>&1 || exit 1
 for _ in \$(seq 200); do grep -qs ready "$runtime/keyboard.out" && break; sleep 0.05; done
 grep -qs ready "$runtime/keyboard.out" || exit 1
@@ -94,6 +101,19 @@ case "$compositor" in
     environment+=(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman)
     command=(sway --config "$work/sway.conf")
     ;;
+  kwin)
+    # Debian's kwin_wayland carries a file capability (cap_sys_resource) that a container
+    # cannot grant, so exec refuses it; a copy has none, and keeps the name because KWin finds
+    # its own plugins and settings by it. Each argument after the options is started as its
+    # own command once XWayland is up. The compositor reads desktop entries from its user's
+    # data folder, a folder of ours that the caller may write. It composites in software
+    # (QPainter): without a GPU, OpenGL through llvmpipe costs more and the windows start slower.
+    mkdir -m 755 "$work/bin" "$work/data" "$work/data/applications"
+    cp /usr/bin/kwin_wayland "$work/bin/kwin_wayland"
+    environment+=(XDG_CURRENT_DESKTOP=KDE XDG_DATA_HOME="$work/data" KWIN_COMPOSE=Q)
+    command=("$work/bin/kwin_wayland" --virtual --xwayland --width 1280 --height 800
+      --socket wendle-wayland --no-lockscreen "$work/session-started")
+    ;;
 esac
 setsid "${as_user[@]}" "${environment[@]}" dbus-run-session -- "${command[@]}" \
   >"$work/compositor.log" 2>&1 </dev/null &
@@ -113,6 +133,7 @@ while IFS= read -r line; do export "${line?}"; done <"$runtime/session.env"
 [ -n "$XAUTHORITY" ] || unset XAUTHORITY
 [ -n "$SWAYSOCK" ] || unset SWAYSOCK
 export WENDLE_WAYLAND_COMPOSITOR="$compositor" XDG_SESSION_TYPE=wayland
+[ "$compositor" = kwin ] && export WENDLE_WAYLAND_APPLICATIONS="$work/data/applications"
 
 set +e
 "$@"

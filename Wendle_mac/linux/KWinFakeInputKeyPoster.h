@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/KeyPoster.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+struct wl_display;
+struct wl_registry;
+struct org_kde_kwin_fake_input;
+
+namespace wendle {
+
+// The paste shortcut for native Wayland programs on KDE, through KWin's fake-input keyboard:
+// evdev key codes that KWin runs through its own keymap, so Control is held as a real key's
+// would be. KWin offers the interface only to a program that a desktop entry allows
+// (X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input, Exec= the program's absolute path), and
+// reads the entry when the program connects: an entry made later counts from the next start.
+class KWinFakeInputKeyPoster final : public KeyPoster {
+public:
+    enum class Availability {
+        connected,
+        // No compositor at the display.
+        noCompositor,
+        // A compositor other than KWin: it has no fake-input.
+        notKWin,
+        // KWin, which keeps the interface from a program no desktop entry allows.
+        notAllowed,
+    };
+    struct Connection {
+        std::unique_ptr<KWinFakeInputKeyPoster> poster;
+        Availability availability = Availability::noCompositor;
+    };
+
+    // Connects to the compositor at WAYLAND_DISPLAY (or displayName) and introduces us to
+    // fake-input under applicationName.
+    static Connection connect(const QString &applicationName, const QByteArray &displayName = {});
+    // What allows a program at programPath to post keys, for the log of a KWin that refused.
+    static QString allowingEntryHint(const QString &programPath, const QString &applicationsFolder);
+
+    ~KWinFakeInputKeyPoster() override;
+    KWinFakeInputKeyPoster(const KWinFakeInputKeyPoster &) = delete;
+    KWinFakeInputKeyPoster &operator=(const KWinFakeInputKeyPoster &) = delete;
+
+    bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
+
+private:
+    explicit KWinFakeInputKeyPoster(wl_display *display);
+    Availability bind(const QString &applicationName);
+
+    static void onGlobal(void *data, wl_registry *registry, uint32_t name, const char *interface,
+                         uint32_t version);
+    static void onGlobalRemove(void *data, wl_registry *registry, uint32_t name);
+
+    wl_display *display_;
+    wl_registry *registry_ = nullptr;
+    org_kde_kwin_fake_input *fakeInput_ = nullptr;
+    bool isKWin_ = false;
+};
+
+} // namespace wendle
