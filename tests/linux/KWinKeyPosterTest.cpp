@@ -53,14 +53,16 @@ protected:
     std::unique_ptr<PasteTarget> target;
 };
 
-// With the entry, Ctrl+V pastes the data-control clipboard into a native field, text outside
-// ASCII whole, again on the same connection; a terminal gets its own shortcut.
+// With the entry (kept out of the menus, as the README's for a build folder), Ctrl+V pastes the data-control
+// clipboard into a native field, text outside ASCII whole, again on the same connection; a terminal gets its
+// own shortcut.
 TEST_F(KWinKeyPoster, AllowedByItsDesktopEntryPastesIntoANativeField)
 {
     ASSERT_TRUE(pasteboard);
     ASSERT_NO_FATAL_FAILURE(writeEntry(u"wendle-tests.desktop"_s,
                                        u"Exec="_s + self
                                            + u" --arguments-are-fine\n"
+                                             "NoDisplay=true\n"
                                              "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"_s));
     KWinFakeInputKeyPoster::Connection connection = KWinFakeInputKeyPoster::connect(u"Wendle tests"_s);
     ASSERT_EQ(connection.availability, Availability::connected);
