@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 
-class QPalette;
+#include <functional>
+
 class QWidget;
 
 // The colour helpers every view shares: the pill and the status surfaces, the onboarding, and
@@ -29,8 +31,26 @@ constexpr double readableContrast = 4.5;
 // of the forms, on light and dark themes alike.
 QColor secondaryColor(const QPalette &palette);
 QColor secondaryColor(const QWidget *widget);
+// The colour with its hue and saturation kept, darker on a light palette and lighter on a dark
+// one, as far as a small text needs to read on the same three backgrounds; a colour that reads
+// already is returned as it is. For status colours and links, which the desktop's palette and
+// the system's fixed hues make too faint on one theme or the other.
+QColor readableColor(const QColor &color, const QPalette &palette);
+// The palette's link colour, made readable.
+QColor linkColor(const QPalette &palette);
 
-// Gives the widget's texts (a label's, a field's, a button's) one colour.
+// Gives the widget's texts (a label's, a field's, a button's) one colour. It replaces a rule
+// that setTextColor(widget, rule) set before.
 void setTextColor(QWidget *widget, const QColor &color);
+
+// Makes a colour of the palette a widget inherits (its parent's, or the application's for a
+// window).
+using PaletteRule = std::function<QColor(const QPalette &inherited)>;
+// Gives the widget's role the colour the rule makes of the palette it inherits, now and again
+// whenever that palette changes: a theme switched while a window is open reaches a colour that
+// was derived from the old one.
+void followPalette(QWidget *widget, QPalette::ColorRole role, PaletteRule rule);
+// The same for the widget's text roles (a label's, a field's, a button's).
+void setTextColor(QWidget *widget, const PaletteRule &rule);
 
 } // namespace wendle::Colors

@@ -35,11 +35,8 @@ QCheckBox *switchRow(QVBoxLayout *rows, const QString &objectName, const QString
 
 QLabel *linkRow(QVBoxLayout *rows, const QString &objectName, const QString &text, QUrl (*address)())
 {
-    auto *link = new QLabel(u"<a href=\"open\">%1</a>"_s.arg(text.toHtmlEscaped()));
+    QLabel *link = PreferencesForm::link(text, [address] { UrlOpener::shared().open(address()); });
     link->setObjectName(objectName);
-    link->setAccessibleName(text);
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    QObject::connect(link, &QLabel::linkActivated, link, [address] { UrlOpener::shared().open(address()); });
     rows->addWidget(link);
     return link;
 }

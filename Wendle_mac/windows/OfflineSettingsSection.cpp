@@ -41,6 +41,21 @@ QColor toneColor(Tone tone, const QWidget *widget)
     return Colors::secondaryColor(widget);
 }
 
+Colors::PaletteRule toneText(Tone tone)
+{
+    switch (tone) {
+    case Tone::accent:
+        return PreferencesForm::accentText();
+    case Tone::green:
+        return PreferencesForm::statusText(PreferencesForm::systemGreen());
+    case Tone::orange:
+        return PreferencesForm::statusText(PreferencesForm::systemOrange());
+    case Tone::secondary:
+        break;
+    }
+    return PreferencesForm::secondaryText();
+}
+
 // One model's row: name and size line on the left, the badge (or the download arrow) on the
 // right; the whole row is the button.
 class ModelRow : public QAbstractButton {
@@ -159,7 +174,7 @@ protected:
         painter.setPen(QPen(withAlpha(tint_, 0.30), 0.5));
         painter.drawPath(shape);
         painter.setFont(badgeFont());
-        painter.setPen(tint_);
+        painter.setPen(Colors::readableColor(tint_, palette()));
         painter.drawText(capsule, Qt::AlignCenter, badge_.text);
     }
 
@@ -254,9 +269,9 @@ OfflineSettingsSection::OfflineSettingsSection(ModelManager &modelManager, QWidg
             auto *separator = new QWidget(list);
             separator->setFixedHeight(1);
             separator->setAutoFillBackground(true);
-            QPalette palette = separator->palette();
-            palette.setColor(QPalette::Window, withAlpha(Colors::secondaryColor(this), 0.12));
-            separator->setPalette(palette);
+            Colors::followPalette(separator, QPalette::Window, [](const QPalette &palette) {
+                return withAlpha(Colors::secondaryColor(palette), 0.12);
+            });
             auto *indent = new QHBoxLayout;
             indent->setContentsMargins(12, 0, 0, 0);
             indent->addWidget(separator);
@@ -528,6 +543,13 @@ void OfflineSettingsSection::hideEvent(QHideEvent *event)
     shown_ = false;
 }
 
+void OfflineSettingsSection::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        redraw();
+}
+
 std::vector<ModelManager::State> OfflineSettingsSection::effectiveStates() const
 {
     std::vector<ModelManager::State> states;
@@ -588,7 +610,7 @@ void OfflineSettingsSection::redraw()
     const FallbackStatus s = status();
     static_cast<StatusIcon *>(statusIcon_)->set(s.icon, toneColor(s.tone, this));
     statusTitle_->setText(s.title);
-    Colors::setTextColor(statusTitle_, toneColor(s.tone, this));
+    Colors::setTextColor(statusTitle_, toneText(s.tone));
     statusDetail_->setText(s.detail.value_or(QString()));
     statusDetail_->setVisible(s.detail.has_value());
     shownRetryModel_ = s.retryModel;

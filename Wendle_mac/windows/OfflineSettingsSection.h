@@ -78,6 +78,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // The rows' tints and the status icon are drawn in colours taken from the palette.
+    void changeEvent(QEvent *event) override;
 
 private:
     void redraw();

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "status/Colors.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -18,6 +22,9 @@ QVBoxLayout *fillWithScrollingForm(QWidget *pane);
 QGroupBox *section(QVBoxLayout *form, const QString &title, QVBoxLayout *&rows);
 // A small text in the secondary colour, wrapping, plain text only.
 QLabel *caption(const QString &text, QWidget *parent = nullptr);
+// A link that says text, reachable by keyboard and pointer, in the palette's link colour made
+// readable; activating it calls onActivate.
+QLabel *link(const QString &text, std::function<void()> onActivate, QWidget *parent = nullptr);
 // The status colours of the preferences; the accent is the palette's highlight.
 inline QColor systemGreen()
 {
@@ -32,6 +39,12 @@ inline QColor systemOrange()
     return QColor(255, 149, 0);
 }
 QColor accentColor(const QWidget *widget);
+// The colours of the preferences' texts, made of the palette each text inherits, so they follow
+// a theme switched while the window is open: the secondary grey, and a status colour (one of the
+// system's, or the accent for highlight) kept in hue and made readable.
+Colors::PaletteRule secondaryText();
+Colors::PaletteRule statusText(const QColor &system);
+Colors::PaletteRule accentText();
 
 // A rounded card behind a group of rows: the secondary colour as a faint fill and outline.
 class Card : public QWidget {

@@ -139,6 +139,12 @@ public:
     }
 
 protected:
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange && spinner_->isVisibleTo(this))
+            spinner_->setColor(Colors::secondaryColor(this));
+    }
     void paintEvent(QPaintEvent *) override
     {
         if (!color_.isValid())
@@ -343,23 +349,21 @@ void TranscriptionPane::buildOpenAISection(QVBoxLayout *rows)
     statusText_ = PreferencesForm::caption(QString());
     statusText_->setObjectName(u"apiKeyStatus"_s);
     statusLine->addWidget(statusText_, 1);
-    auto *help = new QLabel(u"<a href=\"open\">How to create an API key</a>"_s);
+    QLabel *help = PreferencesForm::link(u"How to create an API key"_s,
+                                         [] { UrlOpener::shared().open(ExternalLinks::apiKeyHelp()); });
     help->setObjectName(u"apiKeyHelp"_s);
-    help->setAccessibleName(u"How to create an API key"_s);
     QFont helpFont = help->font();
     helpFont.setPointSizeF(helpFont.pointSizeF() * 0.85);
     help->setFont(helpFont);
-    connect(help, &QLabel::linkActivated, this,
-            [] { UrlOpener::shared().open(ExternalLinks::apiKeyHelp()); });
     statusLine->addWidget(help, 0, Qt::AlignVCenter);
     column->addLayout(statusLine);
 
     auto *hairline = new QWidget;
     hairline->setFixedHeight(1);
     hairline->setAutoFillBackground(true);
-    QPalette hairlinePalette = hairline->palette();
-    hairlinePalette.setColor(QPalette::Window, Colors::withAlpha(Colors::secondaryColor(this), 0.14));
-    hairline->setPalette(hairlinePalette);
+    Colors::followPalette(hairline, QPalette::Window, [](const QPalette &palette) {
+        return Colors::withAlpha(Colors::secondaryColor(palette), 0.14);
+    });
     column->addSpacing(4);
     column->addWidget(hairline);
     column->addSpacing(4);
@@ -579,27 +583,26 @@ void TranscriptionPane::redrawKey()
     pencilButton_->setEnabled(!checking);
 
     using Case = PreferencesKeyValidationState::Case;
-    const QColor secondary = Colors::secondaryColor(this);
     switch (state.stateCase) {
     case Case::checking:
         statusMarker_->showSpinner();
         statusText_->setText(u"Checking saved key…"_s);
-        Colors::setTextColor(statusText_, secondary);
+        Colors::setTextColor(statusText_, PreferencesForm::secondaryText());
         break;
     case Case::valid:
         statusMarker_->showDot(PreferencesForm::systemGreen());
         statusText_->setText(key.savedKeyCaption());
-        Colors::setTextColor(statusText_, secondary);
+        Colors::setTextColor(statusText_, PreferencesForm::secondaryText());
         break;
     case Case::invalid:
         statusMarker_->showDot(PreferencesForm::systemRed());
         statusText_->setText(state.message);
-        Colors::setTextColor(statusText_, PreferencesForm::systemRed());
+        Colors::setTextColor(statusText_, PreferencesForm::statusText(PreferencesForm::systemRed()));
         break;
     case Case::idle:
         statusMarker_->showDot(PreferencesForm::systemOrange());
         statusText_->setText(key.apiKeyStored() ? key.savedKeyCaption() : u"Not saved"_s);
-        Colors::setTextColor(statusText_, secondary);
+        Colors::setTextColor(statusText_, PreferencesForm::secondaryText());
         break;
     }
 }

@@ -46,8 +46,8 @@ VocabularyEditor::VocabularyEditor(const QString &placeholder, std::function<voi
     editor_->viewport()->setAutoFillBackground(false);
     QPalette clear = editor_->palette();
     clear.setColor(QPalette::Base, Qt::transparent);
-    clear.setColor(QPalette::PlaceholderText, Colors::secondaryColor(this));
     editor_->setPalette(clear);
+    Colors::followPalette(editor_, QPalette::PlaceholderText, PreferencesForm::secondaryText());
     auto *box = new PreferencesForm::Card(0, 0.25, 6, this);
     box->setObjectName(u"vocabularyBox"_s);
     auto *boxLayout = new QVBoxLayout(box);
@@ -56,7 +56,7 @@ VocabularyEditor::VocabularyEditor(const QString &placeholder, std::function<voi
     counter_->setObjectName(u"vocabularyCount"_s);
     counter_->setWordWrap(false);
     warning_->setObjectName(u"vocabularyWarning"_s);
-    Colors::setTextColor(warning_, PreferencesForm::systemRed());
+    Colors::setTextColor(warning_, PreferencesForm::statusText(PreferencesForm::systemRed()));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -115,7 +115,9 @@ void VocabularyEditor::redrawCount()
     const int count = termCount();
     const bool over = count > termLimit;
     counter_->setText(u"%1 / %2 terms"_s.arg(count).arg(termLimit));
-    Colors::setTextColor(counter_, over ? PreferencesForm::systemRed() : Colors::secondaryColor(this));
+    Colors::setTextColor(counter_,
+                         over ? PreferencesForm::statusText(PreferencesForm::systemRed())
+                              : PreferencesForm::secondaryText());
     warning_->setVisible(over);
 }
 

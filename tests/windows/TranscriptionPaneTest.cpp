@@ -1,15 +1,20 @@
 #include "TranscriptionPane.h"
+#include "GeneralPane.h"
 #include "ModelsFixture.h"
 #include "PreferencesForm.h"
+#include "PreferencesKeyModel.h"
 #include "PreferencesView.h"
 #include "VocabularyEditor.h"
 #include "WindowsTestSupport.h"
+#include "engine/KeychainService.h"
+#include "engine/OpenAIAPI.h"
 #include "engine/Settings.h"
 #include "engine/WhisperLanguage.h"
 #include "status/Colors.h"
 #include "support/AccessibleControls.h"
 #include "support/DesktopPalettes.h"
 #include "support/FakeSecretStore.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScopedLocale.h"
 
 #include <QAbstractButton>
@@ -19,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -233,36 +239,216 @@ TEST_F(TranscriptionPaneTest, EveryControlIsToldApartAndThePickersSayWhatTheyCho
     }
 }
 
-// Every grey text of the preferences, the captions above all, reads at 4.5 : 1 or better on
-// the window, on a light and on a dark desktop theme (the status colours are the system's own).
-TEST_F(TranscriptionPaneTest, GreyTextsOfThePreferencesAreReadableOnLightAndDarkThemes)
+// The colour a link is drawn in: of the label's pixels, the one farthest from the window (its
+// underline is drawn solid in that colour). Qt draws links in the colour it read with the text,
+// whatever the label's palette says, so only the drawing tells.
+QColor linkInk(QLabel *label, const QColor &window)
+{
+    const QImage image = label->grab().toImage();
+    QColor ink = window;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (Colors::contrastRatio(pixel, window) > Colors::contrastRatio(ink, window))
+                ink = pixel;
+        }
+    }
+    return ink;
+}
+
+bool isLink(const QLabel *label)
+{
+    return label->textFormat() == Qt::RichText && label->text().contains(u"<a "_s);
+}
+
+// The preferences' two panes, each shown as its own window: a tab switch would show the
+// on-device section again, and its rescan would forget the failure shown.
+struct Panes {
+    std::unique_ptr<GeneralPane> general;
+    std::unique_ptr<TranscriptionPane> transcription;
+};
+
+// What each shown text of the panes is drawn in, in the order Qt finds them.
+struct ShownText {
+    QString text;
+    QColor color;
+    bool link;
+};
+QList<ShownText> shownTexts(const Panes &panes)
+{
+    QList<ShownText> texts;
+    for (QWidget *pane :
+         {static_cast<QWidget *>(panes.general.get()), static_cast<QWidget *>(panes.transcription.get())}) {
+        const QColor window = pane->palette().color(QPalette::Window);
+        for (QLabel *label : pane->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(pane) || label->text().isEmpty())
+                continue;
+            const bool link = isLink(label);
+            texts.append({label->text(),
+                          link ? linkInk(label, window) : label->palette().color(QPalette::WindowText),
+                          link});
+        }
+    }
+    return texts;
+}
+
+enum class Fallback {
+    failed,
+    ready,
+    preparing
+};
+
+// The coloured texts of the window: a stored key whose check failed, a vocabulary past its
+// limit, and the fallback model in the state given; with settings, a keyring and models of its
+// own.
+class ColouredPreferences {
+public:
+    explicit ColouredPreferences(Fallback fallback)
+        : fallback_(fallback)
+    {
+        KeychainService().save(KeychainAccount::openAIAPIKey(), u"sk-test"_s);
+        Settings::vocabularyHint.write(QString(u"w "_s).repeated(181));
+        ModelManager &manager = *models.manager;
+        switch (fallback) {
+        case Fallback::failed:
+            // The window's first showing rescans the models, which forgets a failure: the
+            // download fails once it is shown.
+            break;
+        case Fallback::ready:
+            models.placeOnDisk(LocalWhisperModel::base);
+            manager.refresh();
+            break;
+        case Fallback::preparing:
+            models.placeOnDisk(LocalWhisperModel::base);
+            manager.refresh();
+            Settings::pendingLocalWhisperModel.write(u"small"_s);
+            models.repository->enqueue(
+                FakeModelRepository::hangAfter({{std::chrono::milliseconds(10), 0.37}}));
+            manager.download(LocalWhisperModel::small);
+            models.clock.advance(std::chrono::milliseconds(10));
+            break;
+        }
+    }
+    ~ColouredPreferences() { models.manager->cancelDownload(LocalWhisperModel::small); }
+    ColouredPreferences(const ColouredPreferences &) = delete;
+    ColouredPreferences &operator=(const ColouredPreferences &) = delete;
+
+    // The panes, shown once the key's check has ended.
+    Panes show() const
+    {
+        Panes panes{std::make_unique<GeneralPane>(std::function<void()>()),
+                    std::make_unique<TranscriptionPane>()};
+        for (QWidget *pane : {static_cast<QWidget *>(panes.general.get()),
+                              static_cast<QWidget *>(panes.transcription.get())}) {
+            pane->resize(PreferencesView::width, 1000);
+            pane->show();
+        }
+        if (fallback_ == Fallback::failed) {
+            ModelManager &manager = *models.manager;
+            models.repository->enqueue(FakeModelRepository::failingWith(u"Disk full"_s));
+            manager.download(LocalWhisperModel::base);
+            EXPECT_TRUE(spinUntil([&] {
+                return manager.state(LocalWhisperModel::base).stateCase()
+                    == ModelManager::State::Case::failed;
+            }));
+        }
+        EXPECT_TRUE(spinUntil([&] {
+            return panes.transcription->keyModel().keyState().stateCase
+                != PreferencesKeyValidationState::Case::checking;
+        }));
+        drainEvents();
+        return panes;
+    }
+
+private:
+    Fallback fallback_;
+    ScopedPreferencesState state;
+    ScopedSecretStore secrets;
+    ScopedModelManager models;
+};
+
+// The speech service's address is a port that was just free: a key's check is refused at once.
+class PreferencesTextsTest : public ::testing::Test {
+protected:
+    PreferencesTextsTest()
+    {
+        refused.listen(QHostAddress::LocalHost);
+        const quint16 port = refused.serverPort();
+        refused.close();
+        baseURL.emplace(openai::baseURLVariable, "http://127.0.0.1:" + QByteArray::number(port));
+    }
+
+    QTcpServer refused;
+    std::optional<ScopedEnvironment> baseURL;
+};
+
+// Every text of the preferences reads at 4.5 : 1 or better on the window, on a light and on a
+// dark desktop theme: the grey captions, the red, orange, green and accent status texts (whose
+// hues come from the system and the palette), and the links.
+TEST_F(PreferencesTextsTest, EveryTextAndLinkReadsOnLightAndDarkThemes)
 {
     EXPECT_NEAR(Colors::contrastRatio(Qt::black, Qt::white), 21, 0.01);
     EXPECT_NEAR(Colors::contrastRatio(QColor(118, 118, 118), Qt::white), 4.54, 0.01);
+    const struct {
+        const char *name;
+        Fallback fallback;
+        const char *status;
+    } situations[] = {
+        {"failed fallback (orange)", Fallback::failed, "Balanced needs attention."},
+        {"ready fallback (green)", Fallback::ready, "Balanced fallback ready."},
+        {"fallback being prepared (accent)", Fallback::preparing, "Preparing Accurate… 37%"},
+    };
     for (const auto &[theme, palette] :
          {std::pair("light", lightDesktopPalette()), std::pair("dark", darkDesktopPalette())}) {
-        SCOPED_TRACE(theme);
         ScopedDesktopPalette desktop(palette);
-        PreferencesView view({});
-        view.show();
         const QColor window = palette.color(QPalette::Window);
-        int greys = 0;
-        for (int tab = 0; tab < view.tabs()->count(); ++tab) {
-            view.tabs()->setCurrentIndex(tab);
-            for (QLabel *label : view.findChildren<QLabel *>()) {
-                const QColor text = label->palette().color(QPalette::WindowText);
-                const bool grey = std::max({text.red(), text.green(), text.blue()})
-                        - std::min({text.red(), text.green(), text.blue()})
-                    < 8;
-                if (!label->isVisibleTo(&view) || label->text().isEmpty() || !grey)
-                    continue;
-                ++greys;
-                EXPECT_GE(Colors::contrastRatio(text, window), 4.5)
-                    << label->text().toStdString() << " in " << text.name().toStdString();
+        for (const auto &situation : situations) {
+            SCOPED_TRACE(std::string(theme) + ", " + situation.name);
+            const ColouredPreferences preferences(situation.fallback);
+            const QList<ShownText> texts = shownTexts(preferences.show());
+            QStringList seen;
+            int links = 0;
+            for (const ShownText &shown : texts) {
+                seen.append(shown.text);
+                links += shown.link;
+                EXPECT_GE(Colors::contrastRatio(shown.color, window), 4.5)
+                    << shown.text.toStdString() << " in " << shown.color.name().toStdString();
             }
+            EXPECT_EQ(links, 3) << "the key's help and the two legal links";
+            for (const QString &coloured :
+                 {QString::fromUtf8(situation.status), u"181 / 180 terms"_s,
+                  u"Couldn't verify the key right now. Check your connection and try again."_s})
+                EXPECT_TRUE(seen.contains(coloured)) << coloured.toStdString();
+            EXPECT_GT(texts.size(), 20);
         }
-        EXPECT_GT(greys, 10);
     }
+}
+
+// A theme switched while the window is open reaches every text: each is drawn as in a window
+// opened under the new theme.
+TEST_F(PreferencesTextsTest, TextsFollowAThemeSwitchedWhileTheWindowIsOpen)
+{
+    const ColouredPreferences preferences(Fallback::failed);
+    ScopedDesktopPalette desktop(lightDesktopPalette());
+    const Panes open = preferences.show();
+    const QList<ShownText> light = shownTexts(open);
+    for (const auto &[theme, palette] :
+         {std::pair("dark", darkDesktopPalette()), std::pair("light again", lightDesktopPalette())}) {
+        SCOPED_TRACE(theme);
+        QApplication::setPalette(palette);
+        drainEvents();
+        const QList<ShownText> shown = shownTexts(open);
+        const QList<ShownText> fresh = shownTexts(preferences.show());
+        ASSERT_EQ(shown.size(), fresh.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].text, fresh[i].text);
+            EXPECT_EQ(shown[i].color.name(), fresh[i].color.name()) << shown[i].text.toStdString();
+        }
+    }
+    // The switch changed what is drawn: the first caption's grey at least.
+    QApplication::setPalette(darkDesktopPalette());
+    drainEvents();
+    EXPECT_NE(shownTexts(open).first().color, light.first().color);
 }
 
 TEST_F(TranscriptionPaneTest, VocabularyIsStoredAsTypedAfterEachKeystroke)
