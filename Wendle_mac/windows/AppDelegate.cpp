@@ -26,7 +26,9 @@ AppDelegate::AppDelegate(std::unique_ptr<KeyEventSource> keyEvents, QObject *par
     , preferencesController_(std::make_unique<PreferencesWindowController>())
     , homeController_(std::make_unique<HomeWindowController>())
     , hotkeyMonitor_(std::make_unique<HotkeyMonitor>(std::move(keyEvents)))
-{}
+{
+    isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -38,7 +40,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // Asked before the tray item exists: Qt answers through a StatusNotifier item of its own
     // making, and when one is made beside ours, the panel never gets ours (measured: the tray
     // host on the test bus never read it).
-    const bool trayShown = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool trayShown = isTrayAvailable();
     // Creating the tray item brings the shared dictation manager into being: the item follows
     // it from the start.
     menuBarController_ = std::make_unique<MenuBarController>();
@@ -49,6 +51,15 @@ void AppDelegate::applicationDidFinishLaunching()
     homeController_->onOpenPreferences = showController(&AppDelegate::openPreferences);
     homeController_->onShowOnboarding = showController(&AppDelegate::openOnboarding);
     onboardingController_->onDidFinish = showController(&AppDelegate::openHome);
+    if (!trayShown) {
+        // The tray's menu is the one other place to quit: the home window offers it instead,
+        // through the tray's own Quit (a running recording is cancelled first).
+        homeController_->onQuit = [self = QPointer(this)] {
+            AppDelegate *delegate = self.data();
+            if (MenuBarController *tray = delegate != nullptr ? delegate->menuBarController() : nullptr)
+                tray->quit();
+        };
+    }
     pillController_ = std::make_unique<PillController>();
     hotkeyMonitor_->setOnHoldStarted(&AppDelegate::holdStartedHandler);
     hotkeyMonitor_->setOnHoldEnded(&AppDelegate::holdEndedHandler);

@@ -31,6 +31,9 @@ public:
     // onboarding while the setup has not been completed.
     void applicationDidFinishLaunching();
 
+    // Whether the desktop shows a tray, asked once at launch; tests answer it themselves.
+    std::function<bool()> isTrayAvailable;
+
     HotkeyMonitor &hotkeyMonitor() const { return *hotkeyMonitor_; }
     PreferencesWindowController &preferencesController() const { return *preferencesController_; }
     OnboardingWindowController &onboardingController() const { return *onboardingController_; }

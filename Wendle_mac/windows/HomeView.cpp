@@ -17,11 +17,13 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -119,12 +121,13 @@ HomeView::Status HomeView::status(DictationState state, bool hasError, bool hasF
 }
 
 HomeView::HomeView(std::function<void()> onOpenPreferences, std::function<void()> onShowOnboarding,
-                   QWidget *parent)
+                   std::function<void()> onQuit, QWidget *parent)
     : QWidget(parent)
     , dictation_(DictationManager::shared())
     , recentTranscripts_(RecentTranscriptStore::shared())
     , onOpenPreferences_(std::move(onOpenPreferences))
     , onShowOnboarding_(std::move(onShowOnboarding))
+    , onQuit_(std::move(onQuit))
 {
     setObjectName(u"homeView"_s);
     WindowLook::paintBackground(this);
@@ -178,6 +181,18 @@ QWidget *HomeView::buildMainPage()
     column->addItem(flexibleSpace(10));
 
     auto *footer = new QHBoxLayout;
+    if (onQuit_) {
+        auto *quit = new QPushButton(u"Quit Wendle"_s, page);
+        quit->setObjectName(u"quitButton"_s);
+        quit->setAccessibleName(u"Quit Wendle"_s);
+        quit->setToolTip(QKeySequence(QKeySequence::Quit).toString(QKeySequence::NativeText));
+        WindowLook::makeBordered(quit, WindowLook::ControlSize::regular);
+        connect(quit, &QPushButton::clicked, this, [this] { onQuit_(); });
+        footer->addWidget(quit);
+        // The tray menu's shortcut, for the window that stands in for it.
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+        connect(shortcut, &QShortcut::activated, this, [this] { onQuit_(); });
+    }
     footer->addStretch(1);
     auto *preferences = new QPushButton(u"Preferences…"_s, page);
     preferences->setObjectName(u"preferencesButton"_s);

@@ -63,8 +63,10 @@ public:
 
     static constexpr std::chrono::milliseconds deliveredDuration{2400};
 
+    // With onQuit the footer offers "Quit Wendle" (and Ctrl+Q): for a desktop without a tray,
+    // whose menu is otherwise the one place to quit.
     HomeView(std::function<void()> onOpenPreferences, std::function<void()> onShowOnboarding,
-             QWidget *parent = nullptr);
+             std::function<void()> onQuit = {}, QWidget *parent = nullptr);
     ~HomeView() override;
 
     Page page() const { return page_; }
@@ -99,6 +101,7 @@ private:
     RecentTranscriptStore &recentTranscripts_;
     std::function<void()> onOpenPreferences_;
     std::function<void()> onShowOnboarding_;
+    std::function<void()> onQuit_;
 
     Page page_ = Page::main;
     std::optional<QUuid> latestSeenTranscriptID_;

@@ -43,7 +43,13 @@ void HomeWindowController::build()
             HomeWindowController *controller = self.data();
             if (controller != nullptr && controller->onShowOnboarding)
                 controller->onShowOnboarding();
-        });
+        },
+        onQuit ? std::function<void()>([self] {
+            HomeWindowController *controller = self.data();
+            if (controller != nullptr && controller->onQuit)
+                controller->onQuit();
+        })
+               : std::function<void()>());
 
     auto *window = new QWidget(nullptr,
                                Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

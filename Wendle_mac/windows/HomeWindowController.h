@@ -29,6 +29,9 @@ public:
 
     std::function<void()> onOpenPreferences;
     std::function<void()> onShowOnboarding;
+    // Set before the window is built, it gives the window a way to quit (for a desktop without
+    // a tray).
+    std::function<void()> onQuit;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 
 #include <optional>
@@ -43,11 +44,14 @@ protected:
     }
 
     // The delegate as main() makes it, launched once the event loop runs.
-    AppDelegate &launch()
+    // tray: what the desktop answers when asked for a tray, where the test decides it.
+    AppDelegate &launch(std::optional<bool> tray = std::nullopt)
     {
         auto source = std::make_unique<FakeKeyEventSource>();
         keys = source.get();
         delegate = std::make_unique<AppDelegate>(std::move(source));
+        if (tray)
+            delegate->isTrayAvailable = [shown = *tray] { return shown; };
         EXPECT_EQ(delegate->menuBarController(), nullptr) << "nothing is built before the launch";
         EXPECT_EQ(delegate->pillController(), nullptr);
         delegate->applicationDidFinishLaunching();
@@ -112,6 +116,38 @@ TEST_F(AppDelegateTest, CompletedSetupOpensNoWindowAndAStrayModelIsMended)
         EXPECT_EQ(app.preferencesController().window(), nullptr);
         EXPECT_TRUE(app.menuBarController()->statusItem().isVisible())
             << "the tray item is the one sign of it";
+    }
+}
+
+// Without a tray the home window opens with "Quit Wendle", which quits as the tray's Quit does: a
+// running recording is cancelled, then the application is asked to end. With a tray the home
+// window offers no Quit of its own.
+TEST_F(AppDelegateTest, WithoutATrayTheHomeWindowQuitsAsTheTraysQuitDoes)
+{
+    defaults->set(Settings::onboardingCompleted.key(), true);
+    for (const bool tray : {false, true}) {
+        SCOPED_TRACE(tray ? "tray" : "no tray");
+        delegate.reset();
+        drainEvents();
+        AppDelegate &app = launch(tray);
+        EXPECT_EQ(shown(app.homeController().window()), !tray);
+        app.openHome();
+        auto *quit = app.homeController().window()->findChild<QPushButton *>(u"quitButton"_s);
+        if (tray) {
+            EXPECT_EQ(quit, nullptr);
+            continue;
+        }
+        ASSERT_NE(quit, nullptr);
+        int terminated = 0;
+        app.menuBarController()->terminate = [&] {
+            EXPECT_EQ(manager->state(), DictationState::idle) << "the recording was cancelled first";
+            ++terminated;
+        };
+        keys->press();
+        ASSERT_TRUE(spinUntil([&] { return manager->state() == DictationState::recording; }));
+        quit->click();
+        EXPECT_EQ(terminated, 1);
+        keys->release();
     }
 }
 

@@ -38,9 +38,11 @@ protected:
         DictationFixture::TearDown();
     }
 
-    HomeView &showView()
+    // onQuit: the way to quit a window offers on a desktop without a tray.
+    HomeView &showView(std::function<void()> onQuit = {})
     {
-        view = std::make_unique<HomeView>([this] { ++preferencesOpened; }, [this] { ++onboardingShown; });
+        view = std::make_unique<HomeView>([this] { ++preferencesOpened; }, [this] { ++onboardingShown; },
+                                          std::move(onQuit));
         view->resize(460, 560);
         view->show();
         settle();

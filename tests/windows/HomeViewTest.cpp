@@ -339,6 +339,38 @@ TEST_F(HomeViewTest, PreferencesButtonAndPages)
     EXPECT_EQ(find(u"recentTranscriptsView"_s), nullptr) << "built anew for every visit";
 }
 
+// Without a tray the window is the one place to quit: "Quit Wendle" in the footer, by pointer,
+// keyboard and Ctrl+Q; with a tray the footer holds "Preferences…" alone, as before.
+TEST_F(HomeViewTest, QuitIsOfferedOnlyWhenAWayToQuitIsGiven)
+{
+    showView();
+    EXPECT_EQ(find(u"quitButton"_s), nullptr);
+    const QRect preferencesAlone = find(u"preferencesButton"_s)->geometry();
+
+    int quits = 0;
+    showView([&] { ++quits; });
+    auto *quit = find<QPushButton>(u"quitButton"_s);
+    ASSERT_NE(quit, nullptr);
+    EXPECT_TRUE(quit->isVisibleTo(view.get()));
+    EXPECT_EQ(quit->text(), u"Quit Wendle"_s);
+    EXPECT_EQ(quit->accessibleName(), u"Quit Wendle"_s);
+    EXPECT_EQ(find(u"preferencesButton"_s)->geometry(), preferencesAlone) << "Preferences… keeps its place";
+    EXPECT_LT(quit->geometry().right(), preferencesAlone.left());
+
+    QTest::mouseClick(quit, Qt::LeftButton);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(quit->focusPolicy() & Qt::TabFocus);
+    quit->setFocus();
+    QTest::keyClick(quit, Qt::Key_Space);
+    EXPECT_EQ(quits, 2);
+    view->activateWindow();
+    QTRY_VERIFY(view->isActiveWindow());
+    find(u"preferencesButton"_s)->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 3);
+    EXPECT_EQ(preferencesOpened, 0);
+}
+
 TEST_F(HomeViewTest, ATranscriptWhileTheRecentsPageIsShownStillGivesCopied)
 {
     recents->add(u"kept before"_s, RecentTranscriptEngine::openAI, std::nullopt);

@@ -58,6 +58,7 @@ struct Page {
     QString name;
     std::function<void(Engine &)> before; // the store and engine before the window opens
     std::function<void(Engine &, QWidget *)> after; // what happens once it is open
+    bool withoutTray = false; // the desktop has no tray: the window offers Quit
 };
 
 } // namespace
@@ -74,6 +75,7 @@ void renderHomePages(const std::function<void(const QString &, const QImage &)> 
     };
     const std::vector<Page> pages{
         {u"home-ready"_s, keep, {}},
+        {u"home-ready-no-tray"_s, keep, {}, true},
         {u"home-recording"_s, keep, [](Engine &e, QWidget *) { e.record(); }},
         {u"home-transcribing"_s, keep,
          [](Engine &e, QWidget *) {
@@ -116,6 +118,8 @@ void renderHomePages(const std::function<void(const QString &, const QImage &)> 
         if (page.before)
             page.before(engine);
         HomeWindowController controller;
+        if (page.withoutTray)
+            controller.onQuit = [] {};
         controller.show();
         settle();
         if (page.after)
