@@ -58,7 +58,9 @@ const QColor &textSecondary()
 }
 const QColor &textTertiary()
 {
-    static const QColor c = withOpacity(textPrimary(), 0.4);
+    // Half, not 40 %: the captions, dates and step counters drawn in it read at 4.5 : 1 on the
+    // background and both surfaces only from about 48 % (40 % read 3.5 : 1).
+    static const QColor c = withOpacity(textPrimary(), 0.5);
     return c;
 }
 const QColor &textQuaternary()

@@ -1,4 +1,5 @@
 #include "status/Theme.h"
+#include "status/Colors.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ TEST(Theme, PaletteComponentsAndOpacities)
         {"stroke", Theme::stroke(), 255, 255, 255, 0.1},
         {"textPrimary", Theme::textPrimary(), 244, 244, 246, 1},
         {"textSecondary", Theme::textSecondary(), 244, 244, 246, 0.64},
-        {"textTertiary", Theme::textTertiary(), 244, 244, 246, 0.4},
+        {"textTertiary", Theme::textTertiary(), 244, 244, 246, 0.5},
         {"textQuaternary", Theme::textQuaternary(), 244, 244, 246, 0.22},
         {"accent", Theme::accent(), 255, 90, 74, 1},
         {"amber", Theme::amber(), 255, 179, 64, 1},
@@ -47,6 +48,32 @@ TEST(Theme, PaletteComponentsAndOpacities)
     // Built once: every read yields the same object.
     EXPECT_EQ(&Theme::textSecondary(), &Theme::textSecondary());
     EXPECT_EQ(&Theme::spring(), &Theme::spring());
+}
+
+// Every colour the fixed dark views draw text in reads at 4.5 : 1 or better on the window's
+// background and on the cards' surface, and the bordered buttons' label on their raised fill (the
+// quaternary grey is for disabled controls only).
+TEST(Theme, TextColoursReadOnTheirBackgrounds)
+{
+    const std::pair<const char *, const QColor &> texts[] = {
+        {"textPrimary", Theme::textPrimary()},
+        {"textSecondary", Theme::textSecondary()},
+        {"textTertiary", Theme::textTertiary()},
+        {"accent", Theme::accent()},
+        {"amber", Theme::amber()},
+        {"green", Theme::green()},
+        {"red", Theme::red()},
+        {"violet", Theme::violet()},
+    };
+    const auto readable = [](const QColor &text, const QColor &back) {
+        return Colors::contrastRatio(Colors::mix(back, text, text.alphaF()), back);
+    };
+    for (const auto &[name, text] : texts) {
+        EXPECT_GE(readable(text, Theme::background()), Colors::readableContrast)
+            << name << " on the background";
+        EXPECT_GE(readable(text, Theme::surface()), Colors::readableContrast) << name << " on a card";
+    }
+    EXPECT_GE(readable(Theme::textPrimary(), Theme::surfaceRaised()), Colors::readableContrast);
 }
 
 TEST(Theme, SpringOvershootsBeforeTheMiddleAndEndsOnTarget)
