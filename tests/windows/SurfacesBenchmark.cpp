@@ -1,0 +1,166 @@
+// What each animated surface costs the whole process while it is shown in its real window on
+// the test X server, and what is left once everything is hidden again: CPU % of one core,
+// wake-ups per second (context switches of every thread) and threads. Figures only; nothing
+// here is a pass mark. The engine runs over fakes on the system clock, so the views animate
+// and tick as they do for a user, and only the surface being measured follows it.
+
+#include "FakeSettingsOpener.h"
+#include "FakeSystemGrants.h"
+#include "engine/DictationFixture.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/OnboardingWindowController.h"
+#include "status/MenuBarController.h"
+#include "status/PillWindow.h"
+#include "support/ProcessLoad.h"
+#include "windows/HomeWindowController.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+using namespace wendle;
+using namespace wendle::test;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto kSpan = 4s;
+// The first frames, a fade and the window manager's mapping are not what a user keeps seeing.
+constexpr auto kSettle = 700ms;
+
+class SurfacesBenchmark : public DictationFixture {
+protected:
+    void SetUp() override
+    {
+        DictationFixture::SetUp();
+        systemTime.emplace(systemClock);
+        saveApiKey(u"sk-test"_s);
+        Settings::transcriptionMode.write(*defaults, TranscriptionMode::onlineOnly);
+        recorder->setSteadyPeak(-20.0f);
+        // The microphone step shows its rings while the permission is still to be asked.
+        grants.mic = MicrophonePermission::Status::undetermined;
+    }
+
+    void measure(const char *surface)
+    {
+        idle(kSettle);
+        const ProcessLoad load = measureLoad(kSpan);
+        std::printf("[benchmark] %-44s CPU %6.2f %%   %7.1f wake-ups/s   %2d threads\n", surface,
+                    load.cpuPercent, load.wakeUpsPerSecond, load.threads);
+        std::fflush(stdout);
+        rows.push_back({surface, load});
+    }
+
+    static bool exposed(QWidget *window)
+    {
+        return window && window->isVisible() && window->windowHandle()->isExposed();
+    }
+
+    void startTranscribing()
+    {
+        cloud.delay = kSettle + kSpan + 1s;
+        spawnTask(
+            [this](CancellationToken) -> QCoro::Task<void> { (void)co_await manager->stopAndTranscribe(); });
+        ASSERT_TRUE(spinUntil([&] { return manager->state() == DictationState::transcribing; }));
+    }
+
+    void finishTranscribing()
+    {
+        ASSERT_TRUE(spinUntil([&] { return manager->state() == DictationState::idle; }, 15s));
+        cloud.delay = 0ms;
+    }
+
+    struct Row {
+        const char *surface;
+        ProcessLoad load;
+    };
+    std::vector<Row> rows;
+
+    SystemClock systemClock;
+    std::optional<Shared<Clock>::Override> systemTime;
+    Shared<DictationManager>::Override useManager{*manager};
+    Shared<RecentTranscriptStore>::Override useRecents{*recents};
+    Shared<ModelManager>::Override useModels{*models};
+    Shared<NetworkMonitor>::Override useNetwork{*network};
+    Shared<SecretStore>::Override useSecrets{secrets};
+    FakeSystemGrants grants;
+    FakeSettingsOpener opener;
+    Shared<SettingsOpener>::Override useOpener{opener};
+};
+
+TEST_F(SurfacesBenchmark, EachSurfaceShownThenEverythingHidden)
+{
+    measure("nothing shown yet");
+
+    // The setup window, as a new user meets it.
+    OnboardingWindowController onboarding;
+    onboarding.show();
+    ASSERT_TRUE(spinUntil([&] { return exposed(onboarding.window()); }));
+    measure("setup window, welcome step (rings)");
+    auto *getStarted = onboarding.window()->findChild<QAbstractButton *>(u"primaryButton"_s);
+    ASSERT_NE(getStarted, nullptr);
+    getStarted->click();
+    ASSERT_TRUE(spinUntil([&] { return onboarding.window()->findChild<QWidget *>(u"microphoneStep"_s); }));
+    measure("setup window, microphone step (rings)");
+    onboarding.window()->close();
+    drainEvents();
+
+    // The home window follows the engine.
+    HomeWindowController home;
+    home.show();
+    ASSERT_TRUE(spinUntil([&] { return exposed(home.window()); }));
+    measure("home window, idle");
+    await(manager->startRecording());
+    measure("home window, recording (dot)");
+    ASSERT_NO_FATAL_FAILURE(startTranscribing());
+    measure("home window, transcribing (spinner)");
+    ASSERT_NO_FATAL_FAILURE(finishTranscribing());
+    home.window()->close();
+    drainEvents();
+
+    // The pill in each of its states, as its controller shows them.
+    PillWindow pill;
+    const QDateTime now = Clock::shared().now();
+    const std::pair<const char *, PillDisplayState> pillStates[] = {
+        {"pill, recording (dot, clock)", PillDisplayState::recording(now, true)},
+        {"pill, transcribing (spinner, seconds)", PillDisplayState::transcribing(now.addSecs(-4))},
+        {"pill, delivered", PillDisplayState::delivered()},
+        {"pill, copied", PillDisplayState::copied()},
+        {"pill, error with retry", PillDisplayState::error(u"The service is down"_s, true)},
+    };
+    for (const auto &[surface, state] : pillStates) {
+        pill.show(state);
+        ASSERT_TRUE(spinUntil([&] { return exposed(pill.panel()) && pill.panel()->windowOpacity() == 1.0; }));
+        measure(surface);
+        pill.hide();
+        ASSERT_TRUE(spinUntil([&] { return !pill.panel()->isVisible(); }));
+    }
+
+    // The tray's glyph follows the engine.
+    MenuBarController tray;
+    measure("tray, idle");
+    await(manager->startRecording());
+    ASSERT_TRUE(spinUntil([&] { return tray.isPulsing(); }));
+    measure("tray, recording (pulse)");
+    ASSERT_NO_FATAL_FAILURE(startTranscribing());
+    ASSERT_TRUE(spinUntil([&] { return tray.isOrbiting(); }));
+    measure("tray, transcribing (orbit)");
+    ASSERT_NO_FATAL_FAILURE(finishTranscribing());
+
+    // Every window has been shown and is hidden again; the tray stays, idle.
+    measure("everything hidden (tray idle)");
+
+    std::printf("[benchmark] animated surfaces, %.0f s each on the system clock:\n",
+                std::chrono::duration<double>(kSpan).count());
+    std::printf("[benchmark]   %-44s %8s %12s %8s\n", "surface", "CPU %", "wake-ups/s", "threads");
+    for (const Row &row : rows)
+        std::printf("[benchmark]   %-44s %8.2f %12.1f %8d\n", row.surface, row.load.cpuPercent,
+                    row.load.wakeUpsPerSecond, row.load.threads);
+}
+
+} // namespace
