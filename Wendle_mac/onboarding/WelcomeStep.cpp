@@ -5,6 +5,7 @@
 
 #include "status/PulseRingPair.h"
 #include "status/Theme.h"
+#include "status/ViewImage.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -34,9 +35,19 @@ GlowDisc::GlowDisc(double diameter, double glowRadius, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+// The rings around the disc repaint it on every frame, and its radial gradient would go to Qt's
+// thread pool each time: it is drawn once per pixel ratio and blitted.
 void GlowDisc::paintEvent(QPaintEvent *)
 {
+    const qreal ratio = devicePixelRatioF();
+    if (picture_.isNull() || picture_.devicePixelRatio() != ratio)
+        picture_ = paintedImage(QSizeF(size()), ratio, [this](QPainter &painter) { paintDisc(painter); });
     QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), picture_);
+}
+
+void GlowDisc::paintDisc(QPainter &painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
     const double radius = diameter_ / 2;

@@ -29,8 +29,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintDisc(QPainter &painter) const;
     double diameter_;
     double glowRadius_;
+    QImage picture_;
 };
 
 } // namespace wendle

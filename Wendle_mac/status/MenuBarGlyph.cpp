@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <numbers>
 
 namespace wendle {
@@ -82,6 +83,82 @@ QImage MenuBarGlyph::image(const State &state, qreal devicePixelRatio, const QCo
 
 namespace {
 
+// The glyph and its halo at one size, drawn once: the pulse only changes their opacity and the
+// orbit steps through twelve places, and the glyph's translucent rings would go to Qt's thread
+// pool at every frame if drawn anew.
+struct GlyphLayers {
+    QImage halo;
+    QImage glyph;
+};
+
+GlyphLayers drawLayers(const MenuBarGlyph::State &state, int side, const QColor &label,
+                       const QColor &haloColour)
+{
+    const QSize pixels(side, side);
+    auto drawn = [&](const QColor &colour) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(0, image.height());
+        painter.scale(1, -1);
+        MenuBarGlyph::draw(painter, state, QRectF(0, 0, image.width(), image.width()), colour);
+        return image;
+    };
+
+    // The halo follows the glyph's shape, not its opacity: the faint rings get as much of it
+    // as the dot. It reaches one glyph unit beyond every part.
+    QImage shape = drawn(QColor(0, 0, 0));
+    for (int y = 0; y < shape.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(shape.scanLine(y));
+        for (int x = 0; x < shape.width(); ++x)
+            line[x] = qPremultiply(qRgba(haloColour.red(), haloColour.green(), haloColour.blue(),
+                                         std::min(255, 3 * qAlpha(line[x]))));
+    }
+    GlyphLayers layers{QImage(pixels, QImage::Format_ARGB32_Premultiplied), drawn(label)};
+    layers.halo.fill(Qt::transparent);
+    {
+        QPainter spread(&layers.halo);
+        const double reach = double(side) / MenuBarGlyph::grid;
+        for (int step = 0; step < 12; ++step) {
+            const double angle = step * std::numbers::pi / 6;
+            spread.drawImage(QPointF(reach * std::cos(angle), reach * std::sin(angle)), shape);
+        }
+        spread.drawImage(QPointF(0, 0), shape);
+    }
+    return layers;
+}
+
+const GlyphLayers &layersOf(const MenuBarGlyph::State &state, int side, const QColor &label,
+                            const QColor &halo)
+{
+    struct Entry {
+        MenuBarGlyph::State::Kind kind;
+        double angle;
+        int side;
+        QRgb label;
+        QRgb halo;
+        GlyphLayers layers;
+    };
+    // Twelve orbit places at the two sizes a panel is sent, and room for a tray that paints its
+    // own size and for a palette change.
+    constexpr std::size_t capacity = 48;
+    static std::deque<Entry> cache;
+    double angle = 0;
+    if (state.kind == MenuBarGlyph::State::Kind::transcribing) {
+        angle = std::fmod(state.satelliteAngleDegrees, 360.0);
+        angle += angle < 0 ? 360 : 0;
+    }
+    for (const Entry &entry : cache)
+        if (entry.kind == state.kind && entry.angle == angle && entry.side == side
+            && entry.label == label.rgba() && entry.halo == halo.rgba())
+            return entry.layers;
+    if (cache.size() == capacity)
+        cache.pop_front();
+    cache.push_back(
+        {state.kind, angle, side, label.rgba(), halo.rgba(), drawLayers(state, side, label, halo)});
+    return cache.back().layers;
+}
+
 class GlyphIconEngine final : public QIconEngine {
 public:
     GlyphIconEngine(MenuBarGlyph::State state, QColor label, qreal opacity, QColor halo)
@@ -138,43 +215,14 @@ private:
     QImage render(int side, qreal ratio) const
     {
         const QSize pixels = QSize(side, side) * ratio;
-        auto drawn = [&](const QColor &colour) {
-            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.translate(0, image.height());
-            painter.scale(1, -1);
-            MenuBarGlyph::draw(painter, state_, QRectF(0, 0, image.width(), image.width()), colour);
-            return image;
-        };
-
-        // The halo follows the glyph's shape, not its opacity: the faint rings get as much of it
-        // as the dot. It reaches one glyph unit beyond every part.
-        QImage shape = drawn(QColor(0, 0, 0));
-        for (int y = 0; y < shape.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(shape.scanLine(y));
-            for (int x = 0; x < shape.width(); ++x)
-                line[x] = qPremultiply(
-                    qRgba(halo_.red(), halo_.green(), halo_.blue(), std::min(255, 3 * qAlpha(line[x]))));
-        }
+        const GlyphLayers &layers = layersOf(state_, pixels.width(), label_, halo_);
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter painter(&image);
             painter.setOpacity(opacity_);
-            const double reach = double(pixels.width()) / MenuBarGlyph::grid;
-            QImage halo(pixels, QImage::Format_ARGB32_Premultiplied);
-            halo.fill(Qt::transparent);
-            {
-                QPainter spread(&halo);
-                for (int step = 0; step < 12; ++step) {
-                    const double angle = step * std::numbers::pi / 6;
-                    spread.drawImage(QPointF(reach * std::cos(angle), reach * std::sin(angle)), shape);
-                }
-                spread.drawImage(QPointF(0, 0), shape);
-            }
-            painter.drawImage(QPointF(0, 0), halo);
-            painter.drawImage(QPointF(0, 0), drawn(label_));
+            painter.drawImage(QPointF(0, 0), layers.halo);
+            painter.drawImage(QPointF(0, 0), layers.glyph);
         }
         image.setDevicePixelRatio(1);
         return image;

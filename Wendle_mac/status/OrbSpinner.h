@@ -3,8 +3,10 @@
 #include "TimelineView.h"
 
 #include <QColor>
+#include <QImage>
 
 #include <optional>
+#include <vector>
 
 namespace wendle {
 
@@ -32,9 +34,31 @@ public:
     void setColor(const QColor &color);
 
 private:
+    // The ring is the same at every turn; only where its sweep stands changes. Its pixels, their
+    // coverage and their place around the centre are found once per placement on the device, and
+    // a frame writes only those pixels: a conical gradient painted anew would go to Qt's thread
+    // pool on every frame.
+    struct RingPixel {
+        int offset; // in the frame image, in pixels
+        int coverage; // 0 to 255
+        float turn; // counter-clockwise from 3 o'clock, in turns
+    };
+    struct Sweep {
+        qreal ratio = 0;
+        QPointF centre; // in the frame image's pixels
+        QSize pixels;
+        QColor color;
+        std::vector<RingPixel> ring;
+        std::vector<QRgb> colors; // premultiplied, around one turn
+        QImage frame;
+    };
+    void paintSweep(QPainter &painter, double angle) const;
+    const Sweep &sweep(qreal ratio, QPointF centre, QSize pixels) const;
+
     QColor color_;
     double size_;
     std::optional<double> lineWidth_;
+    mutable Sweep sweep_;
 };
 
 } // namespace wendle

@@ -1,5 +1,7 @@
 #include "PulseRing.h"
 
+#include "FramePainting.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -32,18 +34,23 @@ void PulseRing::paintFrame(QPainter &painter, double t) const
     const Frame current = frame(t);
     const QRectF area = contentsRect();
     const double radius = std::min(area.width(), area.height()) / 2;
+    const double reach = (radius + lineWidth_) * current.scale;
+    const QRectF ring(area.center() - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
 
-    QPen pen(color_, lineWidth_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(painter.opacity() * current.opacity);
-    painter.translate(area.center());
-    painter.scale(current.scale, current.scale);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QPointF(0, 0), radius, radius);
-    painter.restore();
+    // Stroked opaque and drawn at the colour's alpha: a translucent stroke of this size goes to
+    // Qt's thread pool on every frame.
+    QColor opaque = color_;
+    opaque.setAlphaF(1);
+    paintThroughImage(painter, ring, current.opacity * color_.alphaF(), frameBuffer_, [&](QPainter &image) {
+        QPen pen(opaque, lineWidth_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        image.setRenderHint(QPainter::Antialiasing);
+        image.translate(area.center());
+        image.scale(current.scale, current.scale);
+        image.setPen(pen);
+        image.setBrush(Qt::NoBrush);
+        image.drawEllipse(QPointF(0, 0), radius, radius);
+    });
 }
 
 void PulseRing::setColor(const QColor &color)

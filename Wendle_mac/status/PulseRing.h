@@ -3,6 +3,7 @@
 #include "TimelineView.h"
 
 #include <QColor>
+#include <QImage>
 
 namespace wendle {
 
@@ -36,6 +37,7 @@ private:
     double lineWidth_;
     double delay_;
     double cycle_;
+    mutable QImage frameBuffer_;
 };
 
 } // namespace wendle

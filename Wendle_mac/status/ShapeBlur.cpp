@@ -1,5 +1,7 @@
 #include "ShapeBlur.h"
 
+#include "FramePainting.h"
+
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
@@ -87,8 +89,7 @@ void paintBlurredShape(QPainter &painter, const QPainterPath &shape, const QColo
     }
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(area.topLeft(), QSizeF(pixels) / dpr), glow);
+    drawImageInBands(painter, QRectF(area.topLeft(), QSizeF(pixels) / dpr), glow);
     painter.restore();
 }
 

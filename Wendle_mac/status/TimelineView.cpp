@@ -5,17 +5,28 @@
 #include "core/Clock.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace wendle {
 
 namespace {
 
-// About the display's refresh rate; the views compute a few sines per frame.
-constexpr int frameIntervalMs = 16;
+// A frame no more often than the screen shows one, and at most 60 a second: the views' motions
+// are slow enough that more would only cost.
+int frameIntervalMs()
+{
+    double rate = 60;
+    if (const QScreen *screen = QGuiApplication::primaryScreen(); screen && screen->refreshRate() >= 1)
+        rate = std::min(rate, screen->refreshRate());
+    return int(std::ceil(1000 / rate));
+}
 
 class FrameTicker : public QObject {
 public:
@@ -23,7 +34,6 @@ public:
         : QObject(QCoreApplication::instance())
     {
         timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(frameIntervalMs);
         connect(&timer_, &QTimer::timeout, this, [this] {
             for (TimelineView *view : views_)
                 view->requestFrame();
@@ -35,7 +45,7 @@ public:
     {
         views_.push_back(view);
         if (!timer_.isActive())
-            timer_.start();
+            timer_.start(frameIntervalMs());
     }
 
     void remove(TimelineView *view)

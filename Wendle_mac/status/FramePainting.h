@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+
+#include <functional>
+
+namespace wendle {
+
+// Painting an animation frame without Qt's thread pool. Qt 6.4's raster engine hands every
+// fill of more than about 96 spans (runs of pixels of one coverage) to its global thread pool
+// and waits for it, however little work that is: a translucent 1.5-point ring of 140 points
+// cost 26 thread wake-ups a frame, a conical gradient or a turned image as many, and the
+// welcome step's rings took a fifth of a core. What stays on the painting thread: opaque solid
+// fills, images drawn without a transform (an opacity is fine), and scaled or turned images
+// drawn a few rows at a time. Measured on Qt 6.4.2.
+
+// Paints paint (in the painter's coordinates) into a transparent image over area, aligned to
+// the device's pixels (a widget's painting redirected into an image included), and draws that
+// image with the opacity. A shape painted opaque is
+// rasterized on this thread and the image is blended without a transform; for a shape that
+// covers no pixel twice this is the picture of painting it at that opacity. buffer is kept by
+// the caller so that frames reuse one allocation.
+void paintThroughImage(QPainter &painter, const QRectF &area, double opacity, QImage &buffer,
+                       const std::function<void(QPainter &)> &paint);
+
+// Draws the top left pixels.size() of image onto the device's pixels, one to one, with the
+// painter's opacity: Qt blends it without a transform.
+void drawOnDevicePixels(QPainter &painter, const QImage &image, const QRect &pixels);
+
+// Draws image smoothly into target (in the painter's coordinates, under any transform), in
+// bands of 64 device rows: one row of a scaled or turned image is one span, so no band goes to
+// the thread pool. The image's edges are not antialiased: the images drawn so fade out before
+// them.
+void drawImageInBands(QPainter &painter, const QRectF &target, const QImage &image);
+
+} // namespace wendle
