@@ -11,9 +11,11 @@
 #include <QHBoxLayout>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -291,4 +293,42 @@ TEST(PulseRingPair, RingsAreDrawnAroundTheFrameAtTheirScale)
     EXPECT_NEAR(test::alphaAt(image, QPointF(80, 80 - 60)), 0.4 * 255, 6);
     EXPECT_EQ(test::alphaAt(image, QPointF(80 + 55.5, 80)), 0);
     EXPECT_EQ(test::alphaAt(image, QPointF(80, 80)), 0);
+}
+
+TEST(TimelineView, ViewsRenderedThroughTheirWindowPaintAtTheTargetsPixelRatio)
+{
+    // Qt redirects a window rendered into an image (the gallery, a grab): the views' painter
+    // then reports the window's own pixel ratio, not the image's, and a frame made for the
+    // wrong one comes out blocky or misplaced.
+    test::FakeClock clock;
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QWidget window;
+        window.resize(300, 200);
+        auto *spinner = new OrbSpinner(Theme::violet(), 114, 9.0, &window);
+        spinner->move(13, 21);
+        auto *rings = new PulseRingPair(Theme::accent(), 1.5, 2.0, &window);
+        rings->setGeometry(140, 10, 150, 150);
+        rings->setContentsMargins(12, 12, 12, 12);
+        QImage image(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        const double t = TimelineView::now();
+        const std::pair<const QWidget *, QImage> views[] = {{spinner, spinner->frameImage(t, ratio)},
+                                                            {rings, rings->frameImage(t, ratio)}};
+        for (const auto &[view, frame] : views) {
+            const QImage shown = image.copy(QRect(view->pos() * ratio, frame.size()));
+            int largest = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x) {
+                    const QRgb a = shown.pixel(x, y);
+                    const QRgb b = frame.pixel(x, y);
+                    largest = std::max({largest, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                        std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(largest, 2) << view->metaObject()->className();
+        }
+    }
 }
