@@ -4,7 +4,6 @@
 // and the paste into a text field of another program on the X server.
 
 #include "EndToEndSupport.h"
-#include "PasteTarget.h"
 #include "core/KeyEventSource.h"
 #include "core/Logging.h"
 #include "core/RecordingsFolder.h"
@@ -20,6 +19,7 @@
 #include "support/FedKeyboard.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/PasteTarget.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 #include "support/WhisperFixtures.h"

@@ -6,8 +6,6 @@
 // program started meanwhile ends at once and disturbs nothing.
 
 #include "EndToEndSupport.h"
-#include "PasteTarget.h"
-#include "TrayHostClient.h"
 #include "core/KeyEventSource.h"
 #include "core/UserDefaults.h"
 #include "engine/DictationManager.h"
@@ -23,7 +21,9 @@
 #include "status/TextBlock.h"
 #include "support/FedKeyboard.h"
 #include "support/LocalHttpServer.h"
+#include "support/PasteTarget.h"
 #include "support/TestSupport.h"
+#include "support/TrayHostClient.h"
 #include "support/WindowManagerView.h"
 #include "windows/AppDelegate.h"
 #include "windows/HomeWindowController.h"

@@ -6,7 +6,6 @@
 // without ever taking the focus.
 
 #include "EndToEndSupport.h"
-#include "PasteTarget.h"
 #include "core/KeyEventSource.h"
 #include "core/RecordingsFolder.h"
 #include "engine/DictationManager.h"
@@ -19,6 +18,7 @@
 #include "status/PillWindow.h"
 #include "support/FedKeyboard.h"
 #include "support/LocalHttpServer.h"
+#include "support/PasteTarget.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 #include "windows/AppDelegate.h"
@@ -33,7 +33,7 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros (None, Bool...) clash with Qt's names: its headers come last.
-#include "PillX11Support.h"
+#include "support/XServer.h"
 
 using namespace wendle;
 using namespace wendle::test;

@@ -3,9 +3,9 @@
 // each way), with the connection prepared when the recording starts and without. The engine
 // is the real one over the fakes of its other services.
 
-#include "OpenAIClientTestSupport.h"
 #include "engine/Settings.h"
 #include "support/DictationFakes.h"
+#include "support/FakeOpenAIHost.h"
 #include "support/ProcessLoad.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ThrowAwayTls.h"

@@ -1,6 +1,4 @@
 #include "engine/DictationManager.h"
-#include "DictationFixture.h"
-#include "OpenAIClientTestSupport.h"
 #include "core/Logging.h"
 #include "core/NetworkError.h"
 #include "engine/KeychainService.h"
@@ -12,6 +10,8 @@
 #include "engine/Settings.h"
 #include "engine/TranscriptionError.h"
 #include "engine/WendleError.h"
+#include "support/DictationFixture.h"
+#include "support/FakeOpenAIHost.h"
 #include "support/LogCapture.h"
 
 #include <QFile>

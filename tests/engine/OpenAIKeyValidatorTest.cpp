@@ -1,7 +1,7 @@
 #include "engine/OpenAIKeyValidator.h"
-#include "OpenAIClientTestSupport.h"
 #include "engine/OpenAIKeyValidationError.h"
 #include "support/FakeClock.h"
+#include "support/FakeOpenAIHost.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "engine/TranscriptionClient.h"
-#include "OpenAIClientTestSupport.h"
 #include "core/NetworkError.h"
 #include "engine/TranscriptionError.h"
 #include "support/FakeClock.h"
+#include "support/FakeOpenAIHost.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

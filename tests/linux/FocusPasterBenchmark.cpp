@@ -1,7 +1,7 @@
 // Prints how long text delivery holds the main thread and how long until the text is in
 // another program's field. Figures only; nothing here is a pass mark.
 
-#include "PasteTarget.h"
+#include "support/PasteTarget.h"
 
 #include "engine/FocusPaster.h"
 #include "linux/AtspiFocusInspector.h"

@@ -1,7 +1,7 @@
 // Text delivery against the real X server, accessibility bus and another program's window.
 
-#include "PasteTarget.h"
-#include "XKeyboard.h"
+#include "support/PasteTarget.h"
+#include "support/XKeyboard.h"
 
 #include "engine/FocusPaster.h"
 #include "linux/AtspiFocusInspector.h"

@@ -1,6 +1,6 @@
 #include "linux/M4aWriter.h"
 
-#include "linux/AudioFixtures.h"
+#include "support/AudioFixtures.h"
 
 #include "support/TestSupport.h"
 

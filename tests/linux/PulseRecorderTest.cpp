@@ -3,7 +3,7 @@
 #include "linux/PulseRecorder.h"
 #include "linux/PulseMicrophonePermission.h"
 
-#include "linux/AudioFixtures.h"
+#include "support/AudioFixtures.h"
 
 #include "support/TestSupport.h"
 

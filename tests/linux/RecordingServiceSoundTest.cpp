@@ -4,9 +4,9 @@
 #include "engine/RecordingService.h"
 
 #include "core/RecordingsFolder.h"
-#include "linux/AudioFixtures.h"
 #include "linux/PulseMicrophonePermission.h"
 #include "linux/PulseRecorder.h"
+#include "support/AudioFixtures.h"
 
 #include "support/TestSupport.h"
 

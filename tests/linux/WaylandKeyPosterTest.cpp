@@ -3,7 +3,6 @@
 // natively on the compositor or through XWayland, with the text on the clipboard that program
 // reads.
 
-#include "PasteTarget.h"
 #include "engine/FocusPaster.h"
 #include "linux/MutterRemoteDesktopKeyPoster.h"
 #include "linux/SessionKeyPoster.h"
@@ -13,6 +12,7 @@
 #include "linux/XTestKeyPoster.h"
 #include "support/FakeFocusInspector.h"
 #include "support/FakeKeyPoster.h"
+#include "support/PasteTarget.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

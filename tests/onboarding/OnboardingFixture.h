@@ -1,8 +1,7 @@
 #pragma once
 
-#include "FakeSystemGrants.h"
+#include "support/FakeSystemGrants.h"
 
-#include "../engine/OpenAIClientTestSupport.h"
 #include "engine/DictationManager.h"
 #include "engine/KeychainService.h"
 #include "engine/ModelManager.h"
@@ -10,6 +9,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "support/FakeClock.h"
 #include "support/FakeModelRepository.h"
+#include "support/FakeOpenAIHost.h"
 #include "support/FakeSecretStore.h"
 #include "support/FakeSpeechRecognizerFactory.h"
 #include "support/TestSupport.h"

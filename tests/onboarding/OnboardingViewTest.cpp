@@ -1,6 +1,6 @@
-#include "FakeSettingsOpener.h"
 #include "OnboardingFixture.h"
 #include "support/AccessibleControls.h"
+#include "support/FakeSettingsOpener.h"
 
 #include "linux/DesktopSettingsOpener.h"
 #include "onboarding/ApiKeyStep.h"

@@ -1,41 +1,32 @@
 #pragma once
 
-#include "engine/DictationFixture.h"
-#include "engine/Settings.h"
 #include "status/MenuBarController.h"
+#include "support/CloudReadyEngineFixture.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
 
-#include <optional>
-
 #include <gtest/gtest.h>
 
 namespace wendle::test {
 
-// The tray over an engine of fakes, in virtual time, installed as the shared engine.
-class MenuBarFixture : public DictationFixture {
+// The tray following the cloud-ready engine, in virtual time.
+class MenuBarFixture : public CloudReadyEngineFixture {
 protected:
     void SetUp() override
     {
-        DictationFixture::SetUp();
+        CloudReadyEngineFixture::SetUp();
         // What a panel shows as the item's name.
         QCoreApplication::setApplicationName(QStringLiteral("Wendle"));
-        saveApiKey(QStringLiteral("sk-test"));
-        Settings::transcriptionMode.write(*defaults, TranscriptionMode::onlineOnly);
-        recorder->setSteadyPeak(-20.0f);
-        useManager.emplace(*manager);
         controller = std::make_unique<MenuBarController>();
     }
 
     void TearDown() override
     {
         controller.reset();
-        useManager.reset();
+        CloudReadyEngineFixture::TearDown();
     }
-
-    std::optional<Shared<DictationManager>::Override> useManager;
 
     QAction *item(const QString &name) const
     {

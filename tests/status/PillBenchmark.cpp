@@ -11,7 +11,7 @@
 #include <vector>
 
 // Xlib's macros clash with Qt's names: its headers come last.
-#include "PillX11Support.h"
+#include "support/XServer.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros (None, Bool...) clash with Qt's names: its headers come last.
-#include "PillX11Support.h"
+#include "support/XServer.h"
 
 #include <X11/extensions/XTest.h>
 

@@ -2,7 +2,7 @@
 // chosen there ends it cleanly, a recording in progress first. A second copy started beside it
 // ends at once and leaves it working.
 
-#include "TrayHostClient.h"
+#include "support/TrayHostClient.h"
 
 #include "core/RecordingsFolder.h"
 #include "support/FedKeyboard.h"

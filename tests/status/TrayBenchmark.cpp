@@ -4,10 +4,10 @@
 // whose tray host counts the icon updates as a panel sees them.
 
 #include "MenuBarFixture.h"
-#include "TrayHostClient.h"
 #include "core/UserDefaults.h"
 #include "engine/Settings.h"
 #include "support/ProcessLoad.h"
+#include "support/TrayHostClient.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -121,8 +121,7 @@ TEST_F(TrayAnimationBenchmark, IdleRecordingAndTranscribing)
 {
     // The fixture's virtual clock gives way to the system clock: the animations and the fake
     // engine's transcription run in real time.
-    SystemClock systemClock;
-    Shared<Clock>::Override realTime(systemClock);
+    systemTime.emplace(systemClock);
     print("idle (baseline)", measure());
 
     startRecording();

@@ -4,7 +4,7 @@
 
 #include "ImageProbe.h"
 #include "MenuBarFixture.h"
-#include "TrayHostClient.h"
+#include "support/TrayHostClient.h"
 
 #include "status/MenuBarGlyph.h"
 #include "status/Theme.h"

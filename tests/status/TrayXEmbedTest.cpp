@@ -2,7 +2,7 @@
 // without a session bus, so Qt takes the XEmbed path though a StatusNotifier host is running.
 
 #include "MenuBarFixture.h"
-#include "XPointer.h"
+#include "support/XPointer.h"
 
 #include <QGuiApplication>
 #include <QScreen>

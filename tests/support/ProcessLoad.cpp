@@ -101,7 +101,7 @@ ProcessLoad measureLoad(std::chrono::milliseconds span, qint64 pid)
     for (const auto &[tid, counts] : threads)
         switchesAfter += counts.switches;
     return {100.0 * (processCpuSeconds(pid) - cpu) / seconds, double(switchesAfter - switches) / seconds,
-            int(threads.size())};
+            int(threads.size()), seconds};
 }
 
 void idle(std::chrono::milliseconds duration)

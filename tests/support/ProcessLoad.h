@@ -36,6 +36,7 @@ struct ProcessLoad {
     double cpuPercent = 0; // of one core
     double wakeUpsPerSecond = 0;
     int threads = 0; // at the end of the span
+    double seconds = 0; // the span as measured
 };
 
 // Idles in the event loop for the span and returns what the process (this one by default)

@@ -3,17 +3,17 @@
 // callback reaching its one controller.
 
 #include "windows/AppDelegate.h"
-#include "FakeSettingsOpener.h"
-#include "FakeSystemGrants.h"
 #include "core/SettingsOpener.h"
 #include "core/SystemGrants.h"
-#include "engine/DictationFixture.h"
 #include "engine/HotkeyMonitor.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "status/MenuBarController.h"
 #include "status/PillController.h"
+#include "support/DictationFixture.h"
 #include "support/FakeKeyEventSource.h"
+#include "support/FakeSettingsOpener.h"
+#include "support/FakeSystemGrants.h"
 #include "windows/HomeWindowController.h"
 #include "windows/PreferencesWindowController.h"
 

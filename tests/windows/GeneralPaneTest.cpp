@@ -1,6 +1,8 @@
 #include "GeneralPane.h"
 #include "WindowsTestSupport.h"
 #include "engine/Settings.h"
+#include "support/FakeLoginItem.h"
+#include "support/RecordingUrlOpener.h"
 
 #include <QCheckBox>
 #include <QLabel>

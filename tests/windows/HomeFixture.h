@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DictationFixture.h"
+#include "support/DictationFixture.h"
 #include "support/ScopedLocale.h"
 #include "windows/HomeView.h"
 #include "windows/RecentTranscriptsView.h"

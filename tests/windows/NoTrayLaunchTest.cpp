@@ -12,91 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 // Xlib's macros (None, Bool...) clash with Qt's names: its headers come last.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "support/XServer.h"
 
 using namespace wendle;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The windows of one process on a display, read as a window manager would.
-class ForeignDisplay {
-public:
-    explicit ForeignDisplay(const QString &name)
-        : display_(XOpenDisplay(name.toLatin1().constData()))
-    {}
-    ~ForeignDisplay()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    ForeignDisplay(const ForeignDisplay &) = delete;
-    ForeignDisplay &operator=(const ForeignDisplay &) = delete;
-
-    bool isOpen() const { return display_ != nullptr; }
-
-    struct Found {
-        ::Window window;
-        bool topLevel;
-        bool viewable;
-        QSize size;
-    };
-
-    // Every window that the process pid made, anywhere in the tree.
-    QList<Found> windowsOf(qint64 pid)
-    {
-        QList<Found> found;
-        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
-        const ::Window root = DefaultRootWindow(display_);
-        std::function<void(::Window, int)> walk = [&](::Window parent, int depth) {
-            ::Window rootReturn = 0;
-            ::Window parentReturn = 0;
-            ::Window *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(display_, parent, &rootReturn, &parentReturn, &children, &count))
-                return;
-            for (unsigned i = 0; i < count; ++i) {
-                if (windowPid(children[i], pidAtom) == pid) {
-                    XWindowAttributes attributes{};
-                    XGetWindowAttributes(display_, children[i], &attributes);
-                    found.push_back({children[i], depth == 0, attributes.map_state == IsViewable,
-                                     QSize(attributes.width, attributes.height)});
-                }
-                walk(children[i], depth + 1);
-            }
-            if (children)
-                XFree(children);
-        };
-        walk(root, 0);
-        return found;
-    }
-
-private:
-    qint64 windowPid(::Window window, Atom pidAtom)
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char *data = nullptr;
-        qint64 pid = -1;
-        if (XGetWindowProperty(display_, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                               &after, &data)
-                == Success
-            && data && items == 1 && format == 32)
-            pid = qint64(*reinterpret_cast<unsigned long *>(data));
-        if (data)
-            XFree(data);
-        return pid;
-    }
-
-    Display *display_;
-};
 
 class LaunchWithoutATray : public ::testing::Test {
 protected:
@@ -156,9 +79,9 @@ protected:
     }
 
     // Windows of the program that stand on the desktop on their own, at least that big.
-    QList<ForeignDisplay::Found> shownWindows(ForeignDisplay &display, QSize atLeast)
+    QList<test::XServer::Found> shownWindows(test::XServer &display, QSize atLeast)
     {
-        QList<ForeignDisplay::Found> shown;
+        QList<test::XServer::Found> shown;
         for (const auto &window : display.windowsOf(wendle.processId()))
             if (window.topLevel && window.viewable && window.size.width() >= atLeast.width()
                 && window.size.height() >= atLeast.height())
@@ -187,7 +110,7 @@ TEST_F(LaunchWithoutATray, AfterTheSetupTheHomeWindowOpensAndATrayIsJoinedWhenIt
 {
     finishSetup();
     launch();
-    ForeignDisplay display(displayName);
+    test::XServer display(displayName);
     ASSERT_TRUE(display.isOpen());
     EXPECT_TRUE(test::spinUntil([&] { return shownWindows(display, QSize(400, 500)).size() == 1; }, 15s))
         << "the home window never opened";

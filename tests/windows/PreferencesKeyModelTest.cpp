@@ -3,10 +3,10 @@
 
 #include "PreferencesKeyModel.h"
 
-#include "../engine/OpenAIClientTestSupport.h"
 #include "engine/KeychainService.h"
 #include "engine/Settings.h"
 #include "support/FakeClock.h"
+#include "support/FakeOpenAIHost.h"
 #include "support/FakeSecretStore.h"
 #include "support/TestSupport.h"
 

@@ -1,21 +1,26 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
+#include <QSize>
+#include <QString>
 #include <QWidget>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace wendle::test {
 
-// Our own connection to the test X server, to see windows as the server and the window
-// manager see them rather than as Qt believes they are.
+// Our own connection to the test X server (or to the named display), to see windows as the
+// server and the window manager see them rather than as Qt believes they are.
 class XServer {
 public:
-    XServer()
-        : display_(XOpenDisplay(nullptr))
+    explicit XServer(const QString &name = {})
+        : display_(XOpenDisplay(name.isEmpty() ? nullptr : name.toLatin1().constData()))
     {}
     ~XServer()
     {
@@ -110,7 +115,60 @@ public:
 
     bool sync() const { return XSync(display_, False); }
 
+    struct Found {
+        Window window;
+        bool topLevel;
+        bool viewable;
+        QSize size;
+    };
+
+    // Every window that the process pid made, anywhere in the tree.
+    QList<Found> windowsOf(qint64 pid) const
+    {
+        QList<Found> found;
+        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+        std::function<void(Window, int)> walk = [&](Window parent, int depth) {
+            Window rootReturn = 0;
+            Window parentReturn = 0;
+            Window *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display_, parent, &rootReturn, &parentReturn, &children, &count))
+                return;
+            for (unsigned i = 0; i < count; ++i) {
+                if (windowPid(children[i], pidAtom) == pid) {
+                    XWindowAttributes attributes{};
+                    XGetWindowAttributes(display_, children[i], &attributes);
+                    found.push_back({children[i], depth == 0, attributes.map_state == IsViewable,
+                                     QSize(attributes.width, attributes.height)});
+                }
+                walk(children[i], depth + 1);
+            }
+            if (children)
+                XFree(children);
+        };
+        walk(root(), 0);
+        return found;
+    }
+
 private:
+    qint64 windowPid(Window window, Atom pidAtom) const
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        qint64 pid = -1;
+        if (XGetWindowProperty(display_, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &after, &data)
+                == Success
+            && data && items == 1 && format == 32)
+            pid = qint64(*reinterpret_cast<unsigned long *>(data));
+        if (data)
+            XFree(data);
+        return pid;
+    }
+
     Display *display_;
 };
 
