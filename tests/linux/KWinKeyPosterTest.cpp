@@ -3,9 +3,9 @@
 // folder KWin reads, it pastes into a native field what the Wayland clipboard holds; without
 // one KWin keeps the interface from us.
 
-#include "PasteTarget.h"
 #include "linux/KWinFakeInputKeyPoster.h"
 #include "linux/WaylandPasteboard.h"
+#include "support/PasteTarget.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
