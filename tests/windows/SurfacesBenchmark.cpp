@@ -4,13 +4,13 @@
 // here is a pass mark. The engine runs over fakes on the system clock, so the views animate
 // and tick as they do for a user, and only the surface being measured follows it.
 
-#include "FakeSettingsOpener.h"
-#include "FakeSystemGrants.h"
-#include "engine/DictationFixture.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "status/MenuBarController.h"
 #include "status/PillWindow.h"
+#include "support/DictationFixture.h"
+#include "support/FakeSettingsOpener.h"
+#include "support/FakeSystemGrants.h"
 #include "support/ProcessLoad.h"
 #include "windows/HomeWindowController.h"
 
