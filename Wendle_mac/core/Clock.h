@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <set>
 
 namespace wendle {
 
@@ -19,7 +20,8 @@ public:
     virtual QDateTime now() const = 0;
     // Monotonic time since an arbitrary origin, for durations and animation phases.
     virtual std::chrono::nanoseconds monotonic() const = 0;
-    // Ends after the duration, or early with CancellationError when the token is cancelled.
+    // Ends after the duration, or early with CancellationError when the token is cancelled or
+    // the clock goes.
     virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token) = 0;
 
     // Shared<Clock>: the system clock in the program; a test's FakeClock overrides it.
@@ -32,9 +34,19 @@ QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken to
 
 class SystemClock final : public Clock {
 public:
+    SystemClock() = default;
+    ~SystemClock() override;
+    SystemClock(const SystemClock &) = delete;
+    SystemClock &operator=(const SystemClock &) = delete;
+
     QDateTime now() const override;
     std::chrono::nanoseconds monotonic() const override;
     QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token) override;
+
+private:
+    struct Sleep;
+    std::set<Sleep *> sleeps_;
+    bool ending_ = false;
 };
 
 // Seconds from one monotonic reading to another, as animation code uses them.

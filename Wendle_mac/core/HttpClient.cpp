@@ -213,29 +213,40 @@ QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, QIODevice *sink, 
     }
 
     // The time-out is ours: Qt's transfer time-out ends the reply as "cancelled", which would
-    // make a silent server look like a user's cancel.
-    TaskHandle watchdog = spawnTask(
-        [exchange, guard, timeout = request.timeout](CancellationToken watchToken) -> QCoro::Task<void> {
-            for (;;) {
-                const auto due = exchange->lastActivity + timeout;
-                const auto now = Clock::shared().monotonic();
-                if (now >= due)
-                    break;
-                co_await Clock::shared().sleep(std::chrono::ceil<std::chrono::milliseconds>(due - now),
-                                               watchToken);
-            }
-            if (guard && !guard->isFinished()) {
-                exchange->timedOut = true;
-                abortLater(guard);
-            }
-        });
-    const int cancelId = token.onCancel([guard] {
-        if (guard)
+    // make a silent server look like a user's cancel. The watchdog belongs to this request's
+    // frame and ends with it, however the frame ends.
+    OwnedTask watchdog;
+    watchdog = spawnTask([exchange, guard,
+                          timeout = request.timeout](CancellationToken watchToken) -> QCoro::Task<void> {
+        for (;;) {
+            const auto due = exchange->lastActivity + timeout;
+            const auto now = Clock::shared().monotonic();
+            if (now >= due)
+                break;
+            // Named (GCC 12, see Task.h).
+            auto sleeping =
+                Clock::shared().sleep(std::chrono::ceil<std::chrono::milliseconds>(due - now), watchToken);
+            co_await std::move(sleeping);
+        }
+        if (guard && !guard->isFinished()) {
+            exchange->timedOut = true;
             abortLater(guard);
+        }
+    });
+    // Aborting finishes the reply, which resumes this frame: from the event loop, or at once
+    // when the caller's owner is going and no event loop will run before it has gone.
+    // The callback is removed before this frame moves on, so the token it names is still there.
+    const int cancelId = token.onCancel([guard, &token] {
+        token.resumeCancelled([guard] {
+            if (QNetworkReply *waiting = guard.data())
+                waiting->abort();
+        });
     });
 
     co_await reply.get();
-    watchdog.cancel();
+    // At once: the watchdog touches nothing of the caller's, and an event loop may not run
+    // again before the caller's owner has gone.
+    watchdog.end();
     token.removeOnCancel(cancelId);
 
     token.checkCancelled();

@@ -10,11 +10,28 @@ namespace detail {
 
 struct TaskState {
     bool cancelled = false;
+    bool ending = false;
     bool finished = false;
     int nextCallbackId = 1;
     std::map<int, std::function<void()>> cancelCallbacks;
+    // Resumes after a cancellation that wait for the event loop; end() runs them first.
+    std::map<int, std::function<void()>> pendingResumes;
     std::vector<std::coroutine_handle<>> waiters;
 };
+
+namespace {
+
+void runPendingResume(TaskState &state, int id)
+{
+    auto it = state.pendingResumes.find(id);
+    if (it == state.pendingResumes.end())
+        return;
+    std::function<void()> resume = std::move(it->second);
+    state.pendingResumes.erase(it);
+    resume();
+}
+
+} // namespace
 
 } // namespace detail
 
@@ -54,6 +71,30 @@ void CancellationToken::removeOnCancel(int id) const
         state_->cancelCallbacks.erase(id);
 }
 
+bool CancellationToken::isEnding() const
+{
+    return state_ && state_->ending;
+}
+
+void CancellationToken::resumeCancelled(std::function<void()> resume) const
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!state_ || state_->ending || !app) {
+        resume();
+        return;
+    }
+    const int id = state_->nextCallbackId++;
+    state_->pendingResumes.emplace(id, std::move(resume));
+    std::weak_ptr<detail::TaskState> weak = state_;
+    QMetaObject::invokeMethod(
+        app,
+        [weak, id] {
+            if (auto state = weak.lock())
+                detail::runPendingResume(*state, id);
+        },
+        Qt::QueuedConnection);
+}
+
 TaskHandle TaskHandle::create()
 {
     TaskHandle handle;
@@ -70,6 +111,19 @@ void TaskHandle::cancel()
     auto callbacks = std::exchange(state_->cancelCallbacks, {});
     for (auto &[id, callback] : callbacks)
         callback();
+}
+
+void TaskHandle::end()
+{
+    // A copy: what the task runs may drop the handle this is called on.
+    const std::shared_ptr<detail::TaskState> state = state_;
+    if (!state || state->finished)
+        return;
+    state->ending = true;
+    cancel();
+    // A cancel() before this one left its resumes to the event loop.
+    while (!state->pendingResumes.empty())
+        detail::runPendingResume(*state, state->pendingResumes.begin()->first);
 }
 
 bool TaskHandle::isCancelled() const
@@ -109,6 +163,36 @@ QCoro::Task<void> TaskHandle::waitForFinished() const
     // Named (GCC 12, see Task.h).
     Awaiter awaiter{state_};
     co_await awaiter;
+}
+
+OwnedTask::~OwnedTask()
+{
+    handle_.end();
+    for (TaskHandle &task : std::exchange(replaced_, {}))
+        task.end();
+}
+
+OwnedTask &OwnedTask::operator=(TaskHandle task)
+{
+    std::erase_if(replaced_, [](const TaskHandle &old) { return old.isFinished(); });
+    if (!handle_.isFinished()) {
+        handle_.cancel();
+        replaced_.push_back(handle_);
+    }
+    handle_ = std::move(task);
+    return *this;
+}
+
+TaskScope::TaskScope()
+    : lifetime_(TaskHandle::create())
+{}
+
+TaskScope::~TaskScope()
+{
+    // The owner's own coroutines first: the tasks that await them then end with them.
+    lifetime_.end();
+    for (TaskHandle &task : std::exchange(tasks_, {}))
+        task.end();
 }
 
 } // namespace wendle

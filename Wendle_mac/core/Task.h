@@ -47,6 +47,14 @@ public:
     int onCancel(std::function<void()> callback) const;
     void removeOnCancel(int id) const;
 
+    // Whether the task is being ended because its owner goes (TaskHandle::end). No event loop
+    // may run before the owner is gone, so what the task waits on must let it go on at once.
+    bool isEnding() const;
+    // For an onCancel callback: runs resume, which lets the waiting task go on, from the event
+    // loop so that the canceller's stack is not re-entered; at once when the task is ending,
+    // or when an end() comes before the event loop has run it.
+    void resumeCancelled(std::function<void()> resume) const;
+
 private:
     friend class TaskHandle;
     explicit CancellationToken(std::shared_ptr<detail::TaskState> state);
@@ -60,6 +68,12 @@ public:
     TaskHandle() = default;
 
     void cancel();
+    // Cancels the task for an owner that goes, and has what the task waits on let it go on
+    // now, inside this call, so the task runs to its end (and its frame is freed) before the
+    // owner is gone: a task suspended in a sleep, an HTTP request or another cancellable wait
+    // has finished when end() returns. The task must not touch its owner once it sees the
+    // cancellation.
+    void end();
     bool isCancelled() const;
     bool isFinished() const;
     bool isValid() const { return state_ != nullptr; }
@@ -71,6 +85,7 @@ public:
 private:
     template <typename F>
     friend TaskHandle spawnTask(F &&body);
+    friend class TaskScope;
     static TaskHandle create();
     void markFinished() const;
     std::shared_ptr<detail::TaskState> state_;
@@ -90,6 +105,113 @@ TaskHandle spawnTask(F &&body)
         h.markFinished();
     }(std::forward<F>(body), handle);
     return handle;
+}
+
+// The one task slot of an owner (a timer, a pending hide): the task it holds is cancelled when
+// another takes its place or the slot is reset, and ended (TaskHandle::end) when the slot goes
+// with its owner, together with any cancelled one whose resume still waits for the event loop.
+class OwnedTask {
+public:
+    OwnedTask() = default;
+    ~OwnedTask();
+    OwnedTask(const OwnedTask &) = delete;
+    OwnedTask &operator=(const OwnedTask &) = delete;
+
+    OwnedTask &operator=(TaskHandle task);
+
+    void cancel() { handle_.cancel(); }
+    // Cancels the task and empties the slot.
+    void reset() { *this = TaskHandle(); }
+    // Ends the task (TaskHandle::end) and empties the slot.
+    void end() { std::exchange(handle_, {}).end(); }
+    bool isValid() const { return handle_.isValid(); }
+    bool isFinished() const { return handle_.isFinished(); }
+    bool isCancelled() const { return handle_.isCancelled(); }
+
+private:
+    TaskHandle handle_;
+    // Cancelled tasks that had the slot before and have not finished yet.
+    std::vector<TaskHandle> replaced_;
+};
+
+// The tasks an owner starts, and the owner's lifetime as a token. Declared as the owner's last
+// member, so it goes first: every task still running is ended (TaskHandle::end), and token()
+// is cancelled as ending, which the owner's own coroutines that other tasks await pass to what
+// they wait on and check before touching the owner again.
+class TaskScope {
+public:
+    TaskScope();
+    ~TaskScope();
+    TaskScope(const TaskScope &) = delete;
+    TaskScope &operator=(const TaskScope &) = delete;
+
+    CancellationToken token() const { return lifetime_.token(); }
+
+    template <typename F>
+    TaskHandle spawn(F &&body)
+    {
+        std::erase_if(tasks_, [](const TaskHandle &task) { return task.isFinished(); });
+        TaskHandle task = spawnTask(std::forward<F>(body));
+        if (!task.isFinished())
+            tasks_.push_back(task);
+        return task;
+    }
+
+private:
+    TaskHandle lifetime_;
+    std::vector<TaskHandle> tasks_;
+};
+
+// Resumes the awaiting coroutine when sender emits signal, or with CancellationError once the
+// token is cancelled (QCoro's signal wait would never resume when the sender goes first).
+template <typename Sender, typename Signal>
+QCoro::Task<void> waitForSignal(Sender *sender, Signal signal, CancellationToken token)
+{
+    token.checkCancelled();
+    struct Wait {
+        std::coroutine_handle<> waiting;
+        QMetaObject::Connection connection;
+        void resume()
+        {
+            QObject::disconnect(connection);
+            if (waiting)
+                std::exchange(waiting, nullptr).resume();
+        }
+    };
+    struct Awaiter {
+        Sender *sender;
+        Signal signal;
+        CancellationToken token;
+        std::shared_ptr<Wait> wait = std::make_shared<Wait>();
+        int cancelId = 0;
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            wait->waiting = handle;
+            std::weak_ptr<Wait> weak = wait;
+            wait->connection = QObject::connect(sender, signal, [weak] {
+                if (auto w = weak.lock())
+                    w->resume();
+            });
+            cancelId = token.onCancel([this, weak] {
+                if (auto w = weak.lock())
+                    QObject::disconnect(w->connection);
+                token.resumeCancelled([weak] {
+                    if (auto w = weak.lock())
+                        w->resume();
+                });
+            });
+        }
+        void await_resume() const
+        {
+            token.removeOnCancel(cancelId);
+            token.checkCancelled();
+        }
+    };
+    // Named (GCC 12, see above).
+    Awaiter awaiter{sender, signal, std::move(token)};
+    co_await awaiter;
 }
 
 namespace detail {

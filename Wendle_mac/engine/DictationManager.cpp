@@ -18,7 +18,6 @@
 #include "engine/TranscriptionError.h"
 #include "engine/WendleError.h"
 
-#include <QCoroSignal>
 #include <QFile>
 
 namespace wendle {
@@ -105,6 +104,8 @@ QCoro::Task<void> DictationManager::startRecording()
 {
     if (state_.peek() != DictationState::idle)
         co_return;
+    // Copied into the frame: after each wait it says whether the manager is still there.
+    const CancellationToken alive = tasks_.token();
     // Only the latest failure can be retried: the recording it kept (or one whose stop failed)
     // is of no more use once a new one starts, and it holds the user's voice.
     for (const std::optional<QUrl> &left : {failedAudioURL_.peek(), currentFileURL_.peek()}) {
@@ -117,13 +118,18 @@ QCoro::Task<void> DictationManager::startRecording()
     ++pendingStarts_;
     QUrl file;
     try {
-        file = co_await services_.recordingService->start();
+        // Named (GCC 12, see Task.h).
+        auto starting = services_.recordingService->start();
+        file = co_await std::move(starting);
     } catch (...) {
+        if (alive.isCancelled())
+            throw;
         --pendingStarts_;
         storeFailure("the recording could not start");
         Q_EMIT startSettled();
         throw;
     }
+    alive.checkCancelled();
     --pendingStarts_;
     currentFileURL_.set(file);
     recordingStartedAt_.set(Clock::shared().now());
@@ -149,8 +155,12 @@ QCoro::Task<QString> DictationManager::stopAndTranscribe()
     // The recorder's start may still be waiting (for the sound server, or the user's answer to
     // the microphone question) when the key is released: stopping then, not dropping the
     // release, keeps a quick tap from leaving the microphone on.
-    while (state_.peek() != DictationState::recording && pendingStarts_ > 0)
-        co_await qCoro(this, &DictationManager::startSettled);
+    const CancellationToken alive = tasks_.token();
+    while (state_.peek() != DictationState::recording && pendingStarts_ > 0) {
+        // Named (GCC 12, see Task.h).
+        auto settled = waitForSignal(this, &DictationManager::startSettled, alive);
+        co_await std::move(settled);
+    }
     if (state_.peek() != DictationState::recording)
         throw WendleError(WendleError::Case::notRecording);
 
@@ -175,8 +185,12 @@ QCoro::Task<QString> DictationManager::stopAndTranscribe()
 
     QString text;
     try {
-        text = co_await transcribe(file);
+        // Named (GCC 12, see Task.h).
+        auto transcribing = transcribe(file);
+        text = co_await std::move(transcribing);
     } catch (...) {
+        if (alive.isCancelled())
+            throw;
         // The recording is kept for a retry; currentFileURL still names it.
         storeFailure("dictation failed");
         failedAudioURL_.set(file);
@@ -197,13 +211,18 @@ QCoro::Task<QString> DictationManager::retryLast()
     if (state_.peek() != DictationState::idle)
         co_return QString();
     const QUrl file = *failedAudioURL_.peek();
+    const CancellationToken alive = tasks_.token();
     error_.set(nullptr);
     state_.set(DictationState::transcribing);
 
     QString text;
     try {
-        text = co_await transcribe(file);
+        // Named (GCC 12, see Task.h).
+        auto transcribing = transcribe(file);
+        text = co_await std::move(transcribing);
     } catch (...) {
+        if (alive.isCancelled())
+            throw;
         // failedAudioURL and its file stay, so the user can retry again.
         storeFailure("retry failed");
         returnToIdle();
@@ -244,7 +263,11 @@ QCoro::Task<QString> DictationManager::transcribe(QUrl file)
 {
     const TranscriptionMode mode = AppSettings::transcriptionMode();
     const std::optional<QString> language = AppSettings::transcriptionLanguageCode();
-    const TranscriptionOutcome outcome = co_await runTranscription(file, mode, language);
+    const CancellationToken alive = tasks_.token();
+    // Named (GCC 12, see Task.h).
+    auto running = runTranscription(file, mode, language);
+    const TranscriptionOutcome outcome = co_await std::move(running);
+    alive.checkCancelled();
     // The text comes from outside; from here on, what is shown, kept and pasted is the same.
     const QString text = FocusPaster::pasteableText(outcome.text);
 
@@ -264,6 +287,7 @@ QCoro::Task<QString> DictationManager::transcribe(QUrl file)
 QCoro::Task<DictationManager::TranscriptionOutcome> DictationManager::runTranscription(
     QUrl file, TranscriptionMode mode, std::optional<QString> language)
 {
+    const CancellationToken alive = tasks_.token();
     // All five facts are read before any engine runs, whatever the mode.
     std::optional<QString> apiKey = services_.keychain->read(KeychainAccount::openAIAPIKey());
     qCDebug(lcTiming, "key read");
@@ -303,19 +327,22 @@ QCoro::Task<DictationManager::TranscriptionOutcome> DictationManager::runTranscr
             // The cloud model is read only when the cloud engine is about to run.
             const std::unique_ptr<Transcriber> transcriber =
                 services_.transcriberFactory(*apiKey, AppSettings::transcriptionModelID(), language, prompt);
-            // Named before it goes into the outcome (GCC 12, see Task.h).
-            QString text = co_await transcriber->transcribe(file);
+            // Named, and so is the text before it goes into the outcome (GCC 12, see Task.h).
+            auto transcribing = transcriber->transcribe(file, alive);
+            QString text = co_await std::move(transcribing);
             co_return TranscriptionOutcome{std::move(text), RecentTranscriptEngine::openAI};
         } catch (...) {
             // Only auto falls back, and only to a model that was ready before the request.
-            if (mode != TranscriptionMode::auto_ || !localReady)
+            if (alive.isCancelled() || mode != TranscriptionMode::auto_ || !localReady)
                 throw;
             qCInfo(lcTranscribe).noquote()
                 << u"cloud transcription failed (%1); the on-device model takes over"_s.arg(
                        failureSummary(*currentError()));
         }
     }
-    QString text = co_await runLocal(file, language);
+    // Named (GCC 12, see Task.h).
+    auto runningLocally = runLocal(file, language);
+    QString text = co_await std::move(runningLocally);
     co_return TranscriptionOutcome{std::move(text), RecentTranscriptEngine::local};
 }
 
@@ -323,10 +350,16 @@ QCoro::Task<QString> DictationManager::runLocal(QUrl file, std::optional<QString
 {
     // The size stored now, which may differ from the one whose readiness was weighed.
     const LocalWhisperModel size = AppSettings::localWhisperModel();
-    std::shared_ptr<SpeechRecognizer> recognizer = co_await services_.modelManager().recognizer(size);
+    const CancellationToken alive = tasks_.token();
+    // Named (GCC 12, see Task.h).
+    auto loading = services_.modelManager().recognizer(size);
+    std::shared_ptr<SpeechRecognizer> recognizer = co_await std::move(loading);
+    alive.checkCancelled();
     const std::unique_ptr<Transcriber> transcriber =
         services_.localTranscriberFactory(std::move(recognizer), language);
-    co_return co_await transcriber->transcribe(file);
+    // Named (GCC 12, see Task.h).
+    auto transcribing = transcriber->transcribe(file, alive);
+    co_return co_await std::move(transcribing);
 }
 
 void DictationManager::prepareLocalFallback()

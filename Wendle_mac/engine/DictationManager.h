@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/Observation.h"
 #include "core/Shared.h"
+#include "core/Task.h"
 #include "engine/EngineEnums.h"
 #include "engine/FocusPaster.h"
 #include "engine/RecentTranscript.h"
@@ -34,7 +35,8 @@ class SpeechRecognizer;
 // the cloud or the on-device engine, keeps the text in the history, delivers it at the cursor
 // or on the clipboard, and deletes the audio. A failed transcription keeps its recording for a
 // retry. Everything the user must see is left in the observable properties; the manager shows
-// nothing itself. Main thread only.
+// nothing itself. A dictation still waiting when the manager goes ends with CancellationError.
+// Main thread only.
 class DictationManager final : public QObject {
     Q_OBJECT
 
@@ -140,6 +142,9 @@ private:
     Observable<std::optional<QUrl>> failedAudioURL_;
     Observable<std::optional<QDateTime>> recordingStartedAt_;
     Observable<std::optional<QUrl>> currentFileURL_;
+    // Last, so it goes first: the manager's coroutines still waiting end while the rest of
+    // the manager is there, and touch none of it once they see the cancellation.
+    TaskScope tasks_;
 };
 
 } // namespace wendle

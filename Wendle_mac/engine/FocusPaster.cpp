@@ -34,10 +34,12 @@ FocusPaster::DeliveryMode FocusPaster::deliver(const QString &text, bool pasteAt
 
     // The target reads the clipboard when it handles the shortcut, at some point after this
     // returns; the previous contents go back once it has had time to.
-    spawnTask([pasteboard = pasteboard_, keptChangeCount,
-               snapshot = std::move(snapshot)](CancellationToken token) -> QCoro::Task<void> {
+    restores_.spawn([pasteboard = pasteboard_, keptChangeCount,
+                     snapshot = std::move(snapshot)](CancellationToken token) -> QCoro::Task<void> {
         try {
-            co_await wendle::sleep(restoreDelay, token);
+            // Named (GCC 12, see Task.h).
+            auto sleeping = wendle::sleep(restoreDelay, token);
+            co_await std::move(sleeping);
         } catch (...) {}
         restorePasteboard(*pasteboard, keptChangeCount, snapshot);
     });

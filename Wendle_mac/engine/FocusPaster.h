@@ -4,6 +4,7 @@
 #include "core/FocusInspector.h"
 #include "core/KeyPoster.h"
 #include "core/Pasteboard.h"
+#include "core/Task.h"
 
 #include <QString>
 
@@ -78,6 +79,9 @@ private:
     std::shared_ptr<Pasteboard> pasteboard_;
     std::shared_ptr<FocusInspector> inspector_;
     std::shared_ptr<KeyPoster> keyPoster_;
+    // The clipboard restores still waiting: when the paster goes they restore at once, so the
+    // user's clipboard is never left holding the transcript.
+    TaskScope restores_;
 };
 
 template <>

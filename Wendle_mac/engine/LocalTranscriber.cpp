@@ -55,7 +55,7 @@ RecognitionOptions LocalTranscriber::recognitionOptions(const std::optional<QStr
     return options;
 }
 
-QCoro::Task<QString> LocalTranscriber::transcribe(QUrl audioFile)
+QCoro::Task<QString> LocalTranscriber::transcribe(QUrl audioFile, CancellationToken token)
 {
     const RecognitionOptions options = recognitionOptions(language_);
     qCInfo(lcTranscribe, "transcribe begin path=%s lang=%s", qUtf8Printable(audioFile.fileName()),
@@ -64,6 +64,8 @@ QCoro::Task<QString> LocalTranscriber::transcribe(QUrl audioFile)
 
     auto recognition = recognizer_->transcribe(audioFile.toLocalFile(), options);
     const std::vector<RecognitionResult> results = co_await std::move(recognition);
+    // The recognizer runs on to its end on its worker; a cancel meanwhile ends the call here.
+    token.checkCancelled();
 
     const QString seconds = formatSecondsSince(start);
     QString text;

@@ -20,7 +20,7 @@ public:
     LocalTranscriber(std::shared_ptr<SpeechRecognizer> recognizer, std::optional<QString> language);
 
     // Fails with the recognizer's own error, unchanged.
-    QCoro::Task<QString> transcribe(QUrl audioFile) override;
+    QCoro::Task<QString> transcribe(QUrl audioFile, CancellationToken token = {}) override;
 
     // The fixed options of every on-device transcription, with the given language.
     static RecognitionOptions recognitionOptions(const std::optional<QString> &language);

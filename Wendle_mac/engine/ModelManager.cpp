@@ -80,7 +80,7 @@ ModelManager::~ModelManager()
     // First cut the tasks off, so a cancellation that resumes one at once finds no manager.
     lifetime_.reset();
     for (auto [size, handle] : tasks_.peek())
-        handle.cancel();
+        handle.end();
 }
 
 QString ModelManager::modelsRoot()
@@ -216,7 +216,9 @@ void ModelManager::download(LocalWhisperModel size)
     const quint64 id = ++nextTaskId_;
     currentTaskIds_[size] = id;
     TaskHandle handle = spawnTask([this, size, id](CancellationToken token) -> QCoro::Task<void> {
-        co_await runDownload(size, id, token);
+        // Named (GCC 12, see Task.h).
+        auto downloading = runDownload(size, id, token);
+        co_await std::move(downloading);
     });
     // A repository that answers without waiting has already ended the task; only a task
     // that still runs is listed.
@@ -256,7 +258,9 @@ QCoro::Task<void> ModelManager::runDownload(LocalWhisperModel size, quint64 id, 
     request.progress = progressCallback(size, id);
 
     try {
-        const QString folder = co_await repository->download(std::move(request), token);
+        // Named (GCC 12, see Task.h).
+        auto downloading = repository->download(std::move(request), token);
+        const QString folder = co_await std::move(downloading);
         if (life.expired())
             co_return;
         token.checkCancelled();
@@ -270,7 +274,9 @@ QCoro::Task<void> ModelManager::runDownload(LocalWhisperModel size, quint64 id, 
         downloadedFolders_.mutate([&](FolderTable &table) { table.insert_or_assign(size, folder); });
         writeState(size, State::preparing());
 
-        co_await prewarm(size, folder);
+        // Named (GCC 12, see Task.h).
+        auto prewarming = prewarm(size, folder);
+        co_await std::move(prewarming);
         if (life.expired())
             co_return;
         token.checkCancelled();
@@ -302,7 +308,9 @@ QCoro::Task<void> ModelManager::prewarm(LocalWhisperModel size, QString folder)
     SpeechRecognizerConfig config = recognizerConfig(size, folder);
     config.prewarm = true;
     // The prewarmed recognizer is dropped at once; the first use loads the size again.
-    (void)co_await factory->create(std::move(config));
+    // Named (GCC 12, see Task.h).
+    auto creating = factory->create(std::move(config));
+    (void)co_await std::move(creating);
 
     qCInfo(lcModels, "prewarm done %s in %ss", qUtf8Printable(sizeName),
            qUtf8Printable(formatSecondsSince(start)));
@@ -312,7 +320,9 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> ModelManager::recognizer(LocalWhi
 {
     if (loadedRecognizer_.peek() && loadedModel_.peek() == size)
         co_return loadedRecognizer_.peek();
-    co_return co_await load(size);
+    // Named (GCC 12, see Task.h).
+    auto loading = load(size);
+    co_return co_await std::move(loading);
 }
 
 QCoro::Task<std::shared_ptr<SpeechRecognizer>> ModelManager::load(LocalWhisperModel size)
@@ -338,7 +348,9 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> ModelManager::load(LocalWhisperMo
     const auto start = Clock::shared().monotonic();
     std::shared_ptr<SpeechRecognizer> loaded;
     try {
-        loaded = co_await factory->create(std::move(config));
+        // Named (GCC 12, see Task.h).
+        auto creating = factory->create(std::move(config));
+        loaded = co_await std::move(creating);
     } catch (...) {
         const QString description = currentError()->errorDescription();
         qCCritical(lcModels, "load failed %s: %s", qUtf8Printable(sizeName), qUtf8Printable(description));

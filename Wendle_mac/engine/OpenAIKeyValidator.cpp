@@ -22,7 +22,9 @@ QUrl OpenAIKeyValidator::modelsURL()
 QCoro::Task<void> OpenAIKeyValidator::validate(CancellationToken token) const
 {
     try {
-        co_await check(std::move(token));
+        // Named (GCC 12, see Task.h).
+        auto checking = check(std::move(token));
+        co_await std::move(checking);
     } catch (const OpenAIKeyValidationError &) {
         throw;
     } catch (const NetworkError &error) {

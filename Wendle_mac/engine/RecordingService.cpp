@@ -38,7 +38,9 @@ QCoro::Task<void> RecordingService::ensureMicrophonePermission()
     const MicrophonePermission::Status status = permission_->status();
     bool granted = status == MicrophonePermission::Status::granted;
     if (status == MicrophonePermission::Status::undetermined) {
-        const bool answer = co_await permission_->request();
+        // Named (GCC 12, see Task.h).
+        auto asking = permission_->request();
+        const bool answer = co_await std::move(asking);
         granted = answer;
     }
     if (!granted)
@@ -47,7 +49,9 @@ QCoro::Task<void> RecordingService::ensureMicrophonePermission()
 
 QCoro::Task<QUrl> RecordingService::start()
 {
-    co_await ensureMicrophonePermission();
+    // Named (GCC 12, see Task.h).
+    auto permitted = ensureMicrophonePermission();
+    co_await std::move(permitted);
 
     RecordingsFolder::ensurePrivate(folder_);
     const QString path = folder_ + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
@@ -102,7 +106,9 @@ void RecordingService::startMeterTimer()
     stopMeterTimer();
     meterTimer_ = spawnTask([this](CancellationToken token) -> QCoro::Task<void> {
         for (;;) {
-            co_await wendle::sleep(meterInterval, token);
+            // Named (GCC 12, see Task.h).
+            auto sleeping = wendle::sleep(meterInterval, token);
+            co_await std::move(sleeping);
             meterTick();
         }
     });
@@ -110,8 +116,7 @@ void RecordingService::startMeterTimer()
 
 void RecordingService::stopMeterTimer()
 {
-    meterTimer_.cancel();
-    meterTimer_ = {};
+    meterTimer_.reset();
 }
 
 void RecordingService::meterTick()

@@ -55,7 +55,7 @@ private:
     // The recorder of the running recording (the device while it records), else null.
     AudioRecorder *recorder_ = nullptr;
     QUrl currentURL_;
-    TaskHandle meterTimer_;
+    OwnedTask meterTimer_;
     float peakDecibels_ = AudioRecorder::silenceDecibels;
     float lastRecordingPeakDecibels_ = AudioRecorder::silenceDecibels;
 };

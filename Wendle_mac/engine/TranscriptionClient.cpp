@@ -17,12 +17,11 @@ using namespace std::chrono_literals;
 namespace wendle {
 
 TranscriptionClient::TranscriptionClient(QString apiKey, QString model, std::optional<QString> language,
-                                         std::optional<QString> prompt, CancellationToken token)
+                                         std::optional<QString> prompt)
     : apiKey_(std::move(apiKey))
     , model_(std::move(model))
     , language_(std::move(language))
     , prompt_(std::move(prompt))
-    , token_(std::move(token))
 {}
 
 QUrl TranscriptionClient::endpointURL()
@@ -70,7 +69,7 @@ QByteArray TranscriptionClient::makeMultipartBody(const QByteArray &audio, const
     return body;
 }
 
-QCoro::Task<QString> TranscriptionClient::transcribe(QUrl audioFile)
+QCoro::Task<QString> TranscriptionClient::transcribe(QUrl audioFile, CancellationToken token)
 {
     QFile file(audioFile.toLocalFile());
     if (!file.open(QIODevice::ReadOnly))
@@ -101,7 +100,7 @@ QCoro::Task<QString> TranscriptionClient::transcribe(QUrl audioFile)
     HttpResponse response;
     try {
         // Named (GCC 12, see Task.h).
-        auto sending = http.send(std::move(request), token_);
+        auto sending = http.send(std::move(request), std::move(token));
         response = co_await std::move(sending);
         qCDebug(lcTiming, "answer received");
     } catch (const NotHttpResponseError &) {

@@ -19,9 +19,9 @@ namespace wendle {
 class TranscriptionClient final : public Transcriber {
 public:
     TranscriptionClient(QString apiKey, QString model, std::optional<QString> language,
-                        std::optional<QString> prompt, CancellationToken token = {});
+                        std::optional<QString> prompt);
 
-    QCoro::Task<QString> transcribe(QUrl audioFile) override;
+    QCoro::Task<QString> transcribe(QUrl audioFile, CancellationToken token = {}) override;
 
     static QUrl endpointURL();
     // Opens the connection to the endpoint's host that the next transcription's request will
@@ -45,7 +45,6 @@ private:
     QString model_;
     std::optional<QString> language_;
     std::optional<QString> prompt_;
-    CancellationToken token_;
 };
 
 } // namespace wendle

@@ -18,7 +18,9 @@ MicrophonePermission::Status DesktopSystemGrants::microphone()
 
 QCoro::Task<void> DesktopSystemGrants::requestMicrophone()
 {
-    (void)co_await MicrophonePermission::shared().request();
+    // Named (GCC 12, see Task.h).
+    auto asking = MicrophonePermission::shared().request();
+    (void)co_await std::move(asking);
 }
 
 bool DesktopSystemGrants::inputMonitoring()

@@ -62,11 +62,7 @@ OnboardingModel::OnboardingModel()
     }
 }
 
-OnboardingModel::~OnboardingModel()
-{
-    storedKeyValidationTask_.cancel();
-    draftValidationTask_.cancel();
-}
+OnboardingModel::~OnboardingModel() = default;
 
 void OnboardingModel::setStep(OnboardingStep step)
 {

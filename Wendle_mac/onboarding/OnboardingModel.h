@@ -116,8 +116,8 @@ private:
     Observable<ModelManager::State> localModelState_{ModelManager::State::notDownloaded()};
     const KeychainService keychain_;
     std::optional<QString> storedKey_;
-    TaskHandle storedKeyValidationTask_;
-    TaskHandle draftValidationTask_;
+    OwnedTask storedKeyValidationTask_;
+    OwnedTask draftValidationTask_;
 
     // The number of the check whose result may still be applied, one count per kind of key.
     quint64 storedCheck_ = 0;

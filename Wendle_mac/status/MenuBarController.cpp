@@ -33,7 +33,9 @@ TaskHandle startTicker(std::chrono::nanoseconds period, std::function<void(std::
         for (;;) {
             const auto wait =
                 std::chrono::ceil<std::chrono::milliseconds>(start + k * period - clock.monotonic());
-            co_await clock.sleep(std::max(wait, 0ms), token);
+            // Named (GCC 12, see Task.h).
+            auto sleeping = clock.sleep(std::max(wait, 0ms), token);
+            co_await std::move(sleeping);
             token.checkCancelled();
             step(k);
             k = std::max(k + 1, (clock.monotonic() - start) / period + 1);
@@ -160,10 +162,8 @@ void MenuBarController::setToolTip()
 
 void MenuBarController::stopAnimations()
 {
-    pulse_.cancel();
-    pulse_ = {};
-    orbit_.cancel();
-    orbit_ = {};
+    pulse_.reset();
+    orbit_.reset();
 }
 
 void MenuBarController::setGlyph(const MenuBarGlyph::State &state, double opacity)
@@ -228,7 +228,9 @@ void MenuBarController::fillMenu(bool opening)
 void MenuBarController::retryLast()
 {
     spawnTask([](CancellationToken) -> QCoro::Task<void> {
-        (void)co_await DictationManager::shared().retryLast();
+        // Named (GCC 12, see Task.h).
+        auto retrying = DictationManager::shared().retryLast();
+        (void)co_await std::move(retrying);
     });
 }
 

@@ -87,8 +87,8 @@ private:
 
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<TrayMenu> menu_;
-    TaskHandle orbit_;
-    TaskHandle pulse_;
+    OwnedTask orbit_;
+    OwnedTask pulse_;
     double orbitAngle_ = -90;
     MenuBarGlyph::State glyph_ = MenuBarGlyph::State::idle();
     double glyphOpacity_ = 1;

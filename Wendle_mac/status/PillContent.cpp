@@ -235,10 +235,7 @@ PillContent::PillContent(PillDisplayState state, std::optional<int> maxCapsuleWi
     layoutRow();
 }
 
-PillContent::~PillContent()
-{
-    clockTask_.cancel();
-}
+PillContent::~PillContent() = default;
 
 void PillContent::stopClock()
 {
@@ -407,8 +404,10 @@ void PillContent::startClock(std::chrono::milliseconds interval, QDateTime start
         for (;;) {
             const qint64 since = startedAt.msecsTo(Clock::shared().now());
             const qint64 next = (since >= 0 ? since / step + 1 : -((-since) / step)) * step;
-            co_await Clock::shared().sleep(std::chrono::milliseconds(std::max<qint64>(1, next - since)),
-                                           token);
+            // Named (GCC 12, see Task.h).
+            auto sleeping =
+                Clock::shared().sleep(std::chrono::milliseconds(std::max<qint64>(1, next - since)), token);
+            co_await std::move(sleeping);
             token.checkCancelled();
             setClockText(text(startedAt, Clock::shared().now()));
         }

@@ -104,7 +104,7 @@ private:
     Overlay *overlay_ = nullptr;
     QList<QWidget *> items_;
     QLabel *clock_ = nullptr;
-    TaskHandle clockTask_;
+    OwnedTask clockTask_;
     QImage shadow_;
     QImage glow_;
     double decoratedWidth_ = 0;

@@ -109,7 +109,9 @@ TaskHandle PillController::hideAfter(std::chrono::milliseconds hold)
 {
     return spawnTask(
         [self = QPointer<PillController>(this), hold](CancellationToken token) -> QCoro::Task<void> {
-            co_await Clock::shared().sleep(hold, token);
+            // Named (GCC 12, see Task.h).
+            auto sleeping = Clock::shared().sleep(hold, token);
+            co_await std::move(sleeping);
             if (!token.isCancelled() && self)
                 self->window_->hide();
         });

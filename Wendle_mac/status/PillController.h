@@ -49,8 +49,8 @@ private:
     TaskHandle hideAfter(std::chrono::milliseconds hold);
 
     std::unique_ptr<PillWindow> window_;
-    TaskHandle deliveredTask_;
-    TaskHandle errorDismissTask_;
+    OwnedTask deliveredTask_;
+    OwnedTask errorDismissTask_;
     std::optional<QDateTime> transcribingStartedAt_;
     DictationState lastState_ = DictationState::idle;
 };

@@ -143,11 +143,17 @@ void PillWindow::hide()
     if (content_)
         content_->stopClock();
     fade(fadeOutDuration, easeIn(), 0.0);
-    // Nothing keeps or cancels this task: a show in the meantime leaves a state for it to find.
-    spawnTask([self = QPointer<PillWindow>(this)](CancellationToken token) -> QCoro::Task<void> {
+    // Nothing cancels this task but the window's end: a show in the meantime leaves a state for
+    // it to find.
+    tasks_.spawn([self = QPointer<PillWindow>(this)](CancellationToken token) -> QCoro::Task<void> {
         try {
-            co_await Clock::shared().sleep(orderOutDelay, token);
+            // Named (GCC 12, see Task.h).
+            auto sleeping = Clock::shared().sleep(orderOutDelay, token);
+            co_await std::move(sleeping);
         } catch (const CancellationError &) {}
+        // Cancelled only as the window goes; the guarded pointer is still set until its end.
+        if (token.isCancelled())
+            co_return;
         PillWindow *window = self.data();
         if (window && !window->currentState_)
             window->panel_->hide();

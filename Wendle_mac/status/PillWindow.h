@@ -2,6 +2,8 @@
 
 #include "PillDisplayState.h"
 
+#include "core/Task.h"
+
 #include <QEasingCurve>
 #include <QObject>
 
@@ -73,6 +75,7 @@ private:
     PillContent *content_ = nullptr; // owned by the panel
     std::optional<PillDisplayState> currentState_;
     QPropertyAnimation *fadeAnimation_ = nullptr;
+    TaskScope tasks_;
 };
 
 } // namespace wendle

@@ -103,14 +103,19 @@ void AppDelegate::openHome()
 
 void AppDelegate::holdStartedHandler()
 {
-    spawnTask(
-        [](CancellationToken) -> QCoro::Task<void> { co_await DictationManager::shared().startRecording(); });
+    spawnTask([](CancellationToken) -> QCoro::Task<void> {
+        // Named (GCC 12, see Task.h).
+        auto starting = DictationManager::shared().startRecording();
+        co_await std::move(starting);
+    });
 }
 
 void AppDelegate::holdEndedHandler(double)
 {
     spawnTask([](CancellationToken) -> QCoro::Task<void> {
-        (void)co_await DictationManager::shared().stopAndTranscribe();
+        // Named (GCC 12, see Task.h).
+        auto stopping = DictationManager::shared().stopAndTranscribe();
+        (void)co_await std::move(stopping);
     });
 }
 

@@ -142,11 +142,7 @@ HomeView::HomeView(std::function<void()> onOpenPreferences, std::function<void()
         this, [this] { observe(); }, [this] { render(); });
 }
 
-HomeView::~HomeView()
-{
-    // The reset task holds a guarded pointer only; cancelled, it wakes and changes nothing.
-    deliveredTask_.cancel();
-}
+HomeView::~HomeView() = default;
 
 QWidget *HomeView::buildMainPage()
 {
@@ -490,8 +486,9 @@ void HomeView::showMain()
 void HomeView::retry()
 {
     spawnTask([&dictation = dictation_](CancellationToken) -> QCoro::Task<void> {
-        // The engine stores a failure itself; the status shows it.
-        (void)co_await dictation.retryLast();
+        // The engine stores a failure itself; the status shows it. Named (GCC 12, see Task.h).
+        auto retrying = dictation.retryLast();
+        (void)co_await std::move(retrying);
     });
 }
 
@@ -515,14 +512,16 @@ void HomeView::handleLatestTranscriptChange(std::optional<QUuid> newest)
         deliveredTask_ =
             spawnTask([self = QPointer<HomeView>(this)](CancellationToken token) -> QCoro::Task<void> {
                 try {
-                    co_await wendle::sleep(deliveredDuration, token);
+                    // Named (GCC 12, see Task.h).
+                    auto sleeping = wendle::sleep(deliveredDuration, token);
+                    co_await std::move(sleeping);
                 } catch (const CancellationError &) {}
                 // A newer transcript replaced this task: its own task ends the feedback.
                 HomeView *view = self.data();
                 if (token.isCancelled() || view == nullptr)
                     co_return;
                 view->showDelivered_.set(false);
-                view->deliveredTask_ = TaskHandle();
+                view->deliveredTask_.reset();
             });
     }
     latestSeenTranscriptID_ = newest;

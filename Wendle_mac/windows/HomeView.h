@@ -106,7 +106,7 @@ private:
     Page page_ = Page::main;
     std::optional<QUuid> latestSeenTranscriptID_;
     Observable<bool> showDelivered_{false};
-    TaskHandle deliveredTask_;
+    OwnedTask deliveredTask_;
     // The newest id as last drawn, to notice when it changes.
     std::optional<QUuid> drawnNewestId_;
     bool shownOnce_ = false;

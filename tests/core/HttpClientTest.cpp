@@ -35,7 +35,9 @@ struct RunningRequest {
     {
         task = spawnTask([this, request](CancellationToken token) -> QCoro::Task<void> {
             try {
-                response = co_await HttpClient::shared().send(request, token);
+                // Named (GCC 12, see Task.h).
+                auto sending = HttpClient::shared().send(request, token);
+                response = co_await std::move(sending);
             } catch (...) {
                 error = currentError();
             }
@@ -174,6 +176,23 @@ TEST(HttpClientTest, CancellingAbortsTheRequestWithACancellationError)
     running.task.cancel();
     ASSERT_TRUE(running.wait());
     EXPECT_NE(errorAs<CancellationError>(running.error), nullptr);
+}
+
+// The owner of the request goes: the reply is aborted and the request's frame and its
+// watchdog end inside end(), with no event loop after it.
+TEST(HttpClientTest, EndingTheTaskAbortsTheRequestAndItsWatchdogAtOnce)
+{
+    test::FakeClock clock;
+    LocalHttpServer server;
+    server.route("GET", "/hang", ScriptedReply::hang());
+
+    RunningRequest running(get(server.url(QStringLiteral("/hang"))));
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_EQ(clock.pendingSleeps(), 1) << "the watchdog waits";
+    running.task.end();
+    EXPECT_TRUE(running.task.isFinished());
+    EXPECT_NE(errorAs<CancellationError>(running.error), nullptr);
+    EXPECT_EQ(clock.unfinishedSleeps(), 0);
 }
 
 TEST(HttpClientTest, TransportFailuresKeepTheirKind)

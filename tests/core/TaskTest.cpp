@@ -95,3 +95,154 @@ TEST(Task, OffMainThreadWorkResumesOnTheMainThreadWithResultOrError)
                  }()),
                  std::runtime_error);
 }
+
+namespace {
+
+// A task asleep for a minute on the given clock, noting how the sleep ended.
+struct Sleeper {
+    bool cancelled = false;
+    bool woke = false;
+    TaskHandle task;
+
+    void start(Clock &clock)
+    {
+        task = spawnTask([this, &clock](CancellationToken token) -> QCoro::Task<void> {
+            try {
+                // Named (GCC 12, see Task.h).
+                auto sleeping = clock.sleep(60s, token);
+                co_await std::move(sleeping);
+                woke = true;
+            } catch (const CancellationError &) {
+                cancelled = true;
+            }
+        });
+    }
+};
+
+struct ClockKind {
+    const char *name;
+    std::function<std::unique_ptr<Clock>()> make;
+};
+
+const ClockKind clockKinds[] = {
+    {"system clock", [] { return std::make_unique<SystemClock>(); }},
+    {"fake clock", [] { return std::make_unique<test::FakeClock>(); }},
+};
+
+} // namespace
+
+// Whether the clock goes or the task is ended, no event loop runs before the check: what the
+// task waited on must have let it finish inside the call, as at the end of the program. Each
+// case also has a sleep whose cancel left its resume queued for that event loop.
+TEST(Task, ASleepEndsAtOnceWhenItsClockGoesOrItsTaskIsEnded)
+{
+    struct Ending {
+        const char *name;
+        std::function<void(std::unique_ptr<Clock> &, Sleeper &, Sleeper &)> end;
+    };
+    const Ending endings[] = {
+        {"the clock goes", [](std::unique_ptr<Clock> &clock, Sleeper &, Sleeper &) { clock.reset(); }},
+        {"the tasks end",
+         [](std::unique_ptr<Clock> &, Sleeper &waiting, Sleeper &cancelledFirst) {
+             waiting.task.end();
+             cancelledFirst.task.end();
+         }},
+    };
+    for (const ClockKind &kind : clockKinds) {
+        for (const Ending &ending : endings) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + ending.name);
+            std::unique_ptr<Clock> clock = kind.make();
+            Sleeper waiting;
+            Sleeper cancelledFirst;
+            waiting.start(*clock);
+            cancelledFirst.start(*clock);
+            cancelledFirst.task.cancel();
+            ending.end(clock, waiting, cancelledFirst);
+            for (Sleeper *sleeper : {&waiting, &cancelledFirst}) {
+                EXPECT_TRUE(sleeper->task.isFinished());
+                EXPECT_TRUE(sleeper->cancelled);
+            }
+            // The queued resume of the first cancel finds the task gone.
+            test::drainEvents();
+            EXPECT_FALSE(waiting.woke);
+        }
+    }
+}
+
+TEST(Task, OwnedTasksAndScopesEndWithTheirOwner)
+{
+    test::FakeClock clock;
+    Sleeper inSlot;
+    Sleeper replaced;
+    auto scope = std::make_unique<TaskScope>();
+    const CancellationToken lifetime = scope->token();
+    {
+        OwnedTask slot;
+        replaced.start(clock);
+        slot = replaced.task;
+        inSlot.start(clock);
+        slot = inSlot.task;
+        EXPECT_TRUE(replaced.task.isCancelled()) << "a task that loses its slot is cancelled";
+        EXPECT_FALSE(inSlot.task.isCancelled());
+    }
+    // The replaced task's resume was queued for an event loop that has not run: the slot's
+    // end resumes it too.
+    for (Sleeper *sleeper : {&inSlot, &replaced}) {
+        EXPECT_TRUE(sleeper->task.isFinished());
+        EXPECT_TRUE(sleeper->cancelled);
+    }
+
+    bool scopedRan = false;
+    scope->spawn([&](CancellationToken token) -> QCoro::Task<void> {
+        try {
+            // Named (GCC 12, see Task.h).
+            auto sleeping = wendle::sleep(60s, token);
+            co_await std::move(sleeping);
+        } catch (const CancellationError &) {
+            scopedRan = true;
+        }
+    });
+    EXPECT_FALSE(lifetime.isCancelled());
+    scope.reset();
+    EXPECT_TRUE(scopedRan);
+    EXPECT_TRUE(lifetime.isCancelled());
+    EXPECT_TRUE(lifetime.isEnding());
+    EXPECT_EQ(clock.unfinishedSleeps(), 0);
+}
+
+class Emitter : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void fired();
+};
+
+TEST(Task, WaitForSignalEndsWithTheSignalOrTheToken)
+{
+    Emitter emitter;
+    TaskScope scope;
+    int fired = 0;
+    bool cancelled = false;
+    auto waiter = [&](CancellationToken token) -> QCoro::Task<void> {
+        try {
+            // Named (GCC 12, see Task.h).
+            auto waiting = waitForSignal(&emitter, &Emitter::fired, token);
+            co_await std::move(waiting);
+            ++fired;
+        } catch (const CancellationError &) {
+            cancelled = true;
+        }
+    };
+    TaskHandle signalled = spawnTask(waiter);
+    Q_EMIT emitter.fired();
+    EXPECT_TRUE(signalled.isFinished());
+    EXPECT_EQ(fired, 1);
+
+    TaskHandle ended = spawnTask(waiter);
+    ended.end();
+    EXPECT_TRUE(ended.isFinished());
+    EXPECT_TRUE(cancelled);
+    Q_EMIT emitter.fired();
+    EXPECT_EQ(fired, 1) << "a cancelled wait is no longer connected";
+}
+
+#include "TaskTest.moc"

@@ -336,6 +336,30 @@ TEST_F(MenuBarFixture, PulseFramesFollowTheEasedOpacityAndStopWithTheRecording)
     EXPECT_TRUE(opacities.empty());
 }
 
+// The tray goes while its pulse or orbit waits for the next frame: the ticker ends with it.
+TEST_F(MenuBarFixture, ItsAnimationsEndWithIt)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> reach;
+    };
+    const Case cases[] = {
+        {"pulse", [&] { startRecording(); }},
+        {"orbit", [&] { startTranscribing(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.reach();
+        // The recorder's meter while it records, the slow cloud while it transcribes.
+        const int engineSleeps = int(manager->state() != DictationState::idle);
+        ASSERT_GT(clock.unfinishedSleeps(), engineSleeps);
+        controller.reset();
+        EXPECT_EQ(clock.unfinishedSleeps(), engineSleeps);
+        controller = std::make_unique<MenuBarController>();
+        settle();
+    }
+}
+
 TEST_F(MenuBarFixture, OpenMenuStandsStillWhileTheEngineMovesOn)
 {
     startRecording();

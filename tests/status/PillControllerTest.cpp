@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -103,6 +105,38 @@ TEST_F(PillControllerTest, OutcomesAreShownForTheirHoldThenHidden)
         EXPECT_EQ(shown(), c.display);
         clock.advance(1ms);
         EXPECT_FALSE(shown());
+    }
+}
+
+// The controller goes while one of the pill's timers waits: the timer ends with it, and nothing
+// is left to wake into a window that has gone.
+TEST_F(PillControllerTest, ItsTimersEndWithIt)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> reach;
+    };
+    const Case cases[] = {
+        {"the recording's clock", [&] { startRecording(); }},
+        {"the hold of an outcome", [&] { dictate(); }},
+        {"the order-out after the fade",
+         [&] {
+             dictate();
+             clock.advance(2500ms);
+             ASSERT_FALSE(shown());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.reach();
+        // The recorder's meter sleeps too while it records.
+        const int engineSleeps = int(manager->state() == DictationState::recording);
+        ASSERT_GT(clock.unfinishedSleeps(), engineSleeps);
+        controller.reset();
+        EXPECT_EQ(clock.unfinishedSleeps(), engineSleeps);
+        manager->cancelRecording();
+        controller = std::make_unique<PillController>();
+        settle();
     }
 }
 

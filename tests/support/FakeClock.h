@@ -3,11 +3,15 @@
 #include "core/Clock.h"
 
 #include <map>
+#include <memory>
+#include <optional>
+#include <set>
 
 namespace wendle::test {
 
 // Virtual time: sleeps end only when the test advances the clock past their deadline, in
-// deadline order. Installs itself as the shared clock while it lives.
+// deadline order. Installs itself as the shared clock while it lives; when it goes, every sleep
+// still pending on it ends with CancellationError, as the system clock's do.
 class FakeClock final : public Clock {
 public:
     FakeClock();
@@ -22,14 +26,20 @@ public:
     void advance(std::chrono::milliseconds by);
     void setNow(const QDateTime &wallClock);
     int pendingSleeps() const { return int(sleepers_.size()); }
+    // Pending sleeps and cancelled ones whose task has not been resumed yet: the frames that
+    // would be left suspended if no event loop ran again.
+    int unfinishedSleeps() const { return int(sleepers_.size() + cancelled_.size()); }
 
 private:
     struct Sleeper;
     std::chrono::nanoseconds monotonic_{std::chrono::hours(1)};
     QDateTime wallOrigin_;
     std::chrono::nanoseconds wallOriginMonotonic_{std::chrono::hours(1)};
-    std::multimap<std::chrono::nanoseconds, Sleeper *> sleepers_;
-    Shared<Clock>::Override override_{*this};
+    std::multimap<std::chrono::nanoseconds, std::shared_ptr<Sleeper>> sleepers_;
+    // Cancelled sleeps whose resume waits for the event loop.
+    std::set<std::shared_ptr<Sleeper>> cancelled_;
+    bool ending_ = false;
+    std::optional<Shared<Clock>::Override> override_{std::in_place, *this};
 };
 
 } // namespace wendle::test

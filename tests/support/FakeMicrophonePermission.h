@@ -14,6 +14,8 @@ public:
     explicit FakeMicrophonePermission(Status status = Status::granted)
         : status_(status)
     {}
+    // Requests still waiting end with CancellationError, as a prompt that closes unanswered.
+    ~FakeMicrophonePermission() override;
 
     Status status() const override { return status_; }
     QCoro::Task<bool> request() override;
@@ -33,7 +35,8 @@ private:
     bool answer_ = true;
     bool holdRequests_ = false;
     int requestCount_ = 0;
-    std::vector<std::coroutine_handle<>> waiting_;
+    struct Prompt;
+    std::vector<Prompt *> waiting_;
 };
 
 } // namespace wendle::test

@@ -3,10 +3,8 @@
 #include "core/Clock.h"
 #include "core/Task.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTimer>
 
 #include <coroutine>
 
@@ -20,9 +18,7 @@ struct UntilCancelled {
     bool await_ready() const { return token.isCancelled(); }
     void await_suspend(std::coroutine_handle<> waiting)
     {
-        token.onCancel([waiting] {
-            QTimer::singleShot(0, QCoreApplication::instance(), [waiting] { waiting.resume(); });
-        });
+        token.onCancel([this, waiting] { token.resumeCancelled([waiting] { waiting.resume(); }); });
     }
     void await_resume() const { token.checkCancelled(); }
 };

@@ -37,12 +37,14 @@ public:
         : engine_(engine)
     {}
 
-    QCoro::Task<QString> transcribe(QUrl audioFile) override
+    QCoro::Task<QString> transcribe(QUrl audioFile, CancellationToken token) override
     {
         FakeEngine &engine = engine_;
         engine.files.push_back(audioFile);
+        // The engine may have gone once the sleep ends with a cancellation: the sleep throws
+        // before it is touched again.
         if (engine.delay.count() > 0)
-            co_await wendle::sleep(engine.delay, CancellationToken());
+            co_await wendle::sleep(engine.delay, std::move(token));
         if (engine.failure)
             std::rethrow_exception(engine.failure);
         // A copy: QCoro moves out of whatever co_return names.
