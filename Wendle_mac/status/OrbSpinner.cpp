@@ -1,5 +1,6 @@
 #include "OrbSpinner.h"
 
+#include "Colors.h"
 #include "FramePainting.h"
 
 #include <QConicalGradient>
@@ -10,16 +11,6 @@
 #include <numbers>
 
 namespace wendle {
-
-namespace {
-
-QColor atOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
-
-} // namespace
 
 OrbSpinner::OrbSpinner(const QColor &color, double size, std::optional<double> lineWidth, QWidget *parent)
     : TimelineView(parent)
@@ -57,7 +48,7 @@ QColor sweepColor(const QColor &color, double position)
 {
     const double p = 1 - position;
     const double opacity = p <= 0.3 ? 0.15 * p / 0.3 : 0.15 + 0.85 * (p - 0.3) / 0.7;
-    return atOpacity(color, opacity);
+    return Colors::withOpacity(color, opacity);
 }
 
 // Each channel of a premultiplied pixel times coverage / 255.
@@ -157,8 +148,8 @@ void OrbSpinner::paintSweep(QPainter &painter, double angle) const
     // sits just above 3 o'clock and leads as the ring turns clockwise.
     QConicalGradient sweep(QPointF(0, 0), 0);
     sweep.setColorAt(0.0, color_);
-    sweep.setColorAt(1.0 - 0.3, atOpacity(color_, 0.15));
-    sweep.setColorAt(1.0, atOpacity(color_, 0.0));
+    sweep.setColorAt(1.0 - 0.3, Colors::withOpacity(color_, 0.15));
+    sweep.setColorAt(1.0, Colors::withOpacity(color_, 0.0));
 
     QPen pen(QBrush(sweep), lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
