@@ -213,6 +213,9 @@ TEST_F(TrayOverStatusNotifier, ChoosingRetryLastStartsTheRetry)
     cloud.delay = 2s;
     ASSERT_TRUE(host.click(key, u"Retry last"_s));
     EXPECT_TRUE(spinUntil([&] { return manager->state() == DictationState::transcribing; }));
+    // The tray follows the engine in a queued task, which may still be waiting when the state
+    // is seen to change.
+    settle();
     EXPECT_TRUE(controller->isOrbiting());
     EXPECT_TRUE(hostShows(Glyph::transcribing(-90)));
     clock.advance(2s);
