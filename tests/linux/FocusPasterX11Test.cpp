@@ -27,6 +27,22 @@ using Reason = FocusPaster::ClipboardReason;
 using Mode = FocusPaster::DeliveryMode;
 using test::ClipboardFormats;
 
+namespace wendle {
+
+// A failed comparison names the outcome rather than printing its bytes.
+void PrintTo(const FocusPaster::DeliveryMode &mode, std::ostream *out)
+{
+    if (mode.isPasted()) {
+        *out << "pasted";
+        return;
+    }
+    static constexpr const char *reasons[] = {"userDisabled", "accessibilityDenied", "noFocusedElement",
+                                              "focusNotTextCapable", "pasteFailed"};
+    *out << "clipboardOnly(" << reasons[int(*mode.clipboardReason())] << ')';
+}
+
+} // namespace wendle
+
 namespace {
 
 using test::everyByte;
@@ -70,6 +86,17 @@ struct RealDelivery : ::testing::Test {
 struct WithTarget : RealDelivery {
     test::PasteTarget target;
     void SetUp() override { ASSERT_TRUE(target.isReady()); }
+
+    // Focuses the widget and waits until the accessibility bus shows it focused, as a delivery
+    // reads it: a program just started can hold the keyboard before it is on the bus, and then
+    // the delivery finds no focused element.
+    bool focusOnTheBus(const QByteArray &widget)
+    {
+        return target.focus(widget) && test::spinUntil([&] {
+                   const std::shared_ptr<FocusInspector::Element> element = inspector->focusedElement();
+                   return element && inspector->processId(*element) == target.processId();
+               });
+    }
 };
 
 } // namespace
@@ -225,7 +252,7 @@ TEST_F(WithTarget, AHungClipboardOwnerDelaysDeliveryOnlyUpToTheLimit)
 TEST_F(WithTarget, ModifiersStillHeldDoNotTurnThePasteIntoAnotherShortcut)
 {
     test::XKeyboard keyboard;
-    ASSERT_TRUE(target.focus("field"));
+    ASSERT_TRUE(focusOnTheBus("field"));
     keyboard.setKeyDown("Shift_L", true);
     keyboard.setKeyDown("Alt_L", true);
     ASSERT_EQ(paster.deliver(u"with shift held"_s, true), Mode::pasted());
