@@ -4,6 +4,16 @@
 
 namespace wendle::test {
 
+namespace {
+
+// The wait for an answer ends with the answer or with the program; the limit is only for a
+// program that hangs. It is generous because on a loaded machine the program's start (joining
+// the display, the session bus and the accessibility bus) took more than 5 s in 7 of 60 tests
+// at load 33, against 0.4 s as a rule.
+constexpr std::chrono::seconds answerLimit{30};
+
+} // namespace
+
 PasteTarget::PasteTarget(const QByteArray &platform)
 {
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { readLines(); });
@@ -42,17 +52,19 @@ QList<QByteArray> PasteTarget::ask(const QByteArray &command, const QByteArray &
     if (!command.isEmpty())
         process_.write(command + '\n');
     QList<QByteArray> words;
-    spinUntil([&] {
-        for (qsizetype i = 0; i < lines_.size(); ++i) {
-            QList<QByteArray> found = lines_[i].split(' ');
-            if (found.value(0) == answer) {
-                words = std::move(found);
-                lines_.removeAt(i);
-                return true;
+    spinUntil(
+        [&] {
+            for (qsizetype i = 0; i < lines_.size(); ++i) {
+                QList<QByteArray> found = lines_[i].split(' ');
+                if (found.value(0) == answer) {
+                    words = std::move(found);
+                    lines_.removeAt(i);
+                    return true;
+                }
             }
-        }
-        return process_.state() == QProcess::NotRunning;
-    });
+            return process_.state() == QProcess::NotRunning;
+        },
+        answerLimit);
     return words;
 }
 
