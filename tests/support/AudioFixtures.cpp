@@ -14,6 +14,10 @@
 namespace wendle::test {
 
 namespace {
+// Every tool's run ends when the tool does; the limit is only for a tool that hangs. ffprobe,
+// which takes some 50 ms, once took more than 10 s at the start of a whole-suite run at load 30.
+constexpr int toolLimitMs = 30000;
+
 bool runToEnd(QProcess &process, int timeoutMs)
 {
     if (!process.waitForStarted(5000))
@@ -44,7 +48,7 @@ DecodedAudio decodeWithFfmpeg(const QString &path)
                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
                  QStringLiteral("a:0"), QStringLiteral("-show_streams"), QStringLiteral("-of"),
                  QStringLiteral("json"), path});
-    if (!runToEnd(probe, 10000)) {
+    if (!runToEnd(probe, toolLimitMs)) {
         audio.problem = QStringLiteral("ffprobe: ") + QString::fromLocal8Bit(probe.readAllStandardError());
         return audio;
     }
@@ -71,7 +75,7 @@ DecodedAudio decodeWithFfmpeg(const QString &path)
     QByteArray pcm;
     QObject::connect(&decode, &QProcess::readyReadStandardOutput,
                      [&] { pcm += decode.readAllStandardOutput(); });
-    const bool ok = runToEnd(decode, 30000);
+    const bool ok = runToEnd(decode, toolLimitMs);
     pcm += decode.readAllStandardOutput();
     const QByteArray errors = decode.readAllStandardError();
     if (!ok || !errors.isEmpty())
