@@ -8,7 +8,10 @@ set -euo pipefail
 
 if [ -z "${WENDLE_TEST_SESSION:-}" ]; then
   export WENDLE_TEST_SESSION=1
-  exec dbus-run-session -- "$0" "$@"
+  # The Wayland sessions' compositors join this bus; run as root, they run as a user of their
+  # own, which must exist before the bus reads its configuration.
+  [ "$(id -u)" -ne 0 ] || "$(dirname "$0")/wayland-session.sh" --make-user
+  exec dbus-run-session --config-file="$(cd "$(dirname "$0")" && pwd)/test-bus.conf" -- "$0" "$@"
 fi
 
 work=$(mktemp -d /tmp/wendle-test.XXXXXX)

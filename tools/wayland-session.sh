@@ -7,12 +7,25 @@
 # and, on sway, SWAYSOCK set. On kwin WENDLE_WAYLAND_APPLICATIONS names the folder of desktop
 # entries the compositor reads ($XDG_DATA_HOME/applications of the session's user), where an
 # entry allows a program its fake-input keyboard. The session is stopped when the command ends.
+# mutter joins the caller's session bus, as GNOME's compositor shares one with the user's
+# programs: its remote-desktop interface is reached there.
 # Usage: tools/wayland-session.sh mutter|sway|kwin COMMAND [ARG...]
+#        tools/wayland-session.sh --make-user   (run as root: makes the session's user, see below)
 set -euo pipefail
+
+# Run as root (CI is), the session gets a system user of its own, made here on a fresh machine.
+session_user=wendle-session
+make_user() {
+  id -u "$session_user" >/dev/null 2>&1 \
+    || useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+      "$session_user" \
+    || id -u "$session_user" >/dev/null # another run made it meanwhile
+}
 
 compositor=${1:-}
 case "$compositor" in
   mutter | sway | kwin) shift ;;
+  --make-user) make_user; exit 0 ;;
   *) echo "usage: $0 mutter|sway|kwin COMMAND [ARG...]" >&2; exit 2 ;;
 esac
 [ $# -gt 0 ] || { echo "usage: $0 mutter|sway|kwin COMMAND [ARG...]" >&2; exit 2; }
@@ -22,16 +35,13 @@ for arg in "$@"; do
   [ "$arg" = --gtest_list_tests ] && exec "$@"
 done
 
-# The compositor runs as an ordinary user: sway refuses root, and the session bus it starts
-# would refuse root's clients. Run as root (CI is), the session gets a system user of its own,
-# made here on a fresh machine; the caller's clients (root) still reach its sockets. KWin runs
-# as the caller, as on a desktop where it and its clients are one user: it matches a client to
-# its desktop entry by the program in /proc/PID/exe, which another user may not read.
+# The compositor runs as an ordinary user: sway refuses root. The caller's clients (root) still
+# reach its sockets, and its bus lets that user in (tools/test-bus.conf). KWin runs as the
+# caller, as on a desktop where it and its clients are one user: it matches a client to its
+# desktop entry by the program in /proc/PID/exe, which another user may not read.
 if [ "$(id -u)" -eq 0 ] && [ "$compositor" != kwin ]; then
-  user=wendle-session
-  id -u "$user" >/dev/null 2>&1 \
-    || useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" \
-    || id -u "$user" >/dev/null # another run made it meanwhile
+  user=$session_user
+  make_user
   as_user=(setpriv --reuid="$user" --regid="$user" --clear-groups)
 else
   user=$(id -un)
@@ -91,6 +101,13 @@ chmod 755 "$work/session-started"
 environment=(env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8)
 case "$compositor" in
   mutter)
+    # One mutter per bus: its names are the session's. Sessions on the same bus take turns (the
+    # lock is released when this script ends).
+    [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || {
+      echo "wayland-session: mutter needs the caller's session bus" >&2; exit 1; }
+    exec {bus_lock}>>"${XDG_RUNTIME_DIR:-/tmp}/wendle-mutter-session.lock"
+    flock "$bus_lock"
+    environment+=(DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS")
     # XWayland starts with the compositor.
     command=(mutter --headless --virtual-monitor 1280x800 --wayland
       --wayland-display wendle-wayland -- "$work/session-started")
@@ -99,7 +116,8 @@ case "$compositor" in
     printf '%s\n' 'xwayland enable' 'output HEADLESS-1 resolution 1280x800' \
       "exec $work/session-started" >"$work/sway.conf"
     environment+=(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman)
-    command=(sway --config "$work/sway.conf")
+    # A bus of its own: sway needs none of the caller's.
+    command=(dbus-run-session -- sway --config "$work/sway.conf")
     ;;
   kwin)
     # Debian's kwin_wayland carries a file capability (cap_sys_resource) that a container
@@ -111,11 +129,11 @@ case "$compositor" in
     mkdir -m 755 "$work/bin" "$work/data" "$work/data/applications"
     cp /usr/bin/kwin_wayland "$work/bin/kwin_wayland"
     environment+=(XDG_CURRENT_DESKTOP=KDE XDG_DATA_HOME="$work/data" KWIN_COMPOSE=Q)
-    command=("$work/bin/kwin_wayland" --virtual --xwayland --width 1280 --height 800
+    command=(dbus-run-session -- "$work/bin/kwin_wayland" --virtual --xwayland --width 1280 --height 800
       --socket wendle-wayland --no-lockscreen "$work/session-started")
     ;;
 esac
-setsid "${as_user[@]}" "${environment[@]}" dbus-run-session -- "${command[@]}" \
+setsid "${as_user[@]}" "${environment[@]}" "${command[@]}" \
   >"$work/compositor.log" 2>&1 </dev/null &
 session_pid=$!
 

@@ -1,11 +1,7 @@
 #include "MutterRemoteDesktopKeyPoster.h"
 
+#include "MutterRemoteDesktop.h"
 #include "core/Logging.h"
-
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
 
 #include <vector>
 
@@ -13,66 +9,23 @@ namespace wendle {
 
 namespace {
 
-const QString kService = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
-const QString kSessionInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
-
 // X keysyms, which mutter maps to keys of the current layout.
 constexpr quint32 kControlL = 0xffe3;
 constexpr quint32 kShiftL = 0xffe1;
 constexpr quint32 kLowerV = 0x0076;
 
-// Bounded: a compositor that does not answer must not hold the delivery for the bus's default
-// 25 seconds.
-constexpr int kCallTimeoutMs = 2000;
-
-QDBusMessage call(const QString &path, const QString &interface, const QString &method,
-                  const QVariantList &arguments = {})
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
-    message.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, kCallTimeoutMs);
-}
-
 } // namespace
 
-std::unique_ptr<MutterRemoteDesktopKeyPoster> MutterRemoteDesktopKeyPoster::connect()
-{
-    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    if (!bus || !bus->isServiceRegistered(kService))
-        return nullptr;
-    return std::unique_ptr<MutterRemoteDesktopKeyPoster>(new MutterRemoteDesktopKeyPoster);
-}
+MutterRemoteDesktopKeyPoster::MutterRemoteDesktopKeyPoster(std::shared_ptr<MutterRemoteDesktop> session)
+    : session_(std::move(session))
+{}
 
-MutterRemoteDesktopKeyPoster::~MutterRemoteDesktopKeyPoster()
-{
-    if (!session_.isEmpty())
-        call(session_, kSessionInterface, QStringLiteral("Stop"));
-}
-
-bool MutterRemoteDesktopKeyPoster::startSession()
-{
-    const QDBusMessage created =
-        call(QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), kService, QStringLiteral("CreateSession"));
-    if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty()) {
-        qCWarning(lcPlatform) << "key poster: mutter's remote desktop made no session:"
-                              << created.errorMessage();
-        return false;
-    }
-    const QString path = created.arguments().constFirst().value<QDBusObjectPath>().path();
-    const QDBusMessage started = call(path, kSessionInterface, QStringLiteral("Start"));
-    if (started.type() != QDBusMessage::ReplyMessage) {
-        qCWarning(lcPlatform) << "key poster: mutter's remote desktop session did not start:"
-                              << started.errorMessage();
-        return false;
-    }
-    session_ = path;
-    return true;
-}
+MutterRemoteDesktopKeyPoster::~MutterRemoteDesktopKeyPoster() = default;
 
 bool MutterRemoteDesktopKeyPoster::notifyKeysym(quint32 keysym, bool pressed)
 {
-    const QDBusMessage reply = call(session_, kSessionInterface, QStringLiteral("NotifyKeyboardKeysym"),
-                                    {QVariant::fromValue(keysym), pressed});
+    const QDBusMessage reply =
+        session_->call(QStringLiteral("NotifyKeyboardKeysym"), {QVariant::fromValue(keysym), pressed});
     if (reply.type() == QDBusMessage::ReplyMessage)
         return true;
     qCWarning(lcPlatform) << "key poster: mutter refused a key:" << reply.errorMessage();
@@ -83,7 +36,7 @@ bool MutterRemoteDesktopKeyPoster::postPasteShortcut(PasteShortcut shortcut, qin
 {
     // A session mutter ended (it restarted, say) is replaced once.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (session_.isEmpty() && !startSession())
+        if (!session_->start())
             return false;
         const std::vector<quint32> held = shortcut == PasteShortcut::terminal
             ? std::vector<quint32>{kControlL, kShiftL}
@@ -97,7 +50,7 @@ bool MutterRemoteDesktopKeyPoster::postPasteShortcut(PasteShortcut shortcut, qin
             notifyKeysym(*it, false);
         if (sent)
             return true;
-        session_.clear();
+        session_->drop();
     }
     return false;
 }

@@ -6,9 +6,10 @@
 namespace wendle {
 
 SessionKeyPoster::SessionKeyPoster(std::unique_ptr<XTestKeyPoster> xPoster,
-                                   std::unique_ptr<KeyPoster> nativePoster)
+                                   std::unique_ptr<KeyPoster> nativePoster, QString missing)
     : xPoster_(std::move(xPoster))
     , nativePoster_(std::move(nativePoster))
+    , missing_(std::move(missing))
 {}
 
 SessionKeyPoster::~SessionKeyPoster() = default;
@@ -18,9 +19,12 @@ bool SessionKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64 targetPr
     if (xPoster_->isXClientProcess(targetProcess))
         return xPoster_->postPasteShortcut(shortcut, targetProcess);
     if (!nativePoster_) {
-        qCInfo(lcPlatform)
-            << "key poster: the focused program (process" << targetProcess
-            << ") is a native Wayland program and the compositor offers no way to send it keys";
+        // Once: it stays so for the whole run, and every dictation into a native program would
+        // say it again.
+        if (!missingLogged_)
+            qCInfo(lcPlatform).noquote()
+                << "key poster: native Wayland programs get the text on the clipboard only:" << missing_;
+        missingLogged_ = true;
         return false;
     }
     return nativePoster_->postPasteShortcut(shortcut, targetProcess);

@@ -2,6 +2,8 @@
 
 #include "core/KeyPoster.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace wendle {
@@ -13,8 +15,10 @@ class XTestKeyPoster;
 // (nativePoster), if anything.
 class SessionKeyPoster final : public KeyPoster {
 public:
-    // nativePoster may be null: then a native program gets no paste.
-    SessionKeyPoster(std::unique_ptr<XTestKeyPoster> xPoster, std::unique_ptr<KeyPoster> nativePoster);
+    // nativePoster may be null: then a native program gets no paste, and the first one met
+    // puts missing (why there is none, and what would give one) in the log.
+    SessionKeyPoster(std::unique_ptr<XTestKeyPoster> xPoster, std::unique_ptr<KeyPoster> nativePoster,
+                     QString missing = {});
     ~SessionKeyPoster() override;
 
     bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
@@ -22,6 +26,8 @@ public:
 private:
     std::unique_ptr<XTestKeyPoster> xPoster_;
     std::unique_ptr<KeyPoster> nativePoster_;
+    QString missing_;
+    bool missingLogged_ = false;
 };
 
 } // namespace wendle

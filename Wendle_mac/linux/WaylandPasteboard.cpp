@@ -1,5 +1,7 @@
 #include "WaylandPasteboard.h"
 
+#include "PipeTransfer.h"
+
 #include "core/Logging.h"
 
 #include <wayland-client.h>
@@ -7,7 +9,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,54 +25,6 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // names for XWayland's bridge (which hands them on to X clients).
 constexpr const char *textTypes[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT",
                                      "STRING"};
-
-// A reader that closes its end before taking everything would end the whole program with
-// SIGPIPE: the signal is held back for this write, and one it raised is taken off again.
-ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
-{
-    sigset_t pipeSignal;
-    sigset_t before;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
-    const ssize_t written = ::write(fd, data, size);
-    const int writeError = errno;
-    if (written < 0 && writeError == EPIPE) {
-        const timespec noWait{};
-        sigtimedwait(&pipeSignal, nullptr, &noWait);
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    errno = writeError;
-    return written;
-}
-
-// Reads the pipe to its end, or until the deadline; nothing when the deadline came first.
-std::optional<QByteArray> readToEnd(int fd, SteadyTime deadline)
-{
-    QByteArray whole;
-    char buffer[65536];
-    for (;;) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return std::nullopt;
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, int(left.count()));
-        if (polled < 0 && errno != EINTR)
-            return std::nullopt;
-        if (polled <= 0)
-            continue;
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            return whole;
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            return std::nullopt;
-        }
-        whole.append(buffer, got);
-    }
-}
 
 } // namespace
 

@@ -3,15 +3,18 @@
 // natively on the compositor or through XWayland, with the text on the clipboard that program
 // reads.
 
+#include "core/Logging.h"
 #include "engine/FocusPaster.h"
+#include "linux/MutterRemoteDesktop.h"
 #include "linux/MutterRemoteDesktopKeyPoster.h"
+#include "linux/MutterRemoteDesktopPasteboard.h"
 #include "linux/SessionKeyPoster.h"
 #include "linux/VirtualKeyboardKeyPoster.h"
 #include "linux/WaylandPasteboard.h"
-#include "linux/X11Pasteboard.h"
 #include "linux/XTestKeyPoster.h"
 #include "support/FakeFocusInspector.h"
 #include "support/FakeKeyPoster.h"
+#include "support/LogCapture.h"
 #include "support/PasteTarget.h"
 #include "support/TestSupport.h"
 
@@ -24,21 +27,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What the session offers for native programs, in the order the program picks.
-std::unique_ptr<KeyPoster> nativePoster()
+// What the session offers for native programs, and the clipboard they paste from, in the order
+// the program picks: what the Wayland display offers (a virtual keyboard and data-control,
+// wlroots), then mutter's remote desktop on the bus for both (GNOME).
+struct StandIns {
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<KeyPoster> native;
+};
+StandIns sessionStandIns()
 {
-    if (auto mutter = MutterRemoteDesktopKeyPoster::connect())
-        return mutter;
-    return VirtualKeyboardKeyPoster::connect();
-}
-
-// The clipboard native programs paste from: data-control where offered, else (mutter) the X
-// clipboard that the compositor bridges.
-std::shared_ptr<Pasteboard> sessionPasteboard()
-{
-    if (auto wayland = WaylandPasteboard::connect())
-        return wayland;
-    return std::make_unique<X11Pasteboard>();
+    auto pasteboard = WaylandPasteboard::connect();
+    auto keyboard = VirtualKeyboardKeyPoster::connect();
+    if (pasteboard && keyboard)
+        return {std::move(pasteboard), std::move(keyboard)};
+    if (auto mutter = MutterRemoteDesktop::connect())
+        return {MutterRemoteDesktopPasteboard::connect(mutter),
+                std::make_shared<MutterRemoteDesktopKeyPoster>(mutter)};
+    return {};
 }
 
 class WaylandKeyPoster : public ::testing::Test {
@@ -53,7 +58,9 @@ protected:
         ASSERT_TRUE(target->focus("field"));
     }
 
-    std::shared_ptr<Pasteboard> pasteboard = sessionPasteboard();
+    StandIns standIns = sessionStandIns();
+    std::shared_ptr<Pasteboard> pasteboard = standIns.pasteboard;
+    std::shared_ptr<KeyPoster> native = standIns.native;
     std::unique_ptr<PasteTarget> target;
 };
 
@@ -61,8 +68,7 @@ protected:
 // (a bare "v" otherwise), text outside ASCII whole; again on the same session.
 TEST_F(WaylandKeyPoster, TheCompositorsStandInPastesIntoANativeField)
 {
-    std::unique_ptr<KeyPoster> native = nativePoster();
-    ASSERT_TRUE(native) << "neither mutter's remote desktop nor a virtual keyboard";
+    ASSERT_TRUE(pasteboard && native) << "neither mutter's remote desktop nor a virtual keyboard";
     ASSERT_NO_FATAL_FAILURE(start("wayland"));
     QString expected;
     for (const QString &text : {u"Plain words. "_s, u"Grüße, naïve café – 42 €"_s}) {
@@ -78,8 +84,7 @@ TEST_F(WaylandKeyPoster, TheCompositorsStandInPastesIntoANativeField)
 // over several deliveries, each copy coming after the last restore.
 TEST_F(WaylandKeyPoster, AFieldThatOwnsTheClipboardGetsTheTranscriptAndItsSelectionBack)
 {
-    std::shared_ptr<KeyPoster> native = nativePoster();
-    ASSERT_TRUE(native);
+    ASSERT_TRUE(pasteboard && native);
     ASSERT_NO_FATAL_FAILURE(start("wayland"));
     auto inspector = std::make_shared<FakeFocusInspector>();
     inspector->focus->process = target->processId();
@@ -87,9 +92,12 @@ TEST_F(WaylandKeyPoster, AFieldThatOwnsTheClipboardGetsTheTranscriptAndItsSelect
     const ClipboardFormats earlier{{u"text/plain"_s, "copied by the field"}};
     QString expected;
     for (const QString &text : {u"One. "_s, u"Grüße, naïve café – 42 €. "_s, u"Three."_s}) {
+        const qint64 before = pasteboard->changeCount();
         ASSERT_TRUE(target->copy(earlier, [&] {
             native->postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId());
         }));
+        // The user copied a while before the dictation: the compositor has taken the copy.
+        ASSERT_TRUE(spinUntil([&] { return pasteboard->changeCount() != before; }));
         ASSERT_EQ(paster.deliver(text, true), FocusPaster::DeliveryMode::pasted());
         expected += text;
         EXPECT_TRUE(target->waitForText("field", expected, 10s)) << qPrintable(target->focusedText());
@@ -100,7 +108,7 @@ TEST_F(WaylandKeyPoster, AFieldThatOwnsTheClipboardGetsTheTranscriptAndItsSelect
 }
 
 // The session's poster sends an X client's paste through XTest and a native program's through
-// the stand-in, with its process; without one a native program gets nothing and it says so.
+// the stand-in, with its process.
 TEST_F(WaylandKeyPoster, SessionPosterRoutesByWhereTheTargetRuns)
 {
     auto *fake = new FakeKeyPoster;
@@ -119,9 +127,15 @@ TEST_F(WaylandKeyPoster, SessionPosterRoutesByWhereTheTargetRuns)
     EXPECT_EQ(fake->lastShortcut, KeyPoster::PasteShortcut::terminal);
     EXPECT_EQ(fake->lastTargetProcess, target->processId());
 
+    // Without one, every paste into a native program fails, and the log says why once.
     SessionKeyPoster withoutStandIn(std::make_unique<XTestKeyPoster>(XTestKeyPoster::Reach::xClientsOnly),
-                                    nullptr);
-    EXPECT_FALSE(withoutStandIn.postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId()));
+                                    nullptr, u"what would give one"_s);
+    LogCapture log(lcPlatform());
+    for (int paste = 0; paste < 2; ++paste)
+        EXPECT_FALSE(
+            withoutStandIn.postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId()));
+    ASSERT_EQ(log.lines().size(), 1) << qPrintable(log.lines().join(u'\n'));
+    EXPECT_TRUE(log.lines().first().endsWith(u"what would give one"_s)) << qPrintable(log.lines().first());
 }
 
 } // namespace
