@@ -24,10 +24,15 @@
 #include "linux/DisplayPlatform.h"
 #include "linux/EvdevKeySource.h"
 #include "linux/HubModelRepository.h"
+#include "linux/MutterRemoteDesktop.h"
+#include "linux/MutterRemoteDesktopKeyPoster.h"
+#include "linux/MutterRemoteDesktopPasteboard.h"
 #include "linux/NetlinkReachability.h"
 #include "linux/PulseMicrophonePermission.h"
 #include "linux/PulseRecorder.h"
 #include "linux/SecretServiceKeychain.h"
+#include "linux/SessionKeyPoster.h"
+#include "linux/VirtualKeyboardKeyPoster.h"
 #include "linux/WaylandPasteboard.h"
 #include "linux/WhisperRecognizer.h"
 #include "linux/X11ActiveWindow.h"
@@ -56,10 +61,27 @@ bool isWaylandSession()
     return DisplayEnvironment::current().isWaylandSession();
 }
 
-// The clipboard the user's programs paste from. On a Wayland session that is the compositor's,
-// written through data-control where it offers that; elsewhere (an X11 session, or GNOME,
-// whose compositor copies an X selection to the Wayland clipboard whatever has the focus) the
-// X11 CLIPBOARD selection.
+// WENDLE_NATIVE_WAYLAND_PASTE=off: no keys for native Wayland programs, nor the remote-desktop
+// session GNOME may show an indicator for; they get the text on the clipboard.
+bool nativePasteSwitchedOff()
+{
+    return qEnvironmentVariable("WENDLE_NATIVE_WAYLAND_PASTE") == u"off";
+}
+
+// GNOME's remote-desktop session, made once: null elsewhere or when switched off.
+std::shared_ptr<MutterRemoteDesktop> mutterRemoteDesktop()
+{
+    static const std::shared_ptr<MutterRemoteDesktop> session =
+        isWaylandSession() && !nativePasteSwitchedOff() ? MutterRemoteDesktop::connect() : nullptr;
+    return session;
+}
+
+// The clipboard the user's programs paste from, for the windows' copies and the paste alike: one
+// instance, as reading our own data through the compositor would wait for the thread that
+// serves it. On a Wayland session the compositor's: through data-control where it offers that
+// (wlroots, KWin), else mutter's own through its remote desktop (GNOME: the X clipboard, which it
+// copies over a moment after each change, would give a paste right after a write the contents
+// before). Otherwise, and when mutter refuses, the X11 CLIPBOARD selection.
 std::unique_ptr<Pasteboard> makeSessionPasteboard()
 {
     if (isWaylandSession()) {
@@ -67,20 +89,66 @@ std::unique_ptr<Pasteboard> makeSessionPasteboard()
             qCInfo(lcPlatform) << "clipboard: the Wayland clipboard, through data-control";
             return wayland;
         }
+        if (auto mutter = mutterRemoteDesktop()) {
+            if (auto pasteboard = MutterRemoteDesktopPasteboard::connect(mutter)) {
+                qCInfo(lcPlatform) << "clipboard: mutter's, through its remote desktop";
+                return pasteboard;
+            }
+        }
     }
     return std::make_unique<X11Pasteboard>();
 }
 
-// The paster's clipboard. On X11 one of its own, whose change count tells the paster's restore
-// whether someone wrote after the paste. On the Wayland clipboard the shared one: a second
-// connection of this program would be asked for the shared one's data through the compositor
-// while the main thread waits for it; its change count moves with every write, the windows'
-// copies included, so the restore stands back all the same.
-std::shared_ptr<Pasteboard> makePasterPasteboard()
+// How a transcript reaches the focused program: the clipboard it pastes from, and what sends it
+// the paste shortcut.
+struct PasteRoute {
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<KeyPoster> keyPoster;
+};
+
+// Picked once, from what the session offers. On X11 the X clipboard and XTest reach every
+// program. On a Wayland session XTest reaches the X clients, and native programs are reached
+// through what their compositor lets a program of the session use, over the clipboard they read:
+// a virtual keyboard where data-control serves the clipboard (wlroots compositors), mutter's
+// remote desktop where its clipboard does (GNOME). Without one, native programs get the text on
+// the clipboard only, and the log says why when the first one does.
+PasteRoute makePasteRoute()
 {
-    if (dynamic_cast<WaylandPasteboard *>(&Pasteboard::general()))
-        return borrowed(Pasteboard::general());
-    return std::make_shared<X11Pasteboard>();
+    if (!isWaylandSession())
+        return {std::make_shared<X11Pasteboard>(),
+                std::make_shared<XTestKeyPoster>(XTestKeyPoster::Reach::everyProgram)};
+    auto xPoster = std::make_unique<XTestKeyPoster>(XTestKeyPoster::Reach::xClientsOnly);
+    // The shared clipboard's change count moves with every write, the windows' copies
+    // included, so the restore stands back all the same.
+    Pasteboard &general = Pasteboard::general();
+    std::shared_ptr<Pasteboard> pasteboard = borrowed(general);
+    QString missing = QStringLiteral(
+        "the compositor offers no way to send them keys: GNOME's mutter offers its remote desktop "
+        "(org.gnome.Mutter.RemoteDesktop) on the session bus, a wlroots compositor (sway...) the "
+        "virtual keyboard and data-control protocols");
+
+    if (nativePasteSwitchedOff()) {
+        missing = QStringLiteral("switched off by WENDLE_NATIVE_WAYLAND_PASTE=off");
+    } else if (dynamic_cast<WaylandPasteboard *>(&general)) {
+        if (auto keyboard = VirtualKeyboardKeyPoster::connect()) {
+            qCInfo(lcPlatform) << "paste: native Wayland programs through a virtual keyboard";
+            return {pasteboard, std::make_shared<SessionKeyPoster>(std::move(xPoster), std::move(keyboard))};
+        }
+        // KDE: KWin's fake input, offered to a program its installed desktop entry allows, comes
+        // in here.
+    } else if (dynamic_cast<MutterRemoteDesktopPasteboard *>(&general)) {
+        qCInfo(lcPlatform) << "paste: native Wayland programs through mutter's remote desktop";
+        return {
+            pasteboard,
+            std::make_shared<SessionKeyPoster>(
+                std::move(xPoster), std::make_unique<MutterRemoteDesktopKeyPoster>(mutterRemoteDesktop()))};
+    } else if (mutterRemoteDesktop()) {
+        missing = QStringLiteral("mutter's remote desktop refused this program its clipboard (see the "
+                                 "warning above); GNOME lets the programs of the user's session use it");
+    }
+    // The X clipboard alone reaches native programs late, or only while an X window has the
+    // focus: it is still where the text is left.
+    return {pasteboard, std::make_shared<SessionKeyPoster>(std::move(xPoster), nullptr, missing)};
 }
 
 // What the shared dictation manager drives. Made with it and, like every shared instance,
@@ -89,10 +157,8 @@ struct DictationServices {
     RecordingService recording{std::make_shared<PulseRecorder>(), borrowed(MicrophonePermission::shared()),
                                RecordingsFolder::defaultPath()};
     KeychainService keychain{KeychainService::defaultService()};
-    FocusPaster paster{makePasterPasteboard(), std::make_shared<AtspiFocusInspector>(),
-                       std::make_shared<XTestKeyPoster>(isWaylandSession()
-                                                            ? XTestKeyPoster::Reach::xClientsOnly
-                                                            : XTestKeyPoster::Reach::everyProgram)};
+    PasteRoute route = makePasteRoute();
+    FocusPaster paster{route.pasteboard, std::make_shared<AtspiFocusInspector>(), route.keyPoster};
     CanberraSoundPlayer sound;
 };
 

@@ -16,14 +16,28 @@ constexpr std::chrono::seconds answerLimit{30};
 
 PasteTarget::PasteTarget(const QByteArray &platform)
 {
+    QList<std::pair<QString, QString>> environment;
+    if (!platform.isEmpty())
+        environment.append({QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform)});
+    start(QStringLiteral(WENDLE_PASTE_TARGET_APP), {}, environment);
+}
+
+PasteTarget::PasteTarget(const QString &program, const QStringList &arguments,
+                         const QList<std::pair<QString, QString>> &environment)
+{
+    start(program, arguments, environment);
+}
+
+void PasteTarget::start(const QString &program, const QStringList &arguments,
+                        const QList<std::pair<QString, QString>> &environment)
+{
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { readLines(); });
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (!platform.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
-        process_.setProcessEnvironment(environment);
-    }
-    process_.start(QStringLiteral(WENDLE_PASTE_TARGET_APP), {});
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : environment)
+        variables.insert(name, value);
+    process_.setProcessEnvironment(variables);
+    process_.start(program, arguments);
     const QList<QByteArray> ready = ask({}, "ready");
     ready_ = !ready.isEmpty();
     window_ = WId(ready.value(1).toULongLong());

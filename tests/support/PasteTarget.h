@@ -4,6 +4,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QtGui/qwindowdefs.h>
 
 #include <chrono>
@@ -21,6 +22,9 @@ using ClipboardFormats = QList<std::pair<QString, QByteArray>>;
 class PasteTarget {
 public:
     explicit PasteTarget(const QByteArray &platform = {});
+    // Another program that speaks the same protocol, with more variables in its environment.
+    PasteTarget(const QString &program, const QStringList &arguments,
+                const QList<std::pair<QString, QString>> &environment);
     ~PasteTarget();
     PasteTarget(const PasteTarget &) = delete;
     PasteTarget &operator=(const PasteTarget &) = delete;
@@ -49,6 +53,8 @@ public:
     bool hang(std::chrono::milliseconds duration);
 
 private:
+    void start(const QString &program, const QStringList &arguments,
+               const QList<std::pair<QString, QString>> &environment);
     QList<QByteArray> ask(const QByteArray &command, const QByteArray &answer);
     void readLines();
 
