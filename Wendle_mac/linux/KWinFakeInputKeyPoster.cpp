@@ -46,10 +46,11 @@ KWinFakeInputKeyPoster::Connection KWinFakeInputKeyPoster::connect(const QString
 QString KWinFakeInputKeyPoster::allowingEntryHint(const QString &programPath,
                                                   const QString &applicationsFolder)
 {
-    return u"KWin sends keys only for programs that a desktop entry allows: a .desktop file in "_s
+    return u"KWin lends its fake-input keyboard only to a program that a desktop entry allows: put a "
+           ".desktop file in "_s
         + applicationsFolder + u" with Exec="_s + programPath
         + u" and X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input (the installed wendle.desktop is one), "
-          "read when the program starts"_s;
+          "then start Wendle again"_s;
 }
 
 KWinFakeInputKeyPoster::KWinFakeInputKeyPoster(wl_display *display)

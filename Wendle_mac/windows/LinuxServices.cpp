@@ -24,6 +24,7 @@
 #include "linux/DisplayPlatform.h"
 #include "linux/EvdevKeySource.h"
 #include "linux/HubModelRepository.h"
+#include "linux/KWinFakeInputKeyPoster.h"
 #include "linux/MutterRemoteDesktop.h"
 #include "linux/MutterRemoteDesktopKeyPoster.h"
 #include "linux/MutterRemoteDesktopPasteboard.h"
@@ -43,6 +44,7 @@
 #include "linux/XdgAutostartLoginItem.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 namespace wendle {
 
@@ -109,9 +111,10 @@ struct PasteRoute {
 // Picked once, from what the session offers. On X11 the X clipboard and XTest reach every
 // program. On a Wayland session XTest reaches the X clients, and native programs are reached
 // through what their compositor lets a program of the session use, over the clipboard they read:
-// a virtual keyboard where data-control serves the clipboard (wlroots compositors), mutter's
-// remote desktop where its clipboard does (GNOME). Without one, native programs get the text on
-// the clipboard only, and the log says why when the first one does.
+// a virtual keyboard (wlroots compositors) or KWin's fake-input keyboard (KDE) where
+// data-control serves the clipboard, mutter's remote desktop where its clipboard does (GNOME).
+// Without one, native programs get the text on the clipboard only, and the log says why when
+// the first one does.
 PasteRoute makePasteRoute()
 {
     if (!isWaylandSession())
@@ -125,7 +128,7 @@ PasteRoute makePasteRoute()
     QString missing = QStringLiteral(
         "the compositor offers no way to send them keys: GNOME's mutter offers its remote desktop "
         "(org.gnome.Mutter.RemoteDesktop) on the session bus, a wlroots compositor (sway...) the "
-        "virtual keyboard and data-control protocols");
+        "virtual keyboard and data-control protocols, KDE's KWin its fake-input keyboard");
 
     if (nativePasteSwitchedOff()) {
         missing = QStringLiteral("switched off by WENDLE_NATIVE_WAYLAND_PASTE=off");
@@ -134,8 +137,17 @@ PasteRoute makePasteRoute()
             qCInfo(lcPlatform) << "paste: native Wayland programs through a virtual keyboard";
             return {pasteboard, std::make_shared<SessionKeyPoster>(std::move(xPoster), std::move(keyboard))};
         }
-        // KDE: KWin's fake input, offered to a program its installed desktop entry allows, comes
-        // in here.
+        // KDE: KWin lends its fake-input keyboard to a program a desktop entry allows.
+        KWinFakeInputKeyPoster::Connection kwin = KWinFakeInputKeyPoster::connect(QStringLiteral("Wendle"));
+        if (kwin.poster) {
+            qCInfo(lcPlatform) << "paste: native Wayland programs through KWin's fake-input keyboard";
+            return {pasteboard,
+                    std::make_shared<SessionKeyPoster>(std::move(xPoster), std::move(kwin.poster))};
+        }
+        if (kwin.availability == KWinFakeInputKeyPoster::Availability::notAllowed)
+            missing = KWinFakeInputKeyPoster::allowingEntryHint(
+                QCoreApplication::applicationFilePath(),
+                QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
     } else if (dynamic_cast<MutterRemoteDesktopPasteboard *>(&general)) {
         qCInfo(lcPlatform) << "paste: native Wayland programs through mutter's remote desktop";
         return {

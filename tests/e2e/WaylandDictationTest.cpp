@@ -1,12 +1,13 @@
-// Dictations on a Wayland session (tools/wayland-session.sh: mutter or sway, with XWayland), as
-// a user of a Wayland desktop meets them: the fed fn key, synthetic speech through the sound
-// server, the speech service on 127.0.0.1, and another program whose window runs natively on
-// the compositor or through XWayland. Whatever the focused program is, the transcript ends where
-// it can reach it, the delivery says what really happened, and the pill shows at the top centre
-// without ever taking the focus.
+// Dictations on a Wayland session (tools/wayland-session.sh: mutter, sway or kwin, with
+// XWayland), as a user of a Wayland desktop meets them: the fed fn key, synthetic speech through
+// the sound server, the speech service on 127.0.0.1, and another program whose window runs
+// natively on the compositor or through XWayland. Whatever the focused program is, the
+// transcript ends where it can reach it, the delivery says what really happened, and the pill
+// shows at the top centre without ever taking the focus.
 
 #include "EndToEndSupport.h"
 #include "core/KeyEventSource.h"
+#include "core/Logging.h"
 #include "core/Pasteboard.h"
 #include "core/RecordingsFolder.h"
 #include "engine/DictationManager.h"
@@ -19,6 +20,7 @@
 #include "status/PillWindow.h"
 #include "support/FedKeyboard.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
 #include "support/PasteTarget.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
@@ -28,12 +30,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSaveFile>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 // Xlib's macros (None, Bool...) clash with Qt's names: its headers come last.
 #include "support/XServer.h"
@@ -125,10 +130,28 @@ protected:
     void start(const QByteArray &platform, const QByteArray &widget)
     {
         ASSERT_NO_FATAL_FAILURE(focus(std::make_unique<PasteTarget>(platform), widget));
+        if (onKWin() && allowFakeInput)
+            ASSERT_NO_FATAL_FAILURE(writeAllowingEntry());
         delegate = std::make_unique<AppDelegate>(makeLinuxKeyEventSource());
         delegate->applicationDidFinishLaunching();
         ASSERT_EQ(delegate->onboardingController().window(), nullptr);
         ASSERT_EQ(delegate->hotkeyMonitor().permission(), HotkeyPermission::granted);
+    }
+
+    static bool onKWin() { return qgetenv("WENDLE_WAYLAND_COMPOSITOR") == "kwin"; }
+
+    // The desktop entry that lets KWin lend us its fake-input keyboard, in the folder the
+    // session's KWin reads, as the installed one or a user's own in ~/.local/share/applications.
+    // KWin reads it when we connect, at the first dictation's set-up.
+    static void writeAllowingEntry()
+    {
+        QSaveFile entry(qEnvironmentVariable("WENDLE_WAYLAND_APPLICATIONS") + u"/wendle.desktop"_s);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write((u"[Desktop Entry]\nType=Application\nName=Wendle\nExec="_s
+                     + QCoreApplication::applicationFilePath()
+                     + u"\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"_s)
+                        .toUtf8());
+        ASSERT_TRUE(entry.commit());
     }
 
     // Makes program the other program, with its widget focused.
@@ -247,6 +270,8 @@ protected:
     ScopedEnvironment baseURL{"WENDLE_OPENAI_BASE_URL", server.baseUrl().toString().toUtf8()};
     std::unique_ptr<PasteTarget> target;
     std::unique_ptr<AppDelegate> delegate;
+    // On KWin: whether start() writes the entry that allows our keys.
+    bool allowFakeInput = true;
 };
 
 // XTest reaches the X client: the text is pasted, and what the user had copied comes back for
@@ -300,7 +325,9 @@ TEST_F(WaylandDictation, WhenTheTargetClosesBeforeThePasteTheTextIsLeftOnTheClip
 }
 
 // With the stand-ins switched off, as on a compositor that offers none, a native field cannot
-// be reached: nothing is posted, the delivery says so, and the text stays on the clipboard.
+// be reached: nothing is posted, the delivery says so, and the text stays on the clipboard. On
+// KDE the stand-in a user meets missing is KWin's refusal of a program no desktop entry allows:
+// the log says once which entry would.
 TEST_F(WaylandDictation, WithoutAStandInANativeFieldIsLeftOnTheClipboardAsPasteFailed)
 {
     // Without its remote desktop, GNOME's native programs read the X clipboard as mutter passes
@@ -308,12 +335,29 @@ TEST_F(WaylandDictation, WithoutAStandInANativeFieldIsLeftOnTheClipboardAsPasteF
     // mutter 43.8), so text outside ASCII does not reach them whole.
     if (qgetenv("WENDLE_WAYLAND_COMPOSITOR") == "mutter")
         GTEST_SKIP() << "mutter's copy of the X clipboard garbles text outside ASCII";
-    ScopedEnvironment off{"WENDLE_NATIVE_WAYLAND_PASTE", "off"};
+    LogCapture log(lcPlatform());
+    std::optional<ScopedEnvironment> off;
+    if (onKWin())
+        allowFakeInput = false;
+    else
+        off.emplace("WENDLE_NATIVE_WAYLAND_PASTE", "off");
     ASSERT_NO_FATAL_FAILURE(start("wayland", "field"));
-    ASSERT_NO_FATAL_FAILURE(dictate());
-    EXPECT_EQ(DictationManager::shared().lastDeliveryMode(), Mode::clipboardOnly(Reason::pasteFailed));
-    EXPECT_TRUE(pillShows(PillDisplayState::copied())) << "the pill says the text was delivered";
-    EXPECT_EQ(target->focusedText().toStdString(), "") << "no paste reached the field";
+    for (int dictation = 0; dictation < (onKWin() ? 2 : 1); ++dictation) {
+        ASSERT_NO_FATAL_FAILURE(dictate());
+        EXPECT_EQ(DictationManager::shared().lastDeliveryMode(), Mode::clipboardOnly(Reason::pasteFailed));
+        EXPECT_TRUE(pillShows(PillDisplayState::copied())) << "the pill says the text was delivered";
+        EXPECT_EQ(target->focusedText().toStdString(), "") << "no paste reached the field";
+    }
+    if (onKWin()) {
+        const QStringList said =
+            log.startingWith(u"key poster: native Wayland programs get the text on the clipboard only"_s);
+        ASSERT_EQ(said.size(), 1) << qPrintable(log.lines().join(u'\n'));
+        EXPECT_TRUE(
+            said[0].contains(u"Exec="_s + QCoreApplication::applicationFilePath())
+            && said[0].contains(u"X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input"_s)
+            && said[0].contains(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation)))
+            << qPrintable(said[0]);
+    }
     expectFocusKept();
     expectLeftOnTheClipboard();
 }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace wendle;
 using namespace wendle::test;
 using namespace std::chrono_literals;
@@ -93,6 +95,11 @@ enum class Entry {
     none,
     withoutTheInterface
 };
+
+std::ostream &operator<<(std::ostream &out, Entry entry)
+{
+    return out << (entry == Entry::none ? "no entry" : "an entry without the interface");
+}
 
 class KWinKeyPosterRefused : public KWinKeyPoster, public ::testing::WithParamInterface<Entry> {};
 
