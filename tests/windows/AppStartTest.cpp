@@ -1,6 +1,7 @@
 // The program started as a user's desktop starts it: which Qt platform it runs on, and a
 // session it cannot run on refused before anything starts.
 
+#include "support/ProgramEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -20,17 +21,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        for (const QString &folder : {u"runtime"_s, u"config"_s, u"data"_s})
-            ASSERT_TRUE(QDir(dir.path()).mkdir(folder));
-        QFile::setPermissions(dir.filePath(u"runtime"_s),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(u"XDG_RUNTIME_DIR"_s, dir.filePath(u"runtime"_s));
-        environment.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
-        environment.insert(u"XDG_DATA_HOME"_s, dir.filePath(u"data"_s));
-        // No keyboard to read: the hold key plays no part here.
-        environment.insert(u"WENDLE_INPUT_DEVICES"_s, dir.filePath(u"no-keyboard"_s));
-        environment.insert(u"QT_FORCE_STDERR_LOGGING"_s, u"1"_s);
-        environment.remove(u"QT_QPA_PLATFORM"_s);
+        environment = privateProgramEnvironment(dir);
+        ASSERT_FALSE(environment.isEmpty());
     }
 
     void TearDown() override
@@ -49,7 +41,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
     QProcess wendle;
 };
 
