@@ -130,8 +130,9 @@ protected:
     void start(const QByteArray &platform, const QByteArray &widget)
     {
         ASSERT_NO_FATAL_FAILURE(focus(std::make_unique<PasteTarget>(platform), widget));
-        if (onKWin() && allowFakeInput)
+        if (onKWin() && allowFakeInput) {
             ASSERT_NO_FATAL_FAILURE(writeAllowingEntry());
+        }
         delegate = std::make_unique<AppDelegate>(makeLinuxKeyEventSource());
         delegate->applicationDidFinishLaunching();
         ASSERT_EQ(delegate->onboardingController().window(), nullptr);
