@@ -174,7 +174,8 @@ QWidget *HomeView::buildMainPage()
     transcriptSection_ = new QVBoxLayout;
     transcriptSection_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(transcriptSection_);
-    column->addItem(flexibleSpace(10));
+    // The card's body gives way before this gap does, so the footer never touches the card.
+    column->addSpacing(10);
 
     auto *footer = new QHBoxLayout;
     if (onQuit_) {
