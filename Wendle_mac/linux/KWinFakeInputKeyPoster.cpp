@@ -1,5 +1,6 @@
 #include "KWinFakeInputKeyPoster.h"
 
+#include "WaylandGlobals.h"
 #include "core/Logging.h"
 
 #include <fake-input-client-protocol.h>
@@ -22,10 +23,10 @@ constexpr uint32_t kReleased = 0;
 
 // Globals only KWin offers: a KWin that keeps fake-input from us still names itself by these,
 // which tells "not allowed" from "another compositor" (sway offers some other org_kde_ ones).
-bool isKWinGlobal(QByteArrayView interface)
+bool isKWin(const WaylandGlobals &globals)
 {
-    return interface == "org_kde_plasma_virtual_desktop_management" || interface == "kde_output_device_v2"
-        || interface == "org_kde_plasma_shell";
+    return globals.offers("org_kde_plasma_virtual_desktop_management")
+        || globals.offers("kde_output_device_v2") || globals.offers("org_kde_plasma_shell");
 }
 
 } // namespace
@@ -33,10 +34,10 @@ bool isKWinGlobal(QByteArrayView interface)
 KWinFakeInputKeyPoster::Connection KWinFakeInputKeyPoster::connect(const QString &applicationName,
                                                                    const QByteArray &displayName)
 {
-    wl_display *display = wl_display_connect(displayName.isEmpty() ? nullptr : displayName.constData());
-    if (!display)
+    std::unique_ptr<WaylandGlobals> globals = WaylandGlobals::connect(displayName);
+    if (!globals)
         return {};
-    std::unique_ptr<KWinFakeInputKeyPoster> poster(new KWinFakeInputKeyPoster(display));
+    std::unique_ptr<KWinFakeInputKeyPoster> poster(new KWinFakeInputKeyPoster(std::move(globals)));
     const Availability availability = poster->bind(applicationName);
     if (availability != Availability::connected)
         poster.reset();
@@ -53,52 +54,26 @@ QString KWinFakeInputKeyPoster::allowingEntryHint(const QString &programPath,
           "then start Wendle again"_s;
 }
 
-KWinFakeInputKeyPoster::KWinFakeInputKeyPoster(wl_display *display)
-    : display_(display)
+KWinFakeInputKeyPoster::KWinFakeInputKeyPoster(std::unique_ptr<WaylandGlobals> globals)
+    : globals_(std::move(globals))
 {}
 
 KWinFakeInputKeyPoster::~KWinFakeInputKeyPoster()
 {
     if (fakeInput_)
         org_kde_kwin_fake_input_destroy(fakeInput_);
-    if (registry_)
-        wl_registry_destroy(registry_);
-    wl_display_disconnect(display_);
 }
 
 KWinFakeInputKeyPoster::Availability KWinFakeInputKeyPoster::bind(const QString &applicationName)
 {
-    static const wl_registry_listener listener{&KWinFakeInputKeyPoster::onGlobal,
-                                               &KWinFakeInputKeyPoster::onGlobalRemove};
-    registry_ = wl_display_get_registry(display_);
-    wl_registry_add_listener(registry_, &listener, this);
-    if (wl_display_roundtrip(display_) < 0)
-        return Availability::noCompositor;
+    fakeInput_ = globals_->bind<org_kde_kwin_fake_input>(org_kde_kwin_fake_input_interface, kKeyboardVersion);
     if (!fakeInput_)
-        return isKWin_ ? Availability::notAllowed : Availability::notKWin;
+        return isKWin(*globals_) ? Availability::notAllowed : Availability::notKWin;
     // KWin drops the events of a device that has not said who it is.
     org_kde_kwin_fake_input_authenticate(fakeInput_, applicationName.toUtf8().constData(),
                                          "Pastes dictated text at the cursor");
-    return wl_display_roundtrip(display_) < 0 ? Availability::noCompositor : Availability::connected;
+    return globals_->roundTrip() ? Availability::connected : Availability::noCompositor;
 }
-
-void KWinFakeInputKeyPoster::onGlobal(void *data, wl_registry *registry, uint32_t name, const char *interface,
-                                      uint32_t version)
-{
-    auto *self = static_cast<KWinFakeInputKeyPoster *>(data);
-    const QByteArrayView named(interface);
-    if (isKWinGlobal(named)) {
-        self->isKWin_ = true;
-    } else if (named == org_kde_kwin_fake_input_interface.name && !self->fakeInput_
-               && version >= kKeyboardVersion) {
-        self->isKWin_ = true;
-        self->fakeInput_ = static_cast<org_kde_kwin_fake_input *>(
-            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, kKeyboardVersion));
-    }
-}
-
-void KWinFakeInputKeyPoster::onGlobalRemove(void *, wl_registry *, uint32_t)
-{}
 
 bool KWinFakeInputKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64)
 {
@@ -111,7 +86,7 @@ bool KWinFakeInputKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64)
     org_kde_kwin_fake_input_keyboard_key(fakeInput_, KEY_V, kReleased);
     for (auto it = held.rbegin(); it != held.rend(); ++it)
         org_kde_kwin_fake_input_keyboard_key(fakeInput_, *it, kReleased);
-    if (wl_display_roundtrip(display_) < 0) {
+    if (!globals_->roundTrip()) {
         qCWarning(lcPlatform) << "key poster: KWin closed our fake-input connection";
         return false;
     }

@@ -7,11 +7,11 @@
 
 #include <memory>
 
-struct wl_display;
-struct wl_registry;
 struct org_kde_kwin_fake_input;
 
 namespace wendle {
+
+class WaylandGlobals;
 
 // The paste shortcut for native Wayland programs on KDE, through KWin's fake-input keyboard:
 // evdev key codes that KWin runs through its own keymap, so Control is held as a real key's
@@ -47,17 +47,11 @@ public:
     bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
 
 private:
-    explicit KWinFakeInputKeyPoster(wl_display *display);
+    explicit KWinFakeInputKeyPoster(std::unique_ptr<WaylandGlobals> globals);
     Availability bind(const QString &applicationName);
 
-    static void onGlobal(void *data, wl_registry *registry, uint32_t name, const char *interface,
-                         uint32_t version);
-    static void onGlobalRemove(void *data, wl_registry *registry, uint32_t name);
-
-    wl_display *display_;
-    wl_registry *registry_ = nullptr;
+    std::unique_ptr<WaylandGlobals> globals_;
     org_kde_kwin_fake_input *fakeInput_ = nullptr;
-    bool isKWin_ = false;
 };
 
 } // namespace wendle

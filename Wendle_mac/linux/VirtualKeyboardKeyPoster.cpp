@@ -1,5 +1,6 @@
 #include "VirtualKeyboardKeyPoster.h"
 
+#include "WaylandGlobals.h"
 #include "core/Logging.h"
 
 #include <virtual-keyboard-unstable-v1-client-protocol.h>
@@ -48,17 +49,17 @@ uint32_t milliseconds()
 
 std::unique_ptr<VirtualKeyboardKeyPoster> VirtualKeyboardKeyPoster::connect(const QByteArray &displayName)
 {
-    wl_display *display = wl_display_connect(displayName.isEmpty() ? nullptr : displayName.constData());
-    if (!display)
+    std::unique_ptr<WaylandGlobals> globals = WaylandGlobals::connect(displayName);
+    if (!globals)
         return nullptr;
-    std::unique_ptr<VirtualKeyboardKeyPoster> poster(new VirtualKeyboardKeyPoster(display));
+    std::unique_ptr<VirtualKeyboardKeyPoster> poster(new VirtualKeyboardKeyPoster(std::move(globals)));
     if (!poster->bind())
         return nullptr;
     return poster;
 }
 
-VirtualKeyboardKeyPoster::VirtualKeyboardKeyPoster(wl_display *display)
-    : display_(display)
+VirtualKeyboardKeyPoster::VirtualKeyboardKeyPoster(std::unique_ptr<WaylandGlobals> globals)
+    : globals_(std::move(globals))
 {}
 
 VirtualKeyboardKeyPoster::~VirtualKeyboardKeyPoster()
@@ -69,18 +70,14 @@ VirtualKeyboardKeyPoster::~VirtualKeyboardKeyPoster()
         zwp_virtual_keyboard_manager_v1_destroy(manager_);
     if (seat_)
         wl_seat_destroy(seat_);
-    if (registry_)
-        wl_registry_destroy(registry_);
-    wl_display_disconnect(display_);
 }
 
 bool VirtualKeyboardKeyPoster::bind()
 {
-    static const wl_registry_listener listener{&VirtualKeyboardKeyPoster::onGlobal,
-                                               &VirtualKeyboardKeyPoster::onGlobalRemove};
-    registry_ = wl_display_get_registry(display_);
-    wl_registry_add_listener(registry_, &listener, this);
-    if (wl_display_roundtrip(display_) < 0 || !manager_ || !seat_)
+    // The first seat is the user's: desktops have one.
+    seat_ = globals_->bind<wl_seat>(wl_seat_interface, 1);
+    manager_ = globals_->bind<zwp_virtual_keyboard_manager_v1>(zwp_virtual_keyboard_manager_v1_interface, 1);
+    if (!manager_ || !seat_)
         return false;
     keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager_, seat_);
 
@@ -92,25 +89,8 @@ bool VirtualKeyboardKeyPoster::bind()
         zwp_virtual_keyboard_v1_keymap(keyboard_, kXkbV1Format, keymap, sizeof kKeymap);
     close(keymap);
     // A compositor that refuses the keyboard (unauthorized) says so before this returns.
-    return written && wl_display_roundtrip(display_) >= 0;
+    return written && globals_->roundTrip();
 }
-
-void VirtualKeyboardKeyPoster::onGlobal(void *data, wl_registry *registry, uint32_t name,
-                                        const char *interface, uint32_t version)
-{
-    auto *self = static_cast<VirtualKeyboardKeyPoster *>(data);
-    const QByteArrayView named(interface);
-    // The first seat is the user's: desktops have one.
-    if (named == wl_seat_interface.name && !self->seat_) {
-        self->seat_ = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    } else if (named == zwp_virtual_keyboard_manager_v1_interface.name && !self->manager_ && version >= 1) {
-        self->manager_ = static_cast<zwp_virtual_keyboard_manager_v1 *>(
-            wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
-    }
-}
-
-void VirtualKeyboardKeyPoster::onGlobalRemove(void *, wl_registry *, uint32_t)
-{}
 
 bool VirtualKeyboardKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64)
 {
@@ -137,7 +117,7 @@ bool VirtualKeyboardKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64)
         mask &= ~it->mask;
         zwp_virtual_keyboard_v1_modifiers(keyboard_, mask, 0, 0, 0);
     }
-    if (wl_display_roundtrip(display_) < 0) {
+    if (!globals_->roundTrip()) {
         qCWarning(lcPlatform) << "key poster: the Wayland compositor closed our virtual keyboard";
         return false;
     }

@@ -6,13 +6,13 @@
 
 #include <memory>
 
-struct wl_display;
-struct wl_registry;
 struct wl_seat;
 struct zwp_virtual_keyboard_manager_v1;
 struct zwp_virtual_keyboard_v1;
 
 namespace wendle {
+
+class WaylandGlobals;
 
 // The paste shortcut for native Wayland programs on wlroots compositors (sway...), through a
 // virtual keyboard of our own on the seat. The keyboard carries a keymap we upload, and the
@@ -30,15 +30,10 @@ public:
     bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
 
 private:
-    explicit VirtualKeyboardKeyPoster(wl_display *display);
+    explicit VirtualKeyboardKeyPoster(std::unique_ptr<WaylandGlobals> globals);
     bool bind();
 
-    static void onGlobal(void *data, wl_registry *registry, uint32_t name, const char *interface,
-                         uint32_t version);
-    static void onGlobalRemove(void *data, wl_registry *registry, uint32_t name);
-
-    wl_display *display_;
-    wl_registry *registry_ = nullptr;
+    std::unique_ptr<WaylandGlobals> globals_;
     wl_seat *seat_ = nullptr;
     zwp_virtual_keyboard_manager_v1 *manager_ = nullptr;
     zwp_virtual_keyboard_v1 *keyboard_ = nullptr;
