@@ -2,6 +2,11 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+
 namespace wendle {
 
 // Keeps a second copy of the program from running in the same user session, where both would
@@ -24,9 +29,23 @@ public:
     bool isHeld() const { return fd_ >= 0; }
     QString path() const { return path_; }
 
+    // The holder listens on a socket beside the lock file for a later start's request to show
+    // a window: on a desktop without a tray, starting the program again is the one way back to
+    // its windows. onShowRequested runs on the main thread. False when the socket cannot be
+    // made (logged); without the lock nothing is listened for.
+    bool listenForShowRequests(std::function<void()> onShowRequested);
+
+    // From a start refused the lock: asks the holder of the lock at lockPath to show a window.
+    // True once the request is handed over; false when nothing listens (an older copy, or one
+    // still starting).
+    static bool requestShow(const QString &lockPath);
+
 private:
+    static QString socketPath(const QString &lockPath);
+
     QString path_;
     int fd_ = -1;
+    std::unique_ptr<QLocalServer> server_;
 };
 
 } // namespace wendle

@@ -41,6 +41,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // making, and when one is made beside ours, the panel never gets ours (measured: the tray
     // host on the test bus never read it).
     const bool trayShown = isTrayAvailable();
+    trayShown_ = trayShown;
     // Creating the tray item brings the shared dictation manager into being: the item follows
     // it from the start.
     menuBarController_ = std::make_unique<MenuBarController>();
@@ -99,6 +100,16 @@ void AppDelegate::openOnboarding()
 void AppDelegate::openHome()
 {
     homeController_->show();
+}
+
+void AppDelegate::reopen()
+{
+    if (!menuBarController_ || trayShown_)
+        return;
+    if (!Settings::onboardingCompleted.read())
+        openOnboarding();
+    else
+        openHome();
 }
 
 void AppDelegate::holdStartedHandler()

@@ -48,6 +48,12 @@ public:
     // The tray's show-home entry and the end of the onboarding call it.
     void openHome();
 
+    // A later start of the program asked for a window. Without a tray there is no other way
+    // back to the windows once they are closed: the setup while it is not completed, else the
+    // home window. With a tray the tray's menu is that way, and nothing opens unasked (a
+    // window taking the focus mid-dictation would take the paste). Nothing before launch.
+    void reopen();
+
     // The tray item and its menu; absent until launch.
     MenuBarController *menuBarController() const { return menuBarController_.get(); }
 
@@ -67,6 +73,8 @@ private:
     std::unique_ptr<PillController> pillController_;
     std::unique_ptr<HomeWindowController> homeController_;
     std::unique_ptr<HotkeyMonitor> hotkeyMonitor_;
+    // Asked once at launch.
+    bool trayShown_ = true;
 };
 
 } // namespace wendle

@@ -33,11 +33,12 @@ int main(int argc, char *argv[])
 
     wendle::installLinuxServices();
 
-    // A second copy would record and paste every dictation twice: it leaves the running one
-    // alone and ends here.
+    // A second copy would record and paste every dictation twice: it ends here, asking the
+    // running one to show a window (which it does only where it has no tray to be reached by).
     wendle::SingleInstanceLock instanceLock;
     try {
         if (!instanceLock.tryAcquire()) {
+            wendle::SingleInstanceLock::requestShow(instanceLock.path());
             std::fprintf(stderr, "Wendle is already running.\n");
             return 1;
         }
@@ -55,6 +56,7 @@ int main(int argc, char *argv[])
         qCInfo(wendle::lcTranscribe, "removed %d recordings left by an earlier run", leftovers);
 
     wendle::AppDelegate delegate(wendle::makeLinuxKeyEventSource());
+    instanceLock.listenForShowRequests([&delegate] { delegate.reopen(); });
     // Launching has finished once the event loop runs.
     QTimer::singleShot(0, &delegate, &wendle::AppDelegate::applicationDidFinishLaunching);
     return QApplication::exec();

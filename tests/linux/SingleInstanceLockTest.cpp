@@ -1,7 +1,10 @@
 #include "linux/SingleInstanceLock.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -54,6 +57,45 @@ TEST(SingleInstanceLock, LockOfAKilledProcessDoesNotBlockTheNextStart)
     EXPECT_TRUE(next.tryAcquire()) << "the lock died with its holder";
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+// A later start asks the holder to show a window over a socket beside the lock. Only the holder
+// listens; a socket file a crashed holder left is taken over; other bytes are no request.
+TEST(SingleInstanceLock, ALaterStartAsksTheHolderToShowAWindow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wendle.lock"));
+    const QString socketPath = dir.filePath(QStringLiteral("wendle.socket"));
+    EXPECT_FALSE(SingleInstanceLock::requestShow(path)) << "nothing listens yet";
+    {
+        QFile leftOver(socketPath);
+        ASSERT_TRUE(leftOver.open(QIODevice::WriteOnly));
+    }
+
+    SingleInstanceLock holder(path);
+    int requests = 0;
+    EXPECT_FALSE(holder.listenForShowRequests([&] { ++requests; })) << "not without the lock";
+    ASSERT_TRUE(holder.tryAcquire());
+    ASSERT_TRUE(holder.listenForShowRequests([&] { ++requests; }));
+    EXPECT_EQ(QFile::permissions(socketPath)
+                  & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup
+                     | QFileDevice::WriteGroup),
+              QFileDevice::Permissions{})
+        << "only the user reaches it";
+
+    QLocalSocket other;
+    other.connectToServer(socketPath);
+    ASSERT_TRUE(other.waitForConnected(1000));
+    other.write("open a file\n");
+    ASSERT_TRUE(other.waitForBytesWritten(1000));
+    EXPECT_TRUE(test::spinUntil([&] { return other.state() == QLocalSocket::UnconnectedState; }))
+        << "the holder hangs up on what is no request";
+    EXPECT_EQ(requests, 0);
+
+    for (int expected : {1, 2}) {
+        EXPECT_TRUE(SingleInstanceLock::requestShow(path));
+        EXPECT_TRUE(test::spinUntil([&] { return requests == expected; }));
+    }
 }
 
 TEST(SingleInstanceLock, UnopenableLockFileIsAClearError)

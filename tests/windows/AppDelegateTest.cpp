@@ -151,6 +151,35 @@ TEST_F(AppDelegateTest, WithoutATrayTheHomeWindowQuitsAsTheTraysQuitDoes)
     }
 }
 
+// A later start of the program asks the running one for a window. Without a tray that is the
+// way back to closed windows: the setup while it is not done, else the home window. With a tray
+// nothing opens unasked.
+TEST_F(AppDelegateTest, ALaterStartReopensAWindowOnlyWhereThereIsNoTray)
+{
+    for (const bool tray : {false, true}) {
+        for (const bool setupDone : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (tray ? "tray" : "no tray") << (setupDone ? ", set up" : ", setup open"));
+            delegate.reset();
+            drainEvents();
+            defaults->set(Settings::onboardingCompleted.key(), setupDone);
+            AppDelegate &app = launch(tray);
+            for (QWidget *window :
+                 {static_cast<QWidget *>(app.onboardingController().window()), app.homeController().window()})
+                if (window != nullptr)
+                    window->close();
+            drainEvents();
+            ASSERT_FALSE(shown(app.onboardingController().window()));
+            ASSERT_FALSE(shown(app.homeController().window()));
+
+            app.reopen();
+            drainEvents();
+            EXPECT_EQ(shown(app.onboardingController().window()), !tray && !setupDone);
+            EXPECT_EQ(shown(app.homeController().window()), !tray && setupDone);
+        }
+    }
+}
+
 TEST_F(AppDelegateTest, EveryCallbackReachesItsOneController)
 {
     defaults->set(Settings::onboardingCompleted.key(), true);

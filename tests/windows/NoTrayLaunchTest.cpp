@@ -136,4 +136,30 @@ TEST_F(LaunchWithoutATray, AfterTheSetupTheHomeWindowOpensAndATrayIsJoinedWhenIt
     EXPECT_EQ(wendle.state(), QProcess::Running);
 }
 
+// Without a tray, starting the program again is the way back to a closed window: the second
+// copy ends with its message and the running one shows its home window again.
+TEST_F(LaunchWithoutATray, StartingItAgainBringsBackTheClosedHomeWindow)
+{
+    finishSetup();
+    launch();
+    test::XServer display(displayName);
+    ASSERT_TRUE(display.isOpen());
+    const QSize homeSize(400, 500);
+    ASSERT_TRUE(test::spinUntil([&] { return shownWindows(display, homeSize).size() == 1; }, 15s))
+        << "the home window never opened";
+    display.requestClose(shownWindows(display, homeSize).constFirst().window);
+    ASSERT_TRUE(test::spinUntil([&] { return shownWindows(display, homeSize).isEmpty(); }, 10s))
+        << "the home window did not close";
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(WENDLE_APP), {});
+    ASSERT_TRUE(second.waitForFinished(15000)) << "the second copy kept running";
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(second.readAllStandardError()).trimmed(), u"Wendle is already running."_s);
+    EXPECT_TRUE(test::spinUntil([&] { return shownWindows(display, homeSize).size() == 1; }, 15s))
+        << "the home window did not come back";
+    EXPECT_EQ(wendle.state(), QProcess::Running);
+}
+
 } // namespace
