@@ -9,9 +9,17 @@
 # entry allows a program its fake-input keyboard. The session is stopped when the command ends.
 # mutter joins the caller's session bus, as GNOME's compositor shares one with the user's
 # programs: its remote-desktop interface is reached there.
-# Usage: tools/wayland-session.sh mutter|sway|kwin COMMAND [ARG...]
+# With --or-skip, a session that cannot start here is said and the command does not run, which
+# counts as success (for figures that are only printed where they can be measured).
+# Usage: tools/wayland-session.sh [--or-skip] mutter|sway|kwin COMMAND [ARG...]
 #        tools/wayland-session.sh --make-user   (run as root: makes the session's user, see below)
 set -euo pipefail
+
+or_skip=false
+if [ "${1:-}" = --or-skip ]; then
+  or_skip=true
+  shift
+fi
 
 # Run as root (CI is), the session gets a system user of its own, made here on a fresh machine.
 session_user=wendle-session
@@ -26,14 +34,34 @@ compositor=${1:-}
 case "$compositor" in
   mutter | sway | kwin) shift ;;
   --make-user) make_user; exit 0 ;;
-  *) echo "usage: $0 mutter|sway|kwin COMMAND [ARG...]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--or-skip] mutter|sway|kwin COMMAND [ARG...]" >&2; exit 2 ;;
 esac
-[ $# -gt 0 ] || { echo "usage: $0 mutter|sway|kwin COMMAND [ARG...]" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 [--or-skip] mutter|sway|kwin COMMAND [ARG...]" >&2; exit 2; }
 
 # Listing a test program's cases needs no session.
 for arg in "$@"; do
   [ "$arg" = --gtest_list_tests ] && exec "$@"
 done
+
+# Says why the session cannot start, with the lines that tell it, and ends: a failure, or with
+# --or-skip a success without the command.
+cannot_start() {
+  echo "wayland-session: the $compositor session cannot start here: $1" >&2
+  shift
+  [ $# -eq 0 ] || cat "$@" >&2 2>/dev/null || true
+  if $or_skip; then
+    echo "wayland-session: the $compositor session cannot start here, so nothing ran"
+    exit 0
+  fi
+  exit 1
+}
+
+case "$compositor" in
+  mutter) program=mutter ;;
+  sway) program=sway ;;
+  kwin) program=kwin_wayland ;;
+esac
+command -v "$program" >/dev/null || cannot_start "$program is not installed"
 
 # The compositor runs as an ordinary user: sway refuses root. The caller's clients (root) still
 # reach its sockets, and its bus lets that user in (tools/test-bus.conf). KWin runs as the
@@ -52,8 +80,7 @@ fi
 # and then refuses to use it.
 if [ ! -d /tmp/.X11-unix ] || [ "$(stat -c %a /tmp/.X11-unix)" != 1777 ]; then
   mkdir -p /tmp/.X11-unix
-  chmod 1777 /tmp/.X11-unix 2>/dev/null || {
-    echo "wayland-session: /tmp/.X11-unix must have mode 1777" >&2; exit 1; }
+  chmod 1777 /tmp/.X11-unix 2>/dev/null || cannot_start "/tmp/.X11-unix must have mode 1777"
 fi
 
 work=$(mktemp -d /tmp/wendle-wayland.XXXXXX)
@@ -103,8 +130,7 @@ case "$compositor" in
   mutter)
     # One mutter per bus: its names are the session's. Sessions on the same bus take turns (the
     # lock is released when this script ends).
-    [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || {
-      echo "wayland-session: mutter needs the caller's session bus" >&2; exit 1; }
+    [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || cannot_start "mutter needs the caller's session bus"
     exec {bus_lock}>>"${XDG_RUNTIME_DIR:-/tmp}/wendle-mutter-session.lock"
     flock "$bus_lock"
     environment+=(DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS")
@@ -143,9 +169,7 @@ for _ in $(seq 300); do
   sleep 0.05
 done
 if [ ! -f "$runtime/session.env" ]; then
-  echo "wayland-session: the $compositor session did not start" >&2
-  cat "$work/compositor.log" "$runtime/keyboard.log" "$runtime/xhost.log" >&2 2>/dev/null || true
-  exit 1
+  cannot_start "it did not start" "$work/compositor.log" "$runtime/keyboard.log" "$runtime/xhost.log"
 fi
 while IFS= read -r line; do export "${line?}"; done <"$runtime/session.env"
 [ -n "$XAUTHORITY" ] || unset XAUTHORITY

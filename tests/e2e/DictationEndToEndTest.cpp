@@ -5,7 +5,6 @@
 
 #include "EndToEndSupport.h"
 #include "core/KeyEventSource.h"
-#include "core/Logging.h"
 #include "core/RecordingsFolder.h"
 #include "engine/DictationManager.h"
 #include "engine/HotkeyMonitor.h"
@@ -16,9 +15,9 @@
 #include "engine/Settings.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "status/TextBlock.h"
+#include "support/DictationTimeline.h"
 #include "support/FedKeyboard.h"
 #include "support/LocalHttpServer.h"
-#include "support/LogCapture.h"
 #include "support/PasteTarget.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
@@ -47,42 +46,6 @@ namespace {
 
 const QString kSpoken = QStringLiteral("Hello from the end to end test.");
 
-// Milliseconds from the fn release to each step of the road, for the printed figures.
-struct Timeline {
-    QElapsedTimer clock;
-    double transcribing = -1; // the recorder stopped and flushed its file
-    double requested = -1; // the speech service has the whole upload
-    double idle = -1; // the engine finished, the text delivered
-    double inField = -1; // the other program shows the text
-    // The engine's own milestones (its timing log), in the order they came.
-    QList<std::pair<QByteArray, double>> milestones;
-
-    double now() const { return double(clock.nsecsElapsed()) / 1e6; }
-    double at(const char *milestone) const
-    {
-        for (const auto &[name, ms] : milestones)
-            if (name == milestone)
-                return ms;
-        return -1;
-    }
-};
-
-// Collects the engine's timing milestones (its debug-level timing log) while it lives, each
-// with its time on the timeline.
-class MilestoneRecorder {
-public:
-    explicit MilestoneRecorder(Timeline &timeline)
-    {
-        capture.onLine = [&timeline](const QString &message) {
-            if (timeline.clock.isValid())
-                timeline.milestones.append({message.toUtf8(), timeline.now()});
-        };
-    }
-
-private:
-    LogCapture capture{lcTiming()};
-};
-
 class DictationEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -90,8 +53,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         keyboard.plug();
         server.route("POST", "/v1/audio/transcriptions", [this](const RecordedRequest &) {
-            if (timeline.clock.isValid())
-                timeline.requested = timeline.now();
+            timeline.mark("requested");
             return ScriptedReply::json(200,
                                        QJsonDocument(QJsonObject{{QStringLiteral("text"), answer}}).toJson());
         });
@@ -119,18 +81,14 @@ protected:
         keyboard.fn(1);
         ASSERT_TRUE(spinUntil([&] { return manager.state() == DictationState::recording; }));
         ASSERT_NO_FATAL_FAILURE(speakIntoMicrophone(kSpoken));
+        // Kept for timing the recognizer alone on the same audio.
         auto sub = manager.observeState([&] {
-            if (manager.state() == DictationState::transcribing) {
-                timeline.transcribing = timeline.now();
-                // Kept for timing the recognizer alone on the same audio.
-                if (keepRecording)
-                    QFile::copy(manager.currentFileURL()->toLocalFile(), keptRecording());
-            } else if (manager.state() == DictationState::idle)
-                timeline.idle = timeline.now();
+            if (keepRecording && manager.state() == DictationState::transcribing)
+                QFile::copy(manager.currentFileURL()->toLocalFile(), keptRecording());
         });
-        timeline.clock.start();
+        timeline.start(manager);
         keyboard.fn(0);
-        ASSERT_TRUE(spinUntil([&] { return timeline.idle >= 0; }, 60s));
+        ASSERT_TRUE(spinUntil([&] { return timeline.at("idle") >= 0; }, 60s));
     }
 
     void expectDeliveredAndCleanedUp(const QString &text, RecentTranscriptEngine engine)
@@ -139,7 +97,7 @@ protected:
         ASSERT_FALSE(manager.error()) << manager.error()->errorDescription().toStdString();
         ASSERT_EQ(manager.lastTranscription(), text);
         ASSERT_TRUE(target.waitForText("field", text, 10s));
-        timeline.inField = timeline.now();
+        timeline.mark("in the field");
         EXPECT_EQ(manager.lastDeliveryMode(), FocusPaster::DeliveryMode::pasted());
 
         const QDir recordings(RecordingsFolder::defaultPath());
@@ -163,43 +121,20 @@ protected:
     ScopedEnvironment baseURL{"WENDLE_OPENAI_BASE_URL", server.baseUrl().toString().toUtf8()};
     PasteTarget target;
     std::unique_ptr<AppDelegate> delegate;
-    Timeline timeline;
+    DictationTimeline timeline;
 };
 
 TEST_F(DictationEndToEnd, CloudHoldDictatesIntoAnotherProgram)
 {
     defaults->set(Settings::transcriptionMode.key(), QStringLiteral("onlineOnly"));
-    MilestoneRecorder recorder(timeline);
     holdAndSpeak();
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_GT(server.requests()[0].body.size(), 2000) << "the upload carries the recording";
     expectDeliveredAndCleanedUp(kSpoken, RecentTranscriptEngine::openAI);
 
-    // Each step from the end of the one before it.
-    const struct {
-        const char *step;
-        double end;
-    } steps[] = {
-        {"stop and flush", timeline.transcribing},
-        {"key from the keyring", timeline.at("key read")},
-        {"multipart body", timeline.at("body built")},
-        {"upload until the service has it", timeline.requested},
-        {"answer until the client has it", timeline.at("answer received")},
-        {"history saved", timeline.at("history saved")},
-        {"focus query", timeline.at("focus queried")},
-        {"clipboard read (the previous contents)", timeline.at("clipboard read")},
-        {"clipboard write", timeline.at("clipboard written")},
-        {"synthetic paste", timeline.at("paste posted")},
-        {"engine back to idle", timeline.idle},
-        {"target's receipt", timeline.inField},
-    };
     std::printf("[benchmark] cloud: fn release -> text in field %.1f ms; where the time goes:\n",
-                timeline.inField);
-    double previous = 0;
-    for (const auto &step : steps) {
-        std::printf("[benchmark]   %-40s %6.1f ms\n", step.step, step.end - previous);
-        previous = step.end;
-    }
+                timeline.at("in the field"));
+    printRoad({timeline.road()}, "[benchmark]   ");
 }
 
 TEST_F(DictationEndToEnd, OnDeviceHoldDictatesWithTheSyntheticModel)
@@ -229,8 +164,9 @@ TEST_F(DictationEndToEnd, OnDeviceHoldDictatesWithTheSyntheticModel)
                 "field %.0f ms "
                 "(stop/flush %.0f ms, load and transcription %.0f ms, delivery %.0f ms); "
                 "the loaded recognizer alone on the same audio %lld ms\n",
-                timeline.inField, timeline.transcribing, timeline.idle - timeline.transcribing,
-                timeline.inField - timeline.idle, aloneMs);
+                timeline.at("in the field"), timeline.at("transcribing"),
+                timeline.at("idle") - timeline.at("transcribing"),
+                timeline.at("in the field") - timeline.at("idle"), aloneMs);
 }
 
 // The user opened the home window from the tray, clicked into the other program's field and
@@ -267,7 +203,6 @@ TEST_F(DictationEndToEnd, HomeWindowOpenFollowsDictationsIntoAnotherProgram)
     wm.activateAsUser(home->winId());
     ASSERT_TRUE(spinUntil([&] { return wm.active() == home->winId() && home->isActiveWindow(); }));
     answer = QStringLiteral("Said with the home window in front.");
-    timeline = Timeline{};
     holdAndSpeak();
     DictationManager &manager = DictationManager::shared();
     ASSERT_FALSE(manager.error()) << manager.error()->errorDescription().toStdString();

@@ -111,6 +111,15 @@ void idle(std::chrono::milliseconds duration)
     loop.exec();
 }
 
+QString machineLoad()
+{
+    QFile loadavg(u"/proc/loadavg"_s);
+    if (!loadavg.open(QIODevice::ReadOnly))
+        return u"unknown"_s;
+    const QList<QByteArray> fields = loadavg.readAll().split(' ');
+    return fields.size() < 3 ? u"unknown"_s : QString::fromLatin1(fields.mid(0, 3).join(' '));
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())

@@ -47,6 +47,10 @@ ProcessLoad measureLoad(std::chrono::milliseconds span, qint64 pid = 0);
 // Waits in the event loop without spinning, as the program does between events.
 void idle(std::chrono::milliseconds duration);
 
+// The machine's load averages over 1, 5 and 15 minutes as /proc/loadavg gives them ("7.72 3.86
+// 4.01"): how much other work ran beside a benchmark's figures.
+QString machineLoad();
+
 // The middle value (the upper one of an even count); 0 for none.
 double median(std::vector<double> values);
 
