@@ -92,16 +92,29 @@ ProcessLoad measureLoad(std::chrono::milliseconds span, qint64 pid)
     QTimer::singleShot(span, &loop, &QEventLoop::quit);
     QElapsedTimer wall;
     const double cpu = processCpuSeconds(pid);
-    const qint64 switches = contextSwitches(pid);
+    const auto threadsBefore = threadsOf(pid);
     wall.start();
     loop.exec();
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const double cpuAfter = processCpuSeconds(pid);
     const auto threads = threadsOf(pid);
-    qint64 switchesAfter = 0;
-    for (const auto &[tid, counts] : threads)
-        switchesAfter += counts.switches;
-    return {100.0 * (processCpuSeconds(pid) - cpu) / seconds, double(switchesAfter - switches) / seconds,
-            int(threads.size()), seconds};
+
+    // A thread that ended during the span is not counted; one that started counts from zero.
+    qint64 switches = 0;
+    std::map<QString, qint64> byName;
+    for (const auto &[tid, counts] : threads) {
+        const auto before = threadsBefore.find(tid);
+        const qint64 woken = counts.switches - (before != threadsBefore.end() ? before->second.switches : 0);
+        switches += woken;
+        byName[counts.name] += woken;
+    }
+    ProcessLoad load{
+        100.0 * (cpuAfter - cpu) / seconds, double(switches) / seconds, int(threads.size()), seconds, {}};
+    for (const auto &[name, woken] : byName)
+        load.wakeUpsByThread.emplace_back(name, double(woken) / seconds);
+    std::sort(load.wakeUpsByThread.begin(), load.wakeUpsByThread.end(),
+              [](const auto &a, const auto &b) { return a.second > b.second; });
+    return load;
 }
 
 void idle(std::chrono::milliseconds duration)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace wendle::test {
@@ -37,6 +38,9 @@ struct ProcessLoad {
     double wakeUpsPerSecond = 0;
     int threads = 0; // at the end of the span
     double seconds = 0; // the span as measured
+    // Wake-ups per second by thread name (threads of one name summed), the busiest first: who
+    // wakes, where the total alone cannot say.
+    std::vector<std::pair<QString, double>> wakeUpsByThread;
 };
 
 // Idles in the event loop for the span and returns what the process (this one by default)

@@ -15,6 +15,8 @@
 #include "windows/HomeWindowController.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -39,6 +41,7 @@ protected:
     {
         DictationFixture::SetUp();
         systemTime.emplace(systemClock);
+        qApp->installEventFilter(&frames);
         saveApiKey(u"sk-test"_s);
         Settings::transcriptionMode.write(*defaults, TranscriptionMode::onlineOnly);
         recorder->setSteadyPeak(-20.0f);
@@ -49,12 +52,31 @@ protected:
     void measure(const char *surface)
     {
         idle(kSettle);
+        frames.count = 0;
         const ProcessLoad load = measureLoad(kSpan);
-        std::printf("[benchmark] %-44s CPU %6.2f %%   %7.1f wake-ups/s   %2d threads\n", surface,
-                    load.cpuPercent, load.wakeUpsPerSecond, load.threads);
+        const double framesPerSecond = frames.count / load.seconds;
+        std::printf("[benchmark] %-44s CPU %6.2f %%   %7.1f wake-ups/s   %2d threads   %5.1f frames/s\n",
+                    surface, load.cpuPercent, load.wakeUpsPerSecond, load.threads, framesPerSecond);
+        std::printf("[benchmark]   wake-ups/s by thread:");
+        for (const auto &[thread, rate] : load.wakeUpsByThread)
+            if (rate >= 0.5)
+                std::printf("  %s %.1f", qPrintable(thread), rate);
+        std::printf("\n");
         std::fflush(stdout);
-        rows.push_back({surface, load});
+        rows.push_back({surface, load, framesPerSecond});
     }
+
+    // Counts the windows' repaints: the frames the surfaces cost.
+    struct FrameCounter : QObject {
+        int count = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()
+                && static_cast<QWidget *>(watched)->isWindow())
+                ++count;
+            return false;
+        }
+    } frames;
 
     static bool exposed(QWidget *window)
     {
@@ -75,9 +97,16 @@ protected:
         cloud.delay = 0ms;
     }
 
+    void TearDown() override
+    {
+        qApp->removeEventFilter(&frames);
+        DictationFixture::TearDown();
+    }
+
     struct Row {
         const char *surface;
         ProcessLoad load;
+        double framesPerSecond;
     };
     std::vector<Row> rows;
 
@@ -157,10 +186,11 @@ TEST_F(SurfacesBenchmark, EachSurfaceShownThenEverythingHidden)
 
     std::printf("[benchmark] animated surfaces, %.0f s each on the system clock:\n",
                 std::chrono::duration<double>(kSpan).count());
-    std::printf("[benchmark]   %-44s %8s %12s %8s\n", "surface", "CPU %", "wake-ups/s", "threads");
+    std::printf("[benchmark]   %-44s %8s %12s %8s %9s\n", "surface", "CPU %", "wake-ups/s", "threads",
+                "frames/s");
     for (const Row &row : rows)
-        std::printf("[benchmark]   %-44s %8.2f %12.1f %8d\n", row.surface, row.load.cpuPercent,
-                    row.load.wakeUpsPerSecond, row.load.threads);
+        std::printf("[benchmark]   %-44s %8.2f %12.1f %8d %9.1f\n", row.surface, row.load.cpuPercent,
+                    row.load.wakeUpsPerSecond, row.load.threads, row.framesPerSecond);
 }
 
 } // namespace
