@@ -1,7 +1,9 @@
 #include "FramePainting.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,7 +11,8 @@ namespace wendle {
 
 namespace {
 
-// One row of an image drawn scaled is one span; 64 stay under the engine's threshold.
+// One row of an image drawn scaled or clipped to many rectangles is one span; 64 stay under the
+// engine's threshold.
 constexpr int bandRows = 64;
 
 // Whether the painter's coordinates reach its device only moved and scaled alike on both axes,
@@ -34,13 +37,57 @@ QTransform deviceBase(QPainter &painter)
 
 void drawOnDevicePixels(QPainter &painter, const QImage &image, const QRect &pixels)
 {
-    const QTransform base = deviceBase(painter);
+    const QTransform fromDevice = deviceBase(painter).inverted();
+    const QRegion clip = painter.paintEngine() ? painter.paintEngine()->systemClip() : QRegion();
     painter.save();
     painter.resetTransform();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.drawImage(base.inverted().mapRect(QRectF(pixels)), image,
-                      QRectF(QPointF(0, 0), QSizeF(pixels.size())));
+    auto draw = [&](const QRect &part) {
+        painter.drawImage(fromDevice.mapRect(QRectF(part)), image,
+                          QRectF(QPointF(part.topLeft() - pixels.topLeft()), QSizeF(part.size())));
+    };
+    if (clip.rectCount() <= 1 || painter.hasClipping()) {
+        draw(pixels);
+    } else {
+        // Qt blends under such a clip span by span, one span a row: a few rows at a time stay
+        // under its thread pool's threshold.
+        for (const QRect &part : clip &pixels)
+            for (int top = part.top(); top <= part.bottom(); top += bandRows)
+                draw(QRect(part.left(), top, part.width(), std::min(bandRows, part.bottom() + 1 - top)));
+    }
     painter.restore();
+}
+
+QRegion ringRegion(QPointF centre, double inner, double outer)
+{
+    // Eight rows a band: the sides of a ring of a hundred points take a few pixels of each row,
+    // and the region stays a few dozen rectangles.
+    constexpr int ringRows = 8;
+    QRegion region;
+    if (outer <= 0)
+        return region;
+    const int top = int(std::floor(centre.y() - outer));
+    const int bottom = int(std::ceil(centre.y() + outer));
+    for (int y = top; y < bottom; y += ringRows) {
+        const double near = std::max({0.0, y - centre.y(), centre.y() - (y + ringRows)});
+        const double far = std::max(std::abs(y - centre.y()), std::abs(y + ringRows - centre.y()));
+        if (near >= outer)
+            continue;
+        const double reach = std::sqrt(outer * outer - near * near);
+        const double hole = far < inner ? std::sqrt(inner * inner - far * far) : 0.0;
+        const int left = int(std::floor(centre.x() - reach));
+        const int right = int(std::ceil(centre.x() + reach));
+        const int rows = std::min(ringRows, bottom - y);
+        if (hole <= 1) {
+            region += QRect(left, y, right - left, rows);
+            continue;
+        }
+        const int holeLeft = int(std::ceil(centre.x() - hole));
+        const int holeRight = int(std::floor(centre.x() + hole));
+        region += QRect(left, y, holeLeft - left, rows);
+        region += QRect(holeRight, y, right - holeRight, rows);
+    }
+    return region;
 }
 
 void paintThroughImage(QPainter &painter, const QRectF &area, double opacity, QImage &buffer,

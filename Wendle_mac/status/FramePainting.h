@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
+#include <QRegion>
 
 #include <functional>
 
@@ -26,8 +27,14 @@ void paintThroughImage(QPainter &painter, const QRectF &area, double opacity, QI
                        const std::function<void(QPainter &)> &paint);
 
 // Draws the top left pixels.size() of image onto the device's pixels, one to one, with the
-// painter's opacity: Qt blends it without a transform.
+// painter's opacity: Qt blends it without a transform. Under a clip of many rectangles (a frame
+// that repaints only a ring) Qt blends an image span by span, and the whole of it would go to
+// its thread pool: it is drawn there a rectangle of the clip, and a few rows, at a time.
 void drawOnDevicePixels(QPainter &painter, const QImage &image, const QRect &pixels);
+
+// The points at a distance from centre between inner and outer, widened to whole pixels, as
+// bands of a few rows: what a ring may cover, without its hole and the corners of its square.
+QRegion ringRegion(QPointF centre, double inner, double outer);
 
 // Draws image smoothly into target (in the painter's coordinates, under any transform), in
 // bands of 64 device rows: one row of a scaled or turned image is one span, so no band goes to

@@ -105,19 +105,33 @@ QRectF LiquidDot::paintedRect() const
 
 void LiquidDot::paintFrame(QPainter &painter, double t) const
 {
-    const Frame frame = frameAt(t, animated_);
-    // Scale first, then turn: the squash axes turn with the dot.
-    QTransform transform;
-    transform.translate(size_ / 2, size_ / 2);
-    transform.rotate(frame.rotationDegrees);
-    transform.scale(frame.scaleX, frame.scaleY);
-    const QPainterPath shape = transform.map(continuousSquare(size_, frame.cornerRadius * size_));
-
+    const QPainterPath shape = shapeAt(frameAt(t, animated_));
     paintBlurredShape(painter, shape, color_, shadowRadiusFactor * size_, shadowOpacity);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(shape, color_);
     painter.restore();
+}
+
+QPainterPath LiquidDot::shapeAt(const Frame &frame) const
+{
+    // Scale first, then turn: the squash axes turn with the dot.
+    QTransform transform;
+    transform.translate(size_ / 2, size_ / 2);
+    transform.rotate(frame.rotationDegrees);
+    transform.scale(frame.scaleX, frame.scaleY);
+    return transform.map(continuousSquare(size_, frame.cornerRadius * size_));
+}
+
+// The glow reaches the blur's radius beyond the shape, which turns and squashes: most frames
+// leave the corners of paintedRect() untouched, and what lies there (the home window's caption
+// under the dot) is not painted again. Two points more on each side for the glow's smooth
+// scaling and the time between a frame's request and its painting.
+QRegion LiquidDot::frameRegion(double t) const
+{
+    const QRectF glow =
+        blurredShapeRect(shapeAt(frameAt(t, animated_)), shadowRadiusFactor * size_, devicePixelRatioF());
+    return glow.adjusted(-2, -2, 2, 2).toAlignedRect();
 }
 
 void LiquidDot::setColor(const QColor &color)

@@ -44,7 +44,11 @@ public:
     void setDotSize(double size);
     void setAnimated(bool animated);
 
+protected:
+    QRegion frameRegion(double t) const override;
+
 private:
+    QPainterPath shapeAt(const Frame &frame) const;
     QColor color_;
     double size_;
     bool animated_;

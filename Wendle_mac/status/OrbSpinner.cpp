@@ -136,6 +136,14 @@ const OrbSpinner::Sweep &OrbSpinner::sweep(qreal ratio, QPointF centre, QSize pi
     return s;
 }
 
+// Only the ring turns: what its hole shows is not painted again.
+QRegion OrbSpinner::frameRegion(double) const
+{
+    const double lineWidth = resolvedLineWidth(size_, lineWidth_);
+    const double radius = ringDiameter(size_, lineWidth_) / 2;
+    return ringRegion(QRectF(rect()).center(), radius - lineWidth / 2 - 2, radius + lineWidth / 2 + 2);
+}
+
 void OrbSpinner::paintSweep(QPainter &painter, double angle) const
 {
     const double lineWidth = resolvedLineWidth(size_, lineWidth_);

@@ -33,6 +33,9 @@ public:
     double spinnerSize() const { return size_; }
     void setColor(const QColor &color);
 
+protected:
+    QRegion frameRegion(double t) const override;
+
 private:
     // The ring is the same at every turn; only where its sweep stands changes. Its pixels, their
     // coverage and their place around the centre are found once per placement on the device, and

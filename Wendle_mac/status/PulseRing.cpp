@@ -53,6 +53,16 @@ void PulseRing::paintFrame(QPainter &painter, double t) const
     });
 }
 
+// The ring as painted at t, two points wider on each side: a ring grows by about a point in a
+// tenth of a second, far longer than a frame waits to be painted.
+QRegion PulseRing::frameRegion(double t) const
+{
+    const double scale = frame(t).scale;
+    const QRectF area = contentsRect();
+    const double radius = std::min(area.width(), area.height()) / 2;
+    return ringRegion(area.center(), (radius - lineWidth_) * scale - 2, (radius + lineWidth_) * scale + 2);
+}
+
 void PulseRing::setColor(const QColor &color)
 {
     color_ = color;

@@ -32,6 +32,9 @@ public:
     void setLineWidth(double lineWidth);
     void setTiming(double delay, double cycle);
 
+protected:
+    QRegion frameRegion(double t) const override;
+
 private:
     QColor color_;
     double lineWidth_;

@@ -54,6 +54,16 @@ void gaussianBlur(QImage &mask, double sigma)
     }
 }
 
+qreal blurRatio(qreal deviceRatio, double blurRadius)
+{
+    return std::min(deviceRatio, 4 / std::max(blurRadius / 2, 1e-6));
+}
+
+QSize blurPixels(const QRectF &area, qreal ratio)
+{
+    return QSize(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)));
+}
+
 } // namespace
 
 // A blur has no detail finer than its deviation, so the shape is blurred at a resolution where
@@ -63,9 +73,9 @@ void paintBlurredShape(QPainter &painter, const QPainterPath &shape, const QColo
                        double opacity)
 {
     const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const qreal dpr = std::min(deviceRatio, 4 / std::max(blurRadius / 2, 1e-6));
+    const qreal dpr = blurRatio(deviceRatio, blurRadius);
     const QRectF area = shape.boundingRect().adjusted(-blurRadius, -blurRadius, blurRadius, blurRadius);
-    const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+    const QSize pixels = blurPixels(area, dpr);
     if (pixels.isEmpty())
         return;
 
@@ -91,6 +101,13 @@ void paintBlurredShape(QPainter &painter, const QPainterPath &shape, const QColo
     painter.setOpacity(painter.opacity() * opacity);
     drawImageInBands(painter, QRectF(area.topLeft(), QSizeF(pixels) / dpr), glow);
     painter.restore();
+}
+
+QRectF blurredShapeRect(const QPainterPath &shape, double blurRadius, qreal devicePixelRatio)
+{
+    const qreal ratio = blurRatio(devicePixelRatio, blurRadius);
+    const QRectF area = shape.boundingRect().adjusted(-blurRadius, -blurRadius, blurRadius, blurRadius);
+    return QRectF(area.topLeft(), QSizeF(blurPixels(area, ratio)) / ratio);
 }
 
 } // namespace wendle

@@ -97,7 +97,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(-origin);
-        view_->paintFrame(painter, now());
+        view_->paintAt(painter, now());
     }
 
 private:
@@ -130,10 +130,31 @@ QRectF TimelineView::paintedRect() const
 
 void TimelineView::requestFrame()
 {
+    const QRegion next = frameRegion(now());
+    QRegion frame = next | painted_;
+    // Two frames of a rectangle lie mostly over each other: their bounding rectangle repaints
+    // little more, and keeps the painting under a one-rectangle clip, which Qt blends fastest.
+    if (next.rectCount() <= 1 && painted_.rectCount() <= 1)
+        frame = frame.boundingRect();
+    // Whatever is painted from here on is the next frame or newer.
+    painted_ = QRegion();
     if (spill_)
-        spill_->update();
+        spill_->update(frame.translated(-spill_->origin.toPoint()));
     else
-        update();
+        update(frame);
+}
+
+QRegion TimelineView::frameRegion(double) const
+{
+    return paintedRect().toAlignedRect();
+}
+
+// Every painting counts, not only the last: an expose of part of the window paints a newer frame
+// there while an older one stays on the screen elsewhere.
+void TimelineView::paintAt(QPainter &painter, double t)
+{
+    painted_ |= frameRegion(t);
+    paintFrame(painter, t);
 }
 
 void TimelineView::paintedRectChanged()
@@ -215,7 +236,7 @@ void TimelineView::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintFrame(painter, now());
+    paintAt(painter, now());
 }
 
 void TimelineView::showEvent(QShowEvent *event)

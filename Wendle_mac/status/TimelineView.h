@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 class QPainter;
@@ -33,7 +34,8 @@ public:
     // Where the picture reaches, in this widget's coordinates; the widget's rectangle unless a
     // view says otherwise.
     virtual QRectF paintedRect() const;
-    // Asks for the picture to be painted again at the next frame.
+    // Asks for the picture to be painted again at the next frame: where the last frame lay and
+    // where the next one will.
     void requestFrame();
 
     // Seconds on the shared clock, as paintEvent uses them.
@@ -43,6 +45,11 @@ public:
     static int tickingViewCount();
 
 protected:
+    // Where the picture at t lies, in this widget's coordinates, with room for the few
+    // milliseconds between a frame's request and its painting: a frame repaints only that and
+    // what the last frame covered. The default is paintedRect(); a ring leaves out its hole and
+    // what lies there is not painted again.
+    virtual QRegion frameRegion(double t) const;
     // A view that shows a still picture asks not to be repainted by the timer.
     void setTicks(bool ticks);
     // Called by a view whose paintedRect() changed other than by a resize.
@@ -54,10 +61,13 @@ protected:
 
 private:
     class Spill;
+    void paintAt(QPainter &painter, double t);
     void setRegistered(bool registered);
     void syncSpill();
     bool ticks_ = true;
     bool registered_ = false;
+    // What the frames painted since the last request covered.
+    QRegion painted_;
     QPointer<Spill> spill_;
 };
 

@@ -7,8 +7,11 @@
 #include "status/Theme.h"
 
 #include "support/FakeClock.h"
+#include "support/TestSupport.h"
 
+#include <QBackingStore>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -24,6 +27,7 @@
 
 using namespace wendle;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -330,5 +334,46 @@ TEST(TimelineView, ViewsRenderedThroughTheirWindowPaintAtTheTargetsPixelRatio)
                 }
             EXPECT_LE(largest, 2) << view->metaObject()->className();
         }
+    }
+}
+
+TEST(TimelineView, FramesRepaintOnlyWhereTheyMoveAndLeaveNothingBehind)
+{
+    // Each frame repaints where its view's picture was and now is, not the whole box: what the
+    // window shows must still be the picture of that moment, over and under the views alike (the
+    // label under the dot's glow, the disc in the rings' hole), wherever a ring or the dot went.
+    test::FakeClock clock;
+    clock.advance(std::chrono::seconds(3200));
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.resize(420, 200);
+    auto *rings = new PulseRingPair(Theme::accent(), 1.5, 2.0, &window);
+    rings->setGeometry(10, 10, 164, 164);
+    rings->setContentsMargins(12, 12, 12, 12);
+    auto *disc = new QLabel(u"disc"_s, &window);
+    disc->setGeometry(72, 82, 40, 20);
+    auto *caption = new QLabel(u"Recording…"_s, &window);
+    caption->setGeometry(180, 150, 120, 20);
+    auto *dot = new LiquidDot(Theme::accent(), 40, true, &window);
+    dot->move(220, 80);
+    auto *spinner = new OrbSpinner(Theme::violet(), 60, 6.0, &window);
+    spinner->move(340, 20);
+    window.show();
+    ASSERT_TRUE(test::spinUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+
+    // What the window shows: its backing store, which only the frames' repaints have touched.
+    QPaintDevice *store = window.backingStore()->paintDevice();
+    ASSERT_EQ(store->devType(), QInternal::Image);
+    auto shown = [&] {
+        return static_cast<QImage *>(store)
+            ->convertToFormat(QImage::Format_RGB32)
+            .copy(QRect(QPoint(0, 0), window.size() * window.devicePixelRatio()));
+    };
+    // Across a ring's return from its largest to its smallest and the dot's quarter turns.
+    for (const auto step : {0ms, 16ms, 400ms, 100ms, 700ms, 350ms, 440ms, 17ms, 1200ms, 800ms}) {
+        SCOPED_TRACE(step.count());
+        clock.advance(step);
+        const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(test::spinUntil([&] { return shown() == fresh; }, 3s));
     }
 }
