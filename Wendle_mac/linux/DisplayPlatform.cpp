@@ -33,4 +33,12 @@ DisplayPlatformChoice chooseDisplayPlatform(const DisplayEnvironment &environmen
             {}};
 }
 
+void applyDisplayPlatform(const DisplayPlatformChoice &choice)
+{
+    if (!choice.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", choice.platform);
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 } // namespace wendle

@@ -32,4 +32,13 @@ struct DisplayPlatformChoice {
 
 DisplayPlatformChoice chooseDisplayPlatform(const DisplayEnvironment &environment);
 
+// Sets what Qt reads when the application object is made: the chosen platform, and on X11 the
+// windows' pixels sent to the server over the connection rather than through shared memory,
+// unless the user set QT_XCB_NO_MITSHM. With shared memory Qt waits for the server to have read
+// a region (a round trip through its X event thread) before it paints the region again, which
+// an animation does at every frame. Measured on Qt 6.4.2 and Xvfb at 59 frames a second: the
+// setup's rings woke the program's threads 4.8 times a frame with it and 1.5 times without,
+// the CPU about the same once a frame repaints only what moves (a few thousand pixels).
+void applyDisplayPlatform(const DisplayPlatformChoice &choice);
+
 } // namespace wendle

@@ -22,8 +22,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Wendle cannot start: %s\n", qPrintable(platform.problem));
         return 1;
     }
-    if (!platform.platform.isEmpty())
-        qputenv("QT_QPA_PLATFORM", platform.platform);
+    wendle::applyDisplayPlatform(platform);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wendle"));

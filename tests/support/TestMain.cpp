@@ -33,12 +33,10 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef WENDLE_TEST_DESKTOP
-    // On a Wayland session (tools/wayland-session.sh) the tests run on the platform the program
-    // picks there, so that they meet what its users meet.
-    const wendle::DisplayPlatformChoice platform =
-        wendle::chooseDisplayPlatform(wendle::DisplayEnvironment::current());
-    if (!platform.platform.isEmpty())
-        qputenv("QT_QPA_PLATFORM", platform.platform);
+    // The tests run on the platform the program picks (on a Wayland session of
+    // tools/wayland-session.sh too) and with its X11 settings, so that they meet what its users
+    // meet.
+    wendle::applyDisplayPlatform(wendle::chooseDisplayPlatform(wendle::DisplayEnvironment::current()));
 #endif
     QApplication app(argc, argv);
     // The program's own services that need nothing of the desktop run as in the program: the
