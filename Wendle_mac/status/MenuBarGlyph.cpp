@@ -95,13 +95,21 @@ GlyphLayers drawLayers(const MenuBarGlyph::State &state, int side, const QColor 
                        const QColor &haloColour)
 {
     const QSize pixels(side, side);
+    // A few rows at a time: the translucent rings' strokes would otherwise go to Qt's thread
+    // pool, once for every orbit place (the first turn of every transcription at start).
+    constexpr int bandRows = 8;
     auto drawn = [&](const QColor &colour) {
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        painter.translate(0, image.height());
-        painter.scale(1, -1);
-        MenuBarGlyph::draw(painter, state, QRectF(0, 0, image.width(), image.width()), colour);
+        for (int top = 0; top < image.height(); top += bandRows) {
+            painter.save();
+            painter.setClipRect(QRect(0, top, image.width(), bandRows));
+            painter.translate(0, image.height());
+            painter.scale(1, -1);
+            MenuBarGlyph::draw(painter, state, QRectF(0, 0, image.width(), image.width()), colour);
+            painter.restore();
+        }
         return image;
     };
 
