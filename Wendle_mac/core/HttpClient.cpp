@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QIODevice>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace wendle {
 
@@ -128,9 +130,48 @@ QByteArray HttpResponse::header(QByteArrayView name) const
     return {};
 }
 
+namespace {
+
+// The managers of clients that are still there when the application object goes.
+struct LiveManagers {
+    QList<QPointer<QNetworkAccessManager>> managers;
+    bool deletedWithTheApplication = false;
+};
+
+LiveManagers &liveManagers()
+{
+    static LiveManagers live;
+    return live;
+}
+
+// Deletes them while the application object is still whole, and then delivers what their
+// HTTP threads posted to this one as they ended: deleted later, with the application's
+// children, Qt sometimes left a thread's objects and those events behind for good.
+void deleteLiveManagers()
+{
+    // Their requests first: a task waiting on one must see it aborted, not deleted.
+    endApplicationTasks();
+    LiveManagers &live = liveManagers();
+    live.deletedWithTheApplication = false;
+    for (const QPointer<QNetworkAccessManager> &manager : std::exchange(live.managers, {}))
+        delete manager.data();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
 HttpClient::HttpClient()
     : manager_(new QNetworkAccessManager(QCoreApplication::instance()))
-{}
+{
+    LiveManagers &live = liveManagers();
+    live.managers.removeIf([](const QPointer<QNetworkAccessManager> &manager) { return manager.isNull(); });
+    live.managers.append(manager_);
+    if (!live.deletedWithTheApplication && QCoreApplication::instance()) {
+        qAddPostRoutine(deleteLiveManagers);
+        live.deletedWithTheApplication = true;
+    }
+}
 
 HttpClient::~HttpClient()
 {

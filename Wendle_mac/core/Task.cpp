@@ -195,4 +195,30 @@ TaskScope::~TaskScope()
         task.end();
 }
 
+namespace {
+TaskScope *applicationScope = nullptr;
+bool endsWithTheApplication = false;
+} // namespace
+
+TaskScope &applicationTasks()
+{
+    if (!applicationScope) {
+        applicationScope = new TaskScope;
+        // Post routines run first in the application's destructor, while its children and
+        // its event dispatcher are still there. Without an application object the scope
+        // lasts for the run.
+        if (!endsWithTheApplication && QCoreApplication::instance()) {
+            qAddPostRoutine(endApplicationTasks);
+            endsWithTheApplication = true;
+        }
+    }
+    return *applicationScope;
+}
+
+void endApplicationTasks()
+{
+    endsWithTheApplication = false;
+    delete std::exchange(applicationScope, nullptr);
+}
+
 } // namespace wendle

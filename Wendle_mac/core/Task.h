@@ -162,6 +162,13 @@ private:
     std::vector<TaskHandle> tasks_;
 };
 
+// The tasks that run to their end whatever window or object started them (a key save once
+// its pane has closed): they belong to the application and are ended when its object goes,
+// before its children (the network manager among them). Main thread only.
+TaskScope &applicationTasks();
+// Ends them now (TaskHandle::end); what runs as the application goes calls it first.
+void endApplicationTasks();
+
 // Resumes the awaiting coroutine when sender emits signal, or with CancellationError once the
 // token is cancelled (QCoro's signal wait would never resume when the sender goes first).
 template <typename Sender, typename Signal>

@@ -77,10 +77,9 @@ ModelManager::ModelManager(std::shared_ptr<ModelRepository> repository,
 
 ModelManager::~ModelManager()
 {
-    // First cut the tasks off, so a cancellation that resumes one at once finds no manager.
+    // First cut the tasks off, so a cancellation that resumes one at once finds no manager;
+    // downloads_ then ends them.
     lifetime_.reset();
-    for (auto [size, handle] : tasks_.peek())
-        handle.end();
 }
 
 QString ModelManager::modelsRoot()
@@ -215,7 +214,7 @@ void ModelManager::download(LocalWhisperModel size)
     writeState(size, State::downloading(0.0));
     const quint64 id = ++nextTaskId_;
     currentTaskIds_[size] = id;
-    TaskHandle handle = spawnTask([this, size, id](CancellationToken token) -> QCoro::Task<void> {
+    TaskHandle handle = downloads_.spawn([this, size, id](CancellationToken token) -> QCoro::Task<void> {
         // Named (GCC 12, see Task.h).
         auto downloading = runDownload(size, id, token);
         co_await std::move(downloading);

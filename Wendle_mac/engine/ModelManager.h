@@ -159,6 +159,9 @@ private:
     quint64 nextTaskId_ = 0;
     // Tasks and queued progress reports hold this weakly and stop once the manager is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    // Every download not finished yet, a cancelled one whose resume still waits for the event
+    // loop too: ended when the manager goes. Last, so it goes first.
+    TaskScope downloads_;
 };
 
 } // namespace wendle

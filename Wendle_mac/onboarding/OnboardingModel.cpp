@@ -192,7 +192,7 @@ void OnboardingModel::applyDraftValidationFailure(quint64 check, const QString &
         draftKeyState_.set(KeyState::invalid(message));
 }
 
-QCoro::Task<bool> OnboardingModel::saveDraftKey()
+QCoro::Task<bool> OnboardingModel::saveDraftKey(CancellationToken token)
 {
     const QString key = apiKeyInput_.peek().trimmed();
     if (key.isEmpty()) {
@@ -208,8 +208,11 @@ QCoro::Task<bool> OnboardingModel::saveDraftKey()
     const quint64 check = ++draftCheck_;
     draftKeyState_.set(KeyState::checking());
 
-    auto checking = OpenAIKeyValidator::failureOf(key);
+    auto checking = OpenAIKeyValidator::failureOf(key, token);
     std::optional<QString> failure = co_await std::move(checking);
+    // Ended with the application: nothing was accepted, and nothing is shown any more.
+    if (token.isCancelled())
+        co_return false;
     if (!failure) {
         try {
             keychain_.save(KeychainAccount::openAIAPIKey(), key);

@@ -68,8 +68,8 @@ public:
     // After each change of apiKeyInput: checks the typed key once typing has paused.
     void apiKeyInputDidChange();
     // Checks the typed key again and saves it; true when it was saved. The caller keeps the
-    // model alive until it returns.
-    QCoro::Task<bool> saveDraftKey();
+    // model alive until it returns. A cancelled token ends the check and saves nothing.
+    QCoro::Task<bool> saveDraftKey(CancellationToken token = {});
     // Deletes the saved key and opens an empty entry. When the keyring cannot delete it, the
     // key stays shown, marked with the keyring's failure.
     void clearStoredKey();

@@ -368,16 +368,18 @@ void OnboardingView::apiKeyPrimaryAction()
     switch (apiKeyAction(s)) {
     case PrimaryAction::saveKeyAndFinish:
         // The task holds the model and the finishing callback, so closing the window while the
-        // key is saved neither stops the save nor loses its outcome.
-        spawnTask([model = model_, onFinish = onFinish_](CancellationToken) -> QCoro::Task<void> {
-            auto save = model->saveDraftKey();
-            const bool saved = co_await std::move(save);
-            if (!saved)
-                co_return;
-            model->markCompleted();
-            if (onFinish)
-                onFinish();
-        });
+        // key is saved neither stops the save nor loses its outcome; the application ends it
+        // when it quits.
+        applicationTasks().spawn(
+            [model = model_, onFinish = onFinish_](CancellationToken token) -> QCoro::Task<void> {
+                auto save = model->saveDraftKey(token);
+                const bool saved = co_await std::move(save);
+                if (!saved)
+                    co_return;
+                model->markCompleted();
+                if (onFinish)
+                    onFinish();
+            });
         break;
     case PrimaryAction::finish:
         model_->markCompleted();

@@ -58,6 +58,8 @@ std::optional<QString> PreferencesKeyModel::loadStoredKey() const
 
 void PreferencesKeyModel::handleAppear()
 {
+    // What an earlier showing checked is no longer shown.
+    storedCheck_.reset();
     const std::optional<QString> stored = loadStoredKey();
     apiKeyStored_ = stored.has_value();
     apiKeyInput_ = stored.value_or(QString());
@@ -71,14 +73,16 @@ void PreferencesKeyModel::handleAppear()
     keyState_ = KeyState::checking();
     Q_EMIT changed();
     ++*runningTasks_;
-    spawnTask([self = QPointer(this), key = *stored, shown,
-               running = runningTasks_](CancellationToken) -> QCoro::Task<void> {
-        const auto ended = qScopeGuard([&running] { --*running; });
-        auto checking = OpenAIKeyValidator::failureOf(key);
-        const std::optional<QString> failure = co_await std::move(checking);
-        if (self)
-            self->applyStoredCheck(shown, failure);
-    });
+    // The check is the model's: a later showing or the model's end cancels it and aborts its
+    // request, and a cancelled check touches nothing of the model.
+    storedCheck_ = spawnTask(
+        [this, key = *stored, shown, running = runningTasks_](CancellationToken token) -> QCoro::Task<void> {
+            const auto ended = qScopeGuard([&running] { --*running; });
+            auto checking = OpenAIKeyValidator::failureOf(key, token);
+            const std::optional<QString> failure = co_await std::move(checking);
+            if (!token.isCancelled())
+                applyStoredCheck(shown, failure);
+        });
 }
 
 void PreferencesKeyModel::applyStoredCheck(quint64 shown, const std::optional<QString> &failure)
@@ -106,13 +110,17 @@ void PreferencesKeyModel::saveKey()
     keyState_ = KeyState::checking();
     Q_EMIT changed();
     // The task holds what storing needs by value and the model only weakly: once the service
-    // has accepted the key it is stored even when the pane has gone meanwhile.
+    // has accepted the key it is stored even when the pane has gone meanwhile. It belongs to
+    // the application, which ends it when it quits.
     ++*runningTasks_;
-    spawnTask([self = QPointer(this), keychain = keychain_, key, write, shown,
-               running = runningTasks_](CancellationToken) -> QCoro::Task<void> {
+    applicationTasks().spawn([self = QPointer(this), keychain = keychain_, key, write, shown,
+                              running = runningTasks_](CancellationToken token) -> QCoro::Task<void> {
         const auto ended = qScopeGuard([&running] { --*running; });
-        auto checking = OpenAIKeyValidator::failureOf(key);
+        auto checking = OpenAIKeyValidator::failureOf(key, token);
         std::optional<QString> failure = co_await std::move(checking);
+        // The application is quitting: nothing was accepted, and the pane may be going too.
+        if (token.isCancelled())
+            co_return;
         bool stored = false;
         if (!failure && write == latestKeyWrite()) {
             try {

@@ -2,6 +2,7 @@
 
 #include "PreferencesKeyValidationState.h"
 
+#include "core/Task.h"
 #include "engine/KeychainService.h"
 
 #include <QLocale>
@@ -82,6 +83,8 @@ private:
     // to what the pane shows only while its number is still the latest.
     quint64 shownAction_ = 0;
     std::shared_ptr<int> runningTasks_ = std::make_shared<int>(0);
+    // Last, so it goes first: the check ends before what it writes is gone.
+    OwnedTask storedCheck_;
 };
 
 } // namespace wendle

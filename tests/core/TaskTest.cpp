@@ -104,9 +104,9 @@ struct Sleeper {
     bool woke = false;
     TaskHandle task;
 
-    void start(Clock &clock)
+    auto body(Clock &clock)
     {
-        task = spawnTask([this, &clock](CancellationToken token) -> QCoro::Task<void> {
+        return [this, &clock](CancellationToken token) -> QCoro::Task<void> {
             try {
                 // Named (GCC 12, see Task.h).
                 auto sleeping = clock.sleep(60s, token);
@@ -115,8 +115,9 @@ struct Sleeper {
             } catch (const CancellationError &) {
                 cancelled = true;
             }
-        });
+        };
     }
+    void start(Clock &clock) { task = spawnTask(body(clock)); }
 };
 
 struct ClockKind {
@@ -207,6 +208,25 @@ TEST(Task, OwnedTasksAndScopesEndWithTheirOwner)
     EXPECT_TRUE(scopedRan);
     EXPECT_TRUE(lifetime.isCancelled());
     EXPECT_TRUE(lifetime.isEnding());
+    EXPECT_EQ(clock.unfinishedSleeps(), 0);
+}
+
+// What the application's destructor does first: its tasks end there, before anything they
+// wait on goes; a task started afterwards belongs to a new scope.
+TEST(Task, ApplicationTasksEndWhenTheApplicationEndsThem)
+{
+    test::FakeClock clock;
+    Sleeper before;
+    before.task = applicationTasks().spawn(before.body(clock));
+    Sleeper after;
+    ASSERT_FALSE(before.task.isFinished());
+    endApplicationTasks();
+    EXPECT_TRUE(before.task.isFinished());
+    EXPECT_TRUE(before.cancelled);
+    after.task = applicationTasks().spawn(after.body(clock));
+    EXPECT_FALSE(after.task.isFinished()) << "a new scope takes the later task";
+    endApplicationTasks();
+    EXPECT_TRUE(after.task.isFinished());
     EXPECT_EQ(clock.unfinishedSleeps(), 0);
 }
 

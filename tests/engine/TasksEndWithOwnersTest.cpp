@@ -163,8 +163,16 @@ TEST_F(DictationOwnerTest, TheServicesTimersAndDownloadsEndWithTheirOwners)
     models->download(LocalWhisperModel::base);
     ASSERT_TRUE(models->state(LocalWhisperModel::base).isDownloading());
     const TaskHandle download = models->tasks().at(LocalWhisperModel::base);
+    // Another cancelled just before: its resume still waits for the event loop, and the
+    // manager no longer lists it.
+    repository->enqueue(FakeModelRepository::hangAfter({}));
+    models->download(LocalWhisperModel::small);
+    const TaskHandle cancelled = models->tasks().at(LocalWhisperModel::small);
+    models->cancelDownload(LocalWhisperModel::small);
+    ASSERT_FALSE(cancelled.isFinished());
     models.reset();
     EXPECT_TRUE(download.isFinished());
+    EXPECT_TRUE(cancelled.isFinished());
 }
 
 TEST(FocusPasterOwner, ARestoreStillWaitingPutsTheClipboardBackWhenThePasterGoes)

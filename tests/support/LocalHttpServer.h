@@ -96,6 +96,8 @@ public:
     // Connections accepted so far (for HTTPS: with the handshake done), whether or not a
     // request came on them.
     int connectionCount() const { return connections_; }
+    // Connections the client has not closed yet (each answer closes its own too).
+    int openConnectionCount() const { return int(buffers_.size()); }
     void clearRequests() { requests_.clear(); }
     // Spins the event loop until count requests have arrived.
     bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(5));

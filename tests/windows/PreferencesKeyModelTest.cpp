@@ -268,6 +268,21 @@ TEST_F(PreferencesKeyModelTest, ALaterSaveOrDeleteReplacesASaveInFlight)
     }
 }
 
+// The service never answers: the check of the stored key ends with the model, before any
+// event loop runs (as when the window goes with the program), and its request is dropped.
+TEST_F(PreferencesKeyModelTest, ACheckStillWaitingEndsWithTheModelAndDropsItsRequest)
+{
+    host.server.route("GET", "/v1/models", ScriptedReply::hang());
+    store(u"sk-stored"_s);
+    auto model = shown();
+    ASSERT_TRUE(host.server.waitForRequests(1));
+    const std::shared_ptr<const int> running = model->runningKeyTasks();
+    ASSERT_EQ(*running, 1);
+    model.reset();
+    EXPECT_EQ(*running, 0);
+    EXPECT_TRUE(test::spinUntil([&] { return host.server.openConnectionCount() == 0; }));
+}
+
 TEST_F(PreferencesKeyModelTest, ALateCheckOfAKeyDeletedElsewhereChangesNothing)
 {
     holdAnswers = true;
