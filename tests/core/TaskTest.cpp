@@ -18,7 +18,9 @@ TEST(Task, CancelledSleepEndsEarlyAndTheTaskSeesTheCancellation)
     bool ranPastSleep = false;
     TaskHandle task = spawnTask([&](CancellationToken token) -> QCoro::Task<void> {
         try {
-            co_await wendle::sleep(10s, token);
+            // Named (GCC 12, see Task.h).
+            auto sleeping = wendle::sleep(10s, token);
+            co_await std::move(sleeping);
             ranPastSleep = true;
         } catch (const CancellationError &) {
             sawCancellation = true;
@@ -39,7 +41,9 @@ TEST(Task, SleepsEndInDeadlineOrderInVirtualTime)
     std::vector<int> order;
     auto sleeper = [&](int id, std::chrono::milliseconds d) {
         return spawnTask([&order, id, d](CancellationToken token) -> QCoro::Task<void> {
-            co_await wendle::sleep(d, token);
+            // Named (GCC 12, see Task.h).
+            auto sleeping = wendle::sleep(d, token);
+            co_await std::move(sleeping);
             order.push_back(id);
         });
     };
@@ -53,8 +57,11 @@ TEST(Task, SleepsEndInDeadlineOrderInVirtualTime)
 
 TEST(Task, RealClockSleepIsCancelledPromptly)
 {
-    TaskHandle task =
-        spawnTask([](CancellationToken token) -> QCoro::Task<void> { co_await wendle::sleep(60s, token); });
+    TaskHandle task = spawnTask([](CancellationToken token) -> QCoro::Task<void> {
+        // Named (GCC 12, see Task.h).
+        auto sleeping = wendle::sleep(60s, token);
+        co_await std::move(sleeping);
+    });
     QTimer::singleShot(20, [&] { task.cancel(); });
     EXPECT_TRUE(test::spinUntil([&] { return task.isFinished(); }, 2s));
 }
@@ -62,11 +69,16 @@ TEST(Task, RealClockSleepIsCancelledPromptly)
 TEST(Task, WaitForFinishedResumesAfterTheTaskEnds)
 {
     test::FakeClock clock;
-    auto worker =
-        spawnTask([](CancellationToken token) -> QCoro::Task<void> { co_await wendle::sleep(100ms, token); });
+    auto worker = spawnTask([](CancellationToken token) -> QCoro::Task<void> {
+        // Named (GCC 12, see Task.h).
+        auto sleeping = wendle::sleep(100ms, token);
+        co_await std::move(sleeping);
+    });
     bool waited = false;
     auto waiter = spawnTask([&](CancellationToken) -> QCoro::Task<void> {
-        co_await worker.waitForFinished();
+        // Named (GCC 12, see Task.h).
+        auto waiting = worker.waitForFinished();
+        co_await std::move(waiting);
         waited = true;
     });
     test::drainEvents();
@@ -80,10 +92,12 @@ TEST(Task, OffMainThreadWorkResumesOnTheMainThreadWithResultOrError)
     QThread *mainThread = QThread::currentThread();
     QThread *workerThread = nullptr;
     const int result = test::await([&]() -> QCoro::Task<int> {
-        const int value = co_await runOffMainThread([&] {
+        // Named (GCC 12, see Task.h).
+        auto working = runOffMainThread([&] {
             workerThread = QThread::currentThread();
             return 42;
         });
+        const int value = co_await std::move(working);
         EXPECT_EQ(QThread::currentThread(), mainThread);
         co_return value;
     }());
@@ -91,7 +105,9 @@ TEST(Task, OffMainThreadWorkResumesOnTheMainThreadWithResultOrError)
     EXPECT_NE(workerThread, mainThread);
 
     EXPECT_THROW(test::await([]() -> QCoro::Task<int> {
-                     co_return co_await runOffMainThread([]() -> int { throw std::runtime_error("x"); });
+                     // Named (GCC 12, see Task.h).
+                     auto working = runOffMainThread([]() -> int { throw std::runtime_error("x"); });
+                     co_return co_await std::move(working);
                  }()),
                  std::runtime_error);
 }

@@ -405,8 +405,11 @@ TEST_F(DictationManagerTest, RetryWhileRecordingAndDuringARetry)
     cloud.failure = nullptr;
     cloud.delay = 1s;
     std::optional<QString> first;
-    auto firstRetry =
-        spawnTask([&](CancellationToken) -> QCoro::Task<void> { first = co_await manager->retryLast(); });
+    auto firstRetry = spawnTask([&](CancellationToken) -> QCoro::Task<void> {
+        // Named (GCC 12, see Task.h).
+        auto retrying = manager->retryLast();
+        first = co_await std::move(retrying);
+    });
     EXPECT_EQ(manager->state(), DictationState::transcribing);
     EXPECT_EQ(test::await(manager->retryLast()), QString());
     clock.advance(1s);
@@ -561,11 +564,17 @@ TEST_F(DictationManagerTest, QuickTapLeavesNoRecordingRunning)
     // meanwhile.
     permission->setStatus(MicrophonePermission::Status::undetermined);
     permission->setHoldRequests(true);
-    auto press =
-        spawnTask([&](CancellationToken) -> QCoro::Task<void> { co_await manager->startRecording(); });
+    auto press = spawnTask([&](CancellationToken) -> QCoro::Task<void> {
+        // Named (GCC 12, see Task.h).
+        auto starting = manager->startRecording();
+        co_await std::move(starting);
+    });
     std::optional<QString> released;
-    auto release = spawnTask(
-        [&](CancellationToken) -> QCoro::Task<void> { released = co_await manager->stopAndTranscribe(); });
+    auto release = spawnTask([&](CancellationToken) -> QCoro::Task<void> {
+        // Named (GCC 12, see Task.h).
+        auto stopping = manager->stopAndTranscribe();
+        released = co_await std::move(stopping);
+    });
     EXPECT_FALSE(released);
     permission->answerPendingRequests(true);
     ASSERT_TRUE(test::spinUntil([&] { return released.has_value(); }));

@@ -27,7 +27,9 @@ public:
     {
         paths.push_back(audioPath);
         options.push_back(given);
-        co_await wendle::sleep(delay, {});
+        // Named (GCC 12, see Task.h).
+        auto sleeping = wendle::sleep(delay, {});
+        co_await std::move(sleeping);
         if (failure)
             throw GenericError(*failure);
         std::vector<RecognitionResult> results;
@@ -52,7 +54,9 @@ QString transcribeAdvancing(
     bool done = false;
     auto task = [&]() -> QCoro::Task<void> {
         try {
-            text = co_await transcriber.transcribe(file);
+            // Named (GCC 12, see Task.h).
+            auto transcribing = transcriber.transcribe(file);
+            text = co_await std::move(transcribing);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -102,7 +102,10 @@ TEST(OpenAIKeyValidatorTest, NoAnswerIsANetworkFailure)
         ErrorPtr error;
         TaskHandle task = spawnTask([&](CancellationToken token) -> QCoro::Task<void> {
             try {
-                co_await OpenAIKeyValidator(QStringLiteral("sk-abc")).validate(token);
+                // Named (GCC 12, see Task.h): the validator and its check.
+                const OpenAIKeyValidator validator(QStringLiteral("sk-abc"));
+                auto checking = validator.validate(token);
+                co_await std::move(checking);
             } catch (...) {
                 error = currentError();
             }

@@ -239,8 +239,11 @@ TEST_F(RecordingServiceTest, TwoStartsWaitingForThePermissionLeaveOneRecording)
     permission->setHoldRequests(true);
     std::vector<QUrl> urls;
     auto begin = [&] {
-        return spawnTask(
-            [&](CancellationToken) -> QCoro::Task<void> { urls.push_back(co_await service.start()); });
+        return spawnTask([&](CancellationToken) -> QCoro::Task<void> {
+            // Named (GCC 12, see Task.h).
+            auto starting = service.start();
+            urls.push_back(co_await std::move(starting));
+        });
     };
     TaskHandle a = begin();
     TaskHandle b = begin();

@@ -237,7 +237,9 @@ TEST_F(TranscriptionClientServerTest, ASilentServerTimesOutAfterThirtySeconds)
     ErrorPtr error;
     TaskHandle task = spawnTask([&](CancellationToken) -> QCoro::Task<void> {
         try {
-            co_await c.transcribe(QUrl::fromLocalFile(audioPath));
+            // Named (GCC 12, see Task.h).
+            auto transcribing = c.transcribe(QUrl::fromLocalFile(audioPath));
+            co_await std::move(transcribing);
         } catch (...) {
             error = currentError();
         }

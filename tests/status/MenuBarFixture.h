@@ -72,8 +72,11 @@ protected:
         startRecording();
         cloud.delay = takes;
         clock.advance(std::chrono::milliseconds(300));
-        spawnTask(
-            [this](CancellationToken) -> QCoro::Task<void> { (void)co_await manager->stopAndTranscribe(); });
+        spawnTask([this](CancellationToken) -> QCoro::Task<void> {
+            // Named (GCC 12, see Task.h).
+            auto stopping = manager->stopAndTranscribe();
+            (void)co_await std::move(stopping);
+        });
         settle();
     }
 

@@ -69,7 +69,9 @@ TEST_F(PillBenchmark, CpuWhileShownAndTimeUntilMapped)
 
     cloud.delay = 10s;
     spawnTask([engine = manager.get()](CancellationToken) -> QCoro::Task<void> {
-        (void)co_await engine->stopAndTranscribe();
+        // Named (GCC 12, see Task.h).
+        auto stopping = engine->stopAndTranscribe();
+        (void)co_await std::move(stopping);
     });
     ASSERT_TRUE(test::spinUntil([&] {
         const auto &shown = controller->window().currentState();

@@ -39,7 +39,9 @@ protected:
     {
         auto stop = [](DictationManager *engine) -> QCoro::Task<void> {
             try {
-                (void)co_await engine->stopAndTranscribe();
+                // Named (GCC 12, see Task.h).
+                auto stopping = engine->stopAndTranscribe();
+                (void)co_await std::move(stopping);
             } catch (...) {}
         };
         test::await(stop(manager.get()));
@@ -51,7 +53,9 @@ protected:
     {
         cloud.delay = delay;
         spawnTask([engine = manager.get()](CancellationToken) -> QCoro::Task<void> {
-            (void)co_await engine->stopAndTranscribe();
+            // Named (GCC 12, see Task.h).
+            auto stopping = engine->stopAndTranscribe();
+            (void)co_await std::move(stopping);
         });
         ASSERT_TRUE(test::spinUntil([&] { return shown() && shown()->kind() == S::Case::transcribing; }));
     }
@@ -227,7 +231,9 @@ TEST_F(PillControllerTest, TranscribingKeepsItsFirstStartAndARetryKeepsTheFailed
     cloud = test::FakeEngine{};
     cloud.delay = 1s;
     spawnTask([engine = manager.get()](CancellationToken) -> QCoro::Task<void> {
-        (void)co_await engine->retryLast();
+        // Named (GCC 12, see Task.h).
+        auto retrying = engine->retryLast();
+        (void)co_await std::move(retrying);
     });
     ASSERT_TRUE(test::spinUntil([&] { return shown() && shown()->kind() == S::Case::transcribing; }));
     EXPECT_EQ(shown(), S::transcribing(failedAttempt));

@@ -133,8 +133,11 @@ TEST_F(TrayAnimationBenchmark, IdleRecordingAndTranscribing)
     startRecording();
     idle(300ms);
     cloud.delay = 7s;
-    spawnTask(
-        [this](CancellationToken) -> QCoro::Task<void> { (void)co_await manager->stopAndTranscribe(); });
+    spawnTask([this](CancellationToken) -> QCoro::Task<void> {
+        // Named (GCC 12, see Task.h).
+        auto stopping = manager->stopAndTranscribe();
+        (void)co_await std::move(stopping);
+    });
     settle();
     EXPECT_TRUE(controller->isOrbiting());
     print("transcribing (orbit)", measure());

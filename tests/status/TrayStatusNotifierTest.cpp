@@ -99,8 +99,11 @@ TEST_F(TrayOverStatusNotifier, PanelSeesTheIconFollowTheEngine)
     EXPECT_TRUE(hostShows(Glyph::recording(), controller->glyphOpacity()));
 
     cloud.delay = 5s;
-    spawnTask(
-        [this](CancellationToken) -> QCoro::Task<void> { (void)co_await manager->stopAndTranscribe(); });
+    spawnTask([this](CancellationToken) -> QCoro::Task<void> {
+        // Named (GCC 12, see Task.h).
+        auto stopping = manager->stopAndTranscribe();
+        (void)co_await std::move(stopping);
+    });
     settle();
     EXPECT_TRUE(hostShows(Glyph::transcribing(-90)));
     clock.advance(117ms);

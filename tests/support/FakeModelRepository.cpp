@@ -54,28 +54,29 @@ QCoro::Task<QString> FakeModelRepository::download(ModelDownloadRequest request,
     // Nothing of this object is touched past the first wait: the test may drop it first.
     try {
         for (const Step &step : script.steps) {
-            co_await wendle::sleep(step.after, token);
+            // Named (GCC 12, see Task.h).
+            auto sleeping = wendle::sleep(step.after, token);
+            co_await std::move(sleeping);
             if (script.reportFromWorkerThread) {
                 // Named (GCC 12, see Task.h).
                 auto report = [progress = request.progress, fraction = step.fraction] { progress(fraction); };
-                co_await runOffMainThread(std::move(report));
+                auto reporting = runOffMainThread(std::move(report));
+                co_await std::move(reporting);
             } else {
                 request.progress(step.fraction);
             }
         }
-        switch (script.outcome) {
-        case Outcome::complete:
-            if (script.layOutAfter.count() > 0)
-                co_await wendle::sleep(script.layOutAfter, token);
-            break;
-        case Outcome::fail:
+        // Out of a switch (GCC 12, see Task.h).
+        if (script.outcome == Outcome::fail)
             throw GenericError(script.failure);
-        case Outcome::hang: {
+        if (script.outcome == Outcome::hang) {
             // Named (GCC 12, see Task.h).
             UntilCancelled untilCancelled{token};
             co_await untilCancelled;
-            break;
-        }
+        } else if (script.layOutAfter.count() > 0) {
+            // Named (GCC 12, see Task.h).
+            auto sleeping = wendle::sleep(script.layOutAfter, token);
+            co_await std::move(sleeping);
         }
     } catch (const CancellationError &) {
         if (!script.failureWhenCancelled.isEmpty())

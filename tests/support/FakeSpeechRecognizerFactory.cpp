@@ -14,8 +14,11 @@ QCoro::Task<std::vector<RecognitionResult>> FakeSpeechRecognizer::transcribe(QSt
     const auto wait = delay;
     const auto failed = failure;
     auto answer = results;
-    if (wait.count() > 0)
-        co_await wendle::sleep(wait, CancellationToken());
+    if (wait.count() > 0) {
+        // Named (GCC 12, see Task.h).
+        auto sleeping = wendle::sleep(wait, CancellationToken());
+        co_await std::move(sleeping);
+    }
     if (failed)
         throw GenericError(*failed);
     co_return answer;
@@ -36,8 +39,11 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> FakeSpeechRecognizerFactory::crea
     if (!failure)
         last_ = recognizer;
     // Nothing of this object is touched past the wait: the test may drop it first.
-    if (delay_.count() > 0)
-        co_await wendle::sleep(delay_, CancellationToken());
+    if (delay_.count() > 0) {
+        // Named (GCC 12, see Task.h).
+        auto sleeping = wendle::sleep(delay_, CancellationToken());
+        co_await std::move(sleeping);
+    }
     if (failure)
         throw GenericError(*failure);
     co_return recognizer;

@@ -43,8 +43,11 @@ public:
         engine.files.push_back(audioFile);
         // The engine may have gone once the sleep ends with a cancellation: the sleep throws
         // before it is touched again.
-        if (engine.delay.count() > 0)
-            co_await wendle::sleep(engine.delay, std::move(token));
+        if (engine.delay.count() > 0) {
+            // Named (GCC 12, see Task.h).
+            auto sleeping = wendle::sleep(engine.delay, std::move(token));
+            co_await std::move(sleeping);
+        }
         if (engine.failure)
             std::rethrow_exception(engine.failure);
         // A copy: QCoro moves out of whatever co_return names.

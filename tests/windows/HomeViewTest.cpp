@@ -70,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                       fixture.cloud.delay = 10s;
                       fixture.record();
                       spawnTask([&fixture](CancellationToken) -> QCoro::Task<void> {
-                          (void)co_await fixture.manager->stopAndTranscribe();
+                          // Named (GCC 12, see Task.h).
+                          auto stopping = fixture.manager->stopAndTranscribe();
+                          (void)co_await std::move(stopping);
                       });
                   },
                   u"transcribing"_s, u"Transcribing…"_s, Theme::violet(), false},

@@ -86,8 +86,11 @@ protected:
     void startTranscribing()
     {
         cloud.delay = kSettle + kSpan + 1s;
-        spawnTask(
-            [this](CancellationToken) -> QCoro::Task<void> { (void)co_await manager->stopAndTranscribe(); });
+        spawnTask([this](CancellationToken) -> QCoro::Task<void> {
+            // Named (GCC 12, see Task.h).
+            auto stopping = manager->stopAndTranscribe();
+            (void)co_await std::move(stopping);
+        });
         ASSERT_TRUE(spinUntil([&] { return manager->state() == DictationState::transcribing; }));
     }
 
