@@ -76,17 +76,12 @@ inline QString xClipboard()
     return clipboardOf(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s});
 }
 
-// Whether a program reads the text from the clipboard as UTF-8, once the compositor has passed
-// it on (mutter copies an X selection to the Wayland clipboard a moment after it changes). Qt's
-// X clipboard gives plain "text/plain" in the locale's 8-bit encoding, so text outside ASCII is
-// found under the type that names its charset.
+// Whether a program would paste the text whole, as its toolkit reads the clipboard, once the
+// compositor has passed it on (mutter copies an X selection to the Wayland clipboard a moment
+// after it changes).
 inline bool readsFromClipboard(PasteTarget &program, const QString &text)
 {
-    return spinUntil([&] {
-        const ClipboardFormats formats = program.clipboard();
-        return formats.contains(std::pair{u"text/plain"_s, text.toUtf8()})
-            || formats.contains(std::pair{u"text/plain;charset=utf-8"_s, text.toUtf8()});
-    });
+    return spinUntil([&] { return program.clipboardText() == text; });
 }
 
 inline std::string described(const ClipboardFormats &formats)
@@ -247,8 +242,8 @@ protected:
     void expectLeftOnTheClipboard()
     {
         EXPECT_TRUE(readsFromClipboard(*target, kText))
-            << "the focused native program cannot paste the text; it reads: "
-            << described(target->clipboard());
+            << "the focused native program cannot paste the text; it reads \""
+            << target->clipboardText().toStdString() << "\" from " << described(target->clipboard());
         expectLeftForOthers();
     }
 

@@ -67,16 +67,12 @@ TEST_F(WaylandDictation, WhenTheTargetClosesBeforeThePasteTheTextIsLeftOnTheClip
 }
 
 // With the stand-ins switched off, as on a compositor that offers none, a native field cannot
-// be reached: nothing is posted, the delivery says so, and the text stays on the clipboard. On
+// be reached: nothing is posted, the delivery says so, and the text stays on the clipboard,
+// whole for native Qt and GTK programs alike (on GNOME the X clipboard as mutter passes it on). On
 // KDE the stand-in a user meets missing is KWin's refusal of a program no desktop entry allows:
 // the log says once which entry would.
 TEST_F(WaylandDictation, WithoutAStandInANativeFieldIsLeftOnTheClipboardAsPasteFailed)
 {
-    // Without its remote desktop, GNOME's native programs read the X clipboard as mutter passes
-    // it on: "text/plain" in Latin-1 and the UTF-8 type under a garbled name (measured with
-    // mutter 43.8), so text outside ASCII does not reach them whole.
-    if (qgetenv("WENDLE_WAYLAND_COMPOSITOR") == "mutter")
-        GTEST_SKIP() << "mutter's copy of the X clipboard garbles text outside ASCII";
     LogCapture log(lcPlatform());
     std::optional<ScopedEnvironment> off;
     if (onKWin())
@@ -102,6 +98,10 @@ TEST_F(WaylandDictation, WithoutAStandInANativeFieldIsLeftOnTheClipboardAsPasteF
     }
     expectFocusKept();
     expectLeftOnTheClipboard();
+    ASSERT_NO_FATAL_FAILURE(focus(nativeGtkProgram(), "field"));
+    EXPECT_TRUE(readsFromClipboard(*target, kText))
+        << "a native GTK program cannot paste the text; it reads \"" << target->clipboardText().toStdString()
+        << '"';
 }
 
 // No text field has the focus: the text is left on the clipboard for the native program.

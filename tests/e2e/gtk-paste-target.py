@@ -3,7 +3,7 @@
 with GDK_BACKEND=wayland). It speaks the paste target's protocol (tests/linux/PasteTargetApp.cpp)
 on stdin and stdout, as far as a single field needs: "ready 0" once running (no X window),
 "focus field" -> "focused field" once the window is active with the field focused,
-"text" -> "text field BASE64", and "changed field BASE64" at every change of the field's text,
+"text" -> "text field BASE64", "cliptext" -> "cliptext BASE64" (the text it would paste), and "changed field BASE64" at every change of the field's text,
 "active 1|0" at every change of whether the window is active."""
 
 import base64
@@ -13,7 +13,7 @@ import sys
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 
 def say(line):
@@ -60,6 +60,9 @@ def on_input(fd, _condition):
             GLib.timeout_add(10, focus_when_active)
         elif command == "text":
             say("text field " + encoded(field.get_text()))
+        elif command == "cliptext":
+            clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+            clipboard.request_text(lambda _, text: say("cliptext " + encoded(text or "")))
     return True
 
 

@@ -110,7 +110,7 @@ bool PasteTarget::copy(const ClipboardFormats &formats, const std::function<void
 {
     QByteArray command = pressKey ? "copykey" : "copy";
     for (const auto &[type, data] : formats)
-        command += ' ' + type.toLatin1() + '=' + data.toBase64();
+        command += ' ' + type.toLatin1().toPercentEncoding() + '=' + data.toBase64();
     if (!pressKey)
         return !ask(command, "copied").isEmpty();
     if (ask(command, "armed").isEmpty())
@@ -130,10 +130,16 @@ ClipboardFormats PasteTarget::clipboard()
     const QList<QByteArray> words = ask("dump", "clipboard");
     for (qsizetype i = 1; i < words.size(); ++i) {
         const qsizetype equals = words[i].indexOf('=');
-        formats.append(
-            {QString::fromLatin1(words[i].left(equals)), QByteArray::fromBase64(words[i].mid(equals + 1))});
+        formats.append({QString::fromLatin1(QByteArray::fromPercentEncoding(words[i].left(equals))),
+                        QByteArray::fromBase64(words[i].mid(equals + 1))});
     }
     return formats;
+}
+
+QString PasteTarget::clipboardText()
+{
+    const QList<QByteArray> words = ask("cliptext", "cliptext");
+    return QString::fromUtf8(QByteArray::fromBase64(words.value(1)));
 }
 
 bool PasteTarget::hang(std::chrono::milliseconds duration)

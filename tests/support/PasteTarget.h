@@ -49,6 +49,8 @@ public:
     bool clearClipboard();
     // What this other program reads from the clipboard.
     ClipboardFormats clipboard();
+    // The text this other program would paste from the clipboard, read as its toolkit reads it.
+    QString clipboardText();
     // Blocks the program's main thread, as a hung application's.
     bool hang(std::chrono::milliseconds duration);
 

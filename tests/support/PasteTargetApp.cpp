@@ -4,11 +4,13 @@
 // in base64. Once running it says: ready WINDOW-ID
 //   focus NAME            -> focused NAME   (field, button, combo, password, readonly, terminal)
 //   text                  -> text NAME BASE64       (the focused widget's contents)
-//   copy TYPE=BASE64 ...  -> copied                 (puts those formats on the clipboard)
+//   copy TYPE=BASE64 ...  -> copied                 (puts those formats on the clipboard; the
+//                                                  type percent-encoded, as it may hold "=")
 //   copykey TYPE=BASE64 ... -> armed, then copied   (the same at the next key press, as a
 //                                                  user's Ctrl+C; the keys up to the release
 //                                                  of every key are swallowed)
 //   dump                  -> clipboard TYPE=BASE64 ... (what another program reads)
+//   cliptext              -> cliptext BASE64        (the text it would paste)
 //   clear                 -> cleared                (the clipboard has no owner)
 //   hang MS               -> hanging                (then the main thread blocks for MS)
 // Every change of a field's text is reported as: changed NAME BASE64
@@ -218,7 +220,7 @@ int main(int argc, char *argv[])
                 auto *data = new QMimeData;
                 for (qsizetype i = 1; i < words.size(); ++i) {
                     const qsizetype equals = words[i].indexOf('=');
-                    data->setData(QString::fromLatin1(words[i].left(equals)),
+                    data->setData(QString::fromLatin1(QByteArray::fromPercentEncoding(words[i].left(equals))),
                                   QByteArray::fromBase64(words[i].mid(equals + 1)));
                 }
                 if (command == "copykey") {
@@ -233,8 +235,11 @@ int main(int argc, char *argv[])
                 if (const QMimeData *data = QGuiApplication::clipboard()->mimeData())
                     for (const QString &type : data->formats())
                         if (type.contains(u'/'))
-                            line += ' ' + type.toLatin1() + '=' + data->data(type).toBase64();
+                            line +=
+                                ' ' + type.toLatin1().toPercentEncoding() + '=' + data->data(type).toBase64();
                 say(line);
+            } else if (command == "cliptext") {
+                say("cliptext " + QGuiApplication::clipboard()->text().toUtf8().toBase64());
             } else if (command == "clear") {
                 QGuiApplication::clipboard()->clear();
                 say("cleared");
