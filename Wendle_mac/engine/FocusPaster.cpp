@@ -68,23 +68,52 @@ QString FocusPaster::pasteableText(const QString &text)
 std::variant<FocusPaster::ClipboardReason, FocusPaster::PasteTarget> FocusPaster::clipboardReason(
     bool pasteAtCursor)
 {
+    using Answer = FocusInspector::Answer;
+    // A question that ran out of time is no answer: the text stays on the clipboard, as for a
+    // focus that cannot be obtained, but the outcome and the log say what happened.
+    const auto timedOut = [](const char *question) {
+        qCWarning(lcPlatform).nospace() << "delivery: accessibility did not answer in time (" << question
+                                        << "); the text stays on the clipboard";
+        return ClipboardReason::accessibilityTimedOut;
+    };
     if (!pasteAtCursor)
         return ClipboardReason::userDisabled;
-    if (!inspector_->isTrusted())
+    switch (inspector_->isTrusted()) {
+    case Answer::no:
         return ClipboardReason::accessibilityDenied;
-    const std::shared_ptr<FocusInspector::Element> element = inspector_->focusedElement();
-    if (!element)
-        return ClipboardReason::noFocusedElement;
-    if (!isTextCapable(*element))
+    case Answer::timedOut:
+        return timedOut("whether it is enabled");
+    case Answer::yes:
+        break;
+    }
+    const FocusInspector::Focus focus = inspector_->focusedElement();
+    if (!focus.element)
+        return focus.timedOut ? timedOut("the focused element") : ClipboardReason::noFocusedElement;
+    const FocusInspector::Element &element = *focus.element;
+    switch (isTextCapable(element)) {
+    case Answer::no:
         return ClipboardReason::focusNotTextCapable;
-    return PasteTarget{inspector_->isTerminal(*element) ? KeyPoster::PasteShortcut::terminal
-                                                        : KeyPoster::PasteShortcut::standard,
-                       inspector_->processId(*element)};
+    case Answer::timedOut:
+        return timedOut("whether the focus takes text");
+    case Answer::yes:
+        break;
+    }
+    return PasteTarget{inspector_->isTerminal(element) ? KeyPoster::PasteShortcut::terminal
+                                                       : KeyPoster::PasteShortcut::standard,
+                       inspector_->processId(element)};
 }
 
-bool FocusPaster::isTextCapable(const FocusInspector::Element &element)
+FocusInspector::Answer FocusPaster::isTextCapable(const FocusInspector::Element &element)
 {
-    return inspector_->hasTextRole(element) || inspector_->isValueSettable(element);
+    using Answer = FocusInspector::Answer;
+    // Either test passing is enough; a role that could not be read leaves it to the other.
+    const Answer role = inspector_->hasTextRole(element);
+    if (role == Answer::yes)
+        return Answer::yes;
+    const Answer settable = inspector_->isValueSettable(element);
+    if (settable == Answer::yes || role == Answer::no)
+        return settable;
+    return Answer::timedOut;
 }
 
 void FocusPaster::restorePasteboard(Pasteboard &pasteboard, qint64 keptChangeCount,

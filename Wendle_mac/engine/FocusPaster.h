@@ -26,7 +26,10 @@ public:
         accessibilityDenied,
         noFocusedElement,
         focusNotTextCapable,
-        pasteFailed
+        pasteFailed,
+        // Accessibility did not answer in time (a hung program, a loaded machine), so whether
+        // the focus takes text is unknown and no paste is sent into it blind.
+        accessibilityTimedOut
     };
 
     // pasted, or clipboardOnly with the reason the text was left on the clipboard.
@@ -72,7 +75,7 @@ private:
 
     // The reason the text stays on the clipboard, or where the paste goes.
     std::variant<ClipboardReason, PasteTarget> clipboardReason(bool pasteAtCursor);
-    bool isTextCapable(const FocusInspector::Element &element);
+    FocusInspector::Answer isTextCapable(const FocusInspector::Element &element);
     static void restorePasteboard(Pasteboard &pasteboard, qint64 keptChangeCount,
                                   const PasteboardSnapshot &snapshot);
 
@@ -87,12 +90,13 @@ private:
 template <>
 struct EnumTable<FocusPaster::ClipboardReason> {
     using R = FocusPaster::ClipboardReason;
-    static constexpr std::array<std::pair<R, std::string_view>, 5> entries{{
+    static constexpr std::array<std::pair<R, std::string_view>, 6> entries{{
         {R::userDisabled, "userDisabled"},
         {R::accessibilityDenied, "accessibilityDenied"},
         {R::noFocusedElement, "noFocusedElement"},
         {R::focusNotTextCapable, "focusNotTextCapable"},
         {R::pasteFailed, "pasteFailed"},
+        {R::accessibilityTimedOut, "accessibilityTimedOut"},
     }};
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/Logging.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 
@@ -42,14 +43,28 @@ void rememberInGnomeSettings()
 
 } // namespace
 
-bool isEnabled(QDBusConnection sessionBus)
+State state(QDBusConnection sessionBus)
 {
     QDBusMessage ask = propertiesCall(u"Get"_s);
     ask << u"org.a11y.Status"_s << u"IsEnabled"_s;
     const QDBusMessage reply = sessionBus.call(ask, QDBus::Block, callTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        const QDBusError::ErrorType error = QDBusError(reply).type();
+        if (error == QDBusError::NoReply || error == QDBusError::Timeout) {
+            qCWarning(lcPlatform) << "accessibility: the bus launcher did not answer within" << callTimeoutMs
+                                  << "ms";
+            return State::noAnswer;
+        }
+    }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+        return State::disabled;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool() ? State::enabled
+                                                                                   : State::disabled;
+}
+
+bool isEnabled(QDBusConnection sessionBus)
+{
+    return state(std::move(sessionBus)) == State::enabled;
 }
 
 void enable(QDBusConnection sessionBus)

@@ -4,9 +4,20 @@
 
 namespace wendle::AccessibilitySwitch {
 
-// Whether the session's accessibility bus says accessibility is enabled: applications publish
-// their widgets only then, so this is the program's accessibility grant. False when the bus
-// launcher does not answer within half a second.
+enum class State {
+    enabled,
+    disabled,
+    // The bus launcher did not answer within half a second (hung, or the machine under load):
+    // nothing is known either way.
+    noAnswer
+};
+
+// What the session's accessibility bus says of accessibility: applications publish their widgets
+// only while it is enabled, so this is the program's accessibility grant. Disabled when no
+// launcher is there to ask.
+State state(QDBusConnection sessionBus = QDBusConnection::sessionBus());
+
+// Whether state() is enabled.
 bool isEnabled(QDBusConnection sessionBus = QDBusConnection::sessionBus());
 
 // Turns accessibility on for the session as the desktop's own switch does: the bus's

@@ -4,6 +4,7 @@
 #include "core/Logging.h"
 
 #include <QByteArrayView>
+#include <QElapsedTimer>
 
 #include <atspi/atspi.h>
 
@@ -18,10 +19,38 @@ namespace {
 
 // A call into a hung application waits this long at most; the default is 800 ms per call.
 constexpr int callTimeoutMs = 300;
+
+// Times one call into another process. libatspi keeps no reason for most failed calls (a state
+// set just comes back null) and words a time-out like any other error of the bus; but every
+// other failure (the program gone, an interface it lacks) comes back at once, so a failed call
+// that waited out the limit ran out of time.
+class CallTimer {
+public:
+    CallTimer() { timer_.start(); }
+    // Whether a call that failed did so by running out of time. libatspi gives a program it has
+    // just met a longer limit, never a shorter one.
+    bool ranOutOfTime() const { return timer_.elapsed() >= callTimeoutMs * 9 / 10; }
+
+private:
+    QElapsedTimer timer_;
+};
+
 // The fallback walk looks at no more elements than this, however large the window.
 constexpr int walkLimit = 2000;
 
-std::optional<AtspiRole> roleOf(AtspiAccessible *accessible);
+std::optional<AtspiRole> roleOf(AtspiAccessible *accessible, bool &timedOut);
+
+// The element's states (null when libatspi has none to give). A query that fails comes back as
+// a set holding "defunct" alone, as for an element that is gone: one that waited out the limit
+// is a time-out.
+AtspiStateSet *statesOf(AtspiAccessible *accessible, bool &timedOut)
+{
+    const CallTimer call;
+    AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
+    if ((!states || atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT)) && call.ranOutOfTime())
+        timedOut = true;
+    return states;
+}
 
 bool contains(AtspiStateSet *states, AtspiStateType state)
 {
@@ -53,33 +82,46 @@ struct AtspiElement final : FocusInspector::Element {
 
     // One delivery asks about the element several times in a row; its states and its role are
     // each a round trip to the focused program (libatspi caches neither without its own main
-    // loop), so they are fetched once per element.
+    // loop), so they are fetched once per element, and a program that did not answer is not
+    // waited for again.
     AtspiStateSet *states() const
     {
-        if (!states_)
-            states_ = atspi_accessible_get_state_set(accessible);
+        if (!statesFetched_) {
+            states_ = statesOf(accessible, timedOut);
+            statesFetched_ = true;
+        }
         return states_;
     }
     std::optional<AtspiRole> role() const
     {
         if (!roleFetched_) {
-            role_ = roleOf(accessible);
+            role_ = roleOf(accessible, timedOut);
             roleFetched_ = true;
         }
         return role_;
     }
 
     AtspiAccessible *accessible;
+    // Whether a question about the element ran out of time: a "no" built on it is unknown.
+    mutable bool timedOut = false;
 
 private:
     mutable AtspiStateSet *states_ = nullptr;
+    mutable bool statesFetched_ = false;
     mutable std::optional<AtspiRole> role_;
     mutable bool roleFetched_ = false;
 };
 
-bool hasState(AtspiAccessible *accessible, AtspiStateType state)
+// A yes, or a no that is unknown when a question behind it ran out of time.
+FocusInspector::Answer answer(bool yes, bool timedOut)
 {
-    AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
+    using Answer = FocusInspector::Answer;
+    return yes ? Answer::yes : timedOut ? Answer::timedOut : Answer::no;
+}
+
+bool hasState(AtspiAccessible *accessible, AtspiStateType state, bool &timedOut)
+{
+    AtspiStateSet *states = statesOf(accessible, timedOut);
     if (!states)
         return false;
     const bool has =
@@ -88,21 +130,25 @@ bool hasState(AtspiAccessible *accessible, AtspiStateType state)
     return has;
 }
 
-bool takesTyping(AtspiAccessible *accessible)
+bool takesTyping(AtspiAccessible *accessible, bool &timedOut)
 {
-    AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
+    AtspiStateSet *states = statesOf(accessible, timedOut);
     const bool takes = typingAllowed(states);
     if (states)
         g_object_unref(states);
     return takes;
 }
 
-std::optional<AtspiRole> roleOf(AtspiAccessible *accessible)
+std::optional<AtspiRole> roleOf(AtspiAccessible *accessible, bool &timedOut)
 {
+    const CallTimer call;
     GError *error = nullptr;
     const AtspiRole role = atspi_accessible_get_role(accessible, &error);
-    if (error) {
+    const bool failed = error || role == ATSPI_ROLE_INVALID;
+    if (error)
         g_error_free(error);
+    if (failed) {
+        timedOut = timedOut || call.ranOutOfTime();
         return std::nullopt;
     }
     return role;
@@ -130,25 +176,38 @@ bool isOwnProcess(AtspiAccessible *accessible)
 constexpr const char *followedEvents[] = {"object:state-changed:focused", "window:activate",
                                           "window:deactivate"};
 
-// Children are fetched one by one; each comes back referenced (or null on failure).
+// Children are fetched one by one; each comes back referenced (or null on failure). A count
+// that could not be read comes back as none, without an error, however it failed.
 template <typename Visit>
-void forEachChild(AtspiAccessible *parent, Visit &&visit)
+void forEachChild(AtspiAccessible *parent, bool &timedOut, Visit &&visit)
 {
+    CallTimer call;
     GError *error = nullptr;
     const gint count = atspi_accessible_get_child_count(parent, &error);
-    if (error) {
+    const bool failed = error || count <= 0;
+    if (error)
         g_error_free(error);
+    if (failed) {
+        timedOut = timedOut || call.ranOutOfTime();
         return;
     }
     for (gint i = 0; i < count; ++i) {
+        call = CallTimer();
+        error = nullptr;
         AtspiAccessible *child = atspi_accessible_get_child_at_index(parent, i, &error);
-        if (error) {
+        const bool childFailed = error || !child;
+        if (error)
             g_error_free(error);
-            error = nullptr;
+        if (childFailed) {
+            if (child)
+                g_object_unref(child);
+            if (call.ranOutOfTime()) {
+                // The others would each wait as long.
+                timedOut = true;
+                return;
+            }
             continue;
         }
-        if (!child)
-            continue;
         const bool goOn = visit(child);
         g_object_unref(child);
         if (!goOn)
@@ -156,11 +215,13 @@ void forEachChild(AtspiAccessible *parent, Visit &&visit)
     }
 }
 
-AtspiAccessible *findFocused(AtspiAccessible *root, int &budget)
+// timedOut: whether the window's program ran out of time answering; the walk of its window
+// ends there, as every further call would wait as long.
+AtspiAccessible *findFocused(AtspiAccessible *root, int &budget, bool &timedOut)
 {
     if (--budget < 0)
         return nullptr;
-    AtspiStateSet *states = atspi_accessible_get_state_set(root);
+    AtspiStateSet *states = statesOf(root, timedOut);
     bool focused = false;
     bool managesDescendants = false;
     if (states) {
@@ -171,13 +232,39 @@ AtspiAccessible *findFocused(AtspiAccessible *root, int &budget)
     if (focused)
         return static_cast<AtspiAccessible *>(g_object_ref(root));
     // Tables and lists that manage their descendants may hold millions of them.
-    if (managesDescendants)
+    if (managesDescendants || timedOut)
         return nullptr;
     AtspiAccessible *found = nullptr;
-    forEachChild(root, [&](AtspiAccessible *child) {
-        found = findFocused(child, budget);
+    forEachChild(root, timedOut, [&](AtspiAccessible *child) {
+        found = findFocused(child, budget, timedOut);
+        return !found && budget > 0 && !timedOut;
+    });
+    return found;
+}
+
+// timedOut: whether a program ran out of time answering. It is passed over, as the focus may be
+// in another one.
+AtspiAccessible *findInActiveWindow(bool &timedOut)
+{
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    AtspiAccessible *found = nullptr;
+    int budget = walkLimit;
+    forEachChild(desktop, timedOut, [&](AtspiAccessible *application) {
+        if (isOwnProcess(application))
+            return true;
+        bool programTimedOut = false;
+        forEachChild(application, programTimedOut, [&](AtspiAccessible *window) {
+            atspi_accessible_clear_cache(window);
+            if (hasState(window, ATSPI_STATE_ACTIVE, programTimedOut))
+                found = findFocused(window, budget, programTimedOut);
+            return !found && budget > 0 && !programTimedOut;
+        });
+        timedOut = timedOut || programTimedOut;
         return !found && budget > 0;
     });
+    g_object_unref(desktop);
     return found;
 }
 
@@ -202,11 +289,19 @@ AtspiFocusInspector::~AtspiFocusInspector()
         g_object_unref(followed_);
 }
 
-bool AtspiFocusInspector::isTrusted()
+FocusInspector::Answer AtspiFocusInspector::isTrusted()
 {
     // Qt and GTK applications only publish their widgets while the bus says accessibility is
     // enabled, so that flag is the grant.
-    return AccessibilitySwitch::isEnabled(sessionBus_);
+    switch (AccessibilitySwitch::state(sessionBus_)) {
+    case AccessibilitySwitch::State::enabled:
+        return Answer::yes;
+    case AccessibilitySwitch::State::disabled:
+        return Answer::no;
+    case AccessibilitySwitch::State::noAnswer:
+        break;
+    }
+    return Answer::timedOut;
 }
 
 bool AtspiFocusInspector::ensureListening()
@@ -273,77 +368,68 @@ void AtspiFocusInspector::follow(AtspiAccessible *element)
     followedProcess_ = element ? processOf(element) : 0;
 }
 
-std::shared_ptr<FocusInspector::Element> AtspiFocusInspector::focusedElement()
+FocusInspector::Focus AtspiFocusInspector::focusedElement()
 {
     if (!ensureListening())
-        return nullptr;
+        return {};
     if (followed_) {
         auto element = std::make_shared<AtspiElement>(followed_);
         // The cached state may predate a focus change whose event is still queued.
         atspi_accessible_clear_cache(element->accessible);
         AtspiStateSet *states = element->states();
         if (contains(states, ATSPI_STATE_FOCUSED) && !contains(states, ATSPI_STATE_DEFUNCT))
-            return element;
+            return {element};
+        // The program that had the focus did not answer, so where the focus is stays unknown;
+        // a walk would only wait for it again.
+        if (element->timedOut) {
+            qCWarning(lcPlatform) << "accessibility: the focused program did not answer within"
+                                  << callTimeoutMs << "ms";
+            return {nullptr, true};
+        }
     }
-    AtspiAccessible *found = findInActiveWindow();
-    if (!found)
-        return nullptr;
+    bool timedOut = false;
+    AtspiAccessible *found = findInActiveWindow(timedOut);
+    if (!found) {
+        if (timedOut)
+            qCWarning(lcPlatform) << "accessibility: a program did not answer within" << callTimeoutMs
+                                  << "ms while the active window was searched";
+        return {nullptr, timedOut};
+    }
     auto element = std::make_shared<AtspiElement>(found);
     g_object_unref(found);
     follow(element->accessible);
-    return element;
+    return {element};
 }
 
-AtspiAccessible *AtspiFocusInspector::findInActiveWindow() const
-{
-    AtspiAccessible *desktop = atspi_get_desktop(0);
-    if (!desktop)
-        return nullptr;
-    AtspiAccessible *found = nullptr;
-    int budget = walkLimit;
-    forEachChild(desktop, [&](AtspiAccessible *application) {
-        if (isOwnProcess(application))
-            return true;
-        forEachChild(application, [&](AtspiAccessible *window) {
-            atspi_accessible_clear_cache(window);
-            if (hasState(window, ATSPI_STATE_ACTIVE))
-                found = findFocused(window, budget);
-            return !found && budget > 0;
-        });
-        return !found && budget > 0;
-    });
-    g_object_unref(desktop);
-    return found;
-}
-
-bool AtspiFocusInspector::hasTextRole(const Element &element)
+FocusInspector::Answer AtspiFocusInspector::hasTextRole(const Element &element)
 {
     const auto &atspiElement = static_cast<const AtspiElement &>(element);
     AtspiAccessible *accessible = atspiElement.accessible;
+    bool &timedOut = atspiElement.timedOut;
     // Unlike the roles these stand for, the text roles cover read-only fields too, and the
     // combo box role drop-down lists without a field: only the state says typing is taken.
     switch (atspiElement.role().value_or(ATSPI_ROLE_INVALID)) {
     case ATSPI_ROLE_TEXT:
     case ATSPI_ROLE_PASSWORD_TEXT:
     case ATSPI_ROLE_ENTRY:
-        return typingAllowed(atspiElement.states());
+        return answer(typingAllowed(atspiElement.states()), timedOut);
     case ATSPI_ROLE_COMBO_BOX: {
         if (typingAllowed(atspiElement.states()))
-            return true;
+            return Answer::yes;
         // Qt keeps the focus on an editable combo box and gives the state only to its field.
         bool field = false;
-        forEachChild(accessible, [&](AtspiAccessible *child) {
-            const auto role = roleOf(child);
-            field = (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) && takesTyping(child);
-            return !field;
+        forEachChild(accessible, timedOut, [&](AtspiAccessible *child) {
+            const auto role = roleOf(child, timedOut);
+            field = (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) && takesTyping(child, timedOut);
+            return !field && !timedOut;
         });
-        return field;
+        return answer(field, timedOut);
     }
     case ATSPI_ROLE_TERMINAL:
         // A terminal takes keys whatever its state says: they go to the program running in it.
-        return true;
+        return Answer::yes;
     default:
-        return false;
+        return answer(false, timedOut);
     }
 }
 
@@ -352,15 +438,17 @@ bool AtspiFocusInspector::isTerminal(const Element &element)
     return static_cast<const AtspiElement &>(element).role() == ATSPI_ROLE_TERMINAL;
 }
 
-bool AtspiFocusInspector::isValueSettable(const Element &element)
+FocusInspector::Answer AtspiFocusInspector::isValueSettable(const Element &element)
 {
     const auto &atspiElement = static_cast<const AtspiElement &>(element);
+    // The interfaces are asked of the program when libatspi has not been told them yet.
+    const CallTimer call;
     AtspiEditableText *editable = atspi_accessible_get_editable_text_iface(atspiElement.accessible);
     if (!editable)
-        return false;
+        return answer(false, atspiElement.timedOut || call.ranOutOfTime());
     g_object_unref(editable);
     // A read-only entry still offers EditableText; the state says whether typing is allowed.
-    return typingAllowed(atspiElement.states());
+    return answer(typingAllowed(atspiElement.states()), atspiElement.timedOut);
 }
 
 qint64 AtspiFocusInspector::processId(const Element &element)

@@ -25,11 +25,11 @@ public:
     AtspiFocusInspector(const AtspiFocusInspector &) = delete;
     AtspiFocusInspector &operator=(const AtspiFocusInspector &) = delete;
 
-    bool isTrusted() override;
-    std::shared_ptr<Element> focusedElement() override;
-    bool hasTextRole(const Element &element) override;
+    Answer isTrusted() override;
+    Focus focusedElement() override;
+    Answer hasTextRole(const Element &element) override;
     bool isTerminal(const Element &element) override;
-    bool isValueSettable(const Element &element) override;
+    Answer isValueSettable(const Element &element) override;
     qint64 processId(const Element &element) override;
 
     // Whether a focus event has given an element that still counts as focused.
@@ -39,7 +39,6 @@ private:
     static void onFocusEvent(_AtspiEvent *event, void *self);
     bool ensureListening();
     void follow(_AtspiAccessible *element);
-    _AtspiAccessible *findInActiveWindow() const;
 
     QDBusConnection sessionBus_;
     _AtspiEventListener *listener_ = nullptr;

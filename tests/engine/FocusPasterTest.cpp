@@ -4,6 +4,9 @@
 #include "support/FakeFocusInspector.h"
 #include "support/FakeKeyPoster.h"
 #include "support/FakePasteboard.h"
+#include "support/LogCapture.h"
+
+#include "core/Logging.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@ using namespace wendle;
 using namespace Qt::StringLiterals;
 using Reason = FocusPaster::ClipboardReason;
 using Mode = FocusPaster::DeliveryMode;
+using Answer = FocusInspector::Answer;
 
 namespace {
 
@@ -34,8 +38,8 @@ struct FocusPasterFixture : ::testing::Test {
 TEST(FocusPasterVocabulary, ReasonsKeepTheirOrderAndRawValues)
 {
     const auto cases = allCases<Reason>();
-    const QStringList raw{u"userDisabled"_s, u"accessibilityDenied"_s, u"noFocusedElement"_s,
-                          u"focusNotTextCapable"_s, u"pasteFailed"_s};
+    const QStringList raw{u"userDisabled"_s,        u"accessibilityDenied"_s, u"noFocusedElement"_s,
+                          u"focusNotTextCapable"_s, u"pasteFailed"_s,         u"accessibilityTimedOut"_s};
     ASSERT_EQ(cases.size(), std::size_t(raw.size()));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(rawValue(cases[i]), raw[qsizetype(i)]);
@@ -71,7 +75,7 @@ TEST_P(FocusPasterReasons, DecidesAndLeavesTheTranscriptOnTheClipboard)
 {
     const ReasonCase &c = GetParam();
     pasteboard->contents = richContents;
-    inspector->trusted = c.trusted;
+    inspector->trusted = c.trusted ? Answer::yes : Answer::no;
     inspector->focusOn(c.textRole, c.settable);
     if (!c.focused)
         inspector->focus.reset();
@@ -108,6 +112,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, FocusPasterReasons,
                                            ReasonCase{"otherRoleWithSettableValue", true, true, true, false,
                                                       true, true, Mode::pasted()}),
                          [](const auto &test) { return std::string(test.param.name); });
+
+// A question accessibility did not answer in time is no answer: nothing is pasted blind, and the
+// outcome and the log say it was a time-out rather than a denial or a missing focus. A test
+// that passes without the missing answer still decides.
+TEST_F(FocusPasterFixture, AnAccessibilityTimeOutLeavesTheTextOnTheClipboardAsATimeOut)
+{
+    struct Case {
+        const char *name;
+        Answer trusted;
+        bool focusTimesOut;
+        Answer textRole;
+        Answer settable;
+        Mode expected;
+    };
+    const Mode timedOut = Mode::clipboardOnly(Reason::accessibilityTimedOut);
+    const Case cases[] = {
+        {"whether accessibility is on", Answer::timedOut, false, Answer::yes, Answer::yes, timedOut},
+        {"the focused element", Answer::yes, true, Answer::yes, Answer::yes, timedOut},
+        {"the role, the value not settable", Answer::yes, false, Answer::timedOut, Answer::no, timedOut},
+        {"the role and the value", Answer::yes, false, Answer::timedOut, Answer::timedOut, timedOut},
+        {"the value, the role another", Answer::yes, false, Answer::no, Answer::timedOut, timedOut},
+        {"the role, the value settable", Answer::yes, false, Answer::timedOut, Answer::yes, Mode::pasted()},
+        {"the value, the role a text role", Answer::yes, false, Answer::yes, Answer::timedOut,
+         Mode::pasted()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log(lcPlatform(), test::LogCapture::Levels::warnings);
+        inspector->trusted = c.trusted;
+        inspector->focusTimesOut = c.focusTimesOut;
+        inspector->focusOn(false, false);
+        inspector->focus->hasTextRole = c.textRole;
+        inspector->focus->isValueSettable = c.settable;
+        const int postsBefore = keys->posts;
+
+        EXPECT_EQ(paster.deliver(u"spoken"_s, true), c.expected);
+        EXPECT_EQ(pasteboard->text(), u"spoken"_s);
+        EXPECT_EQ(keys->posts - postsBefore, c.expected.isPasted() ? 1 : 0);
+        EXPECT_EQ(log.startingWith(u"delivery: accessibility did not answer in time"_s).size(),
+                  c.expected.isPasted() ? 0 : 1);
+        clock.advance(1s);
+    }
+}
 
 // The key poster learns whose field it pastes into: on a Wayland session it can reach some
 // programs and not others.
@@ -171,10 +218,10 @@ TEST_F(FocusPasterFixture, AnEmptyClipboardKeepsTheTranscript)
 TEST_F(FocusPasterFixture, SnapshotIsTakenOnlyForAPaste)
 {
     paster.deliver(u"a"_s, false);
-    inspector->trusted = false;
+    inspector->trusted = Answer::no;
     paster.deliver(u"b"_s, true);
     EXPECT_EQ(pasteboard->snapshots, 0);
-    inspector->trusted = true;
+    inspector->trusted = Answer::yes;
     paster.deliver(u"c"_s, true);
     EXPECT_EQ(pasteboard->snapshots, 1);
 }

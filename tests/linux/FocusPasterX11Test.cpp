@@ -36,9 +36,7 @@ void PrintTo(const FocusPaster::DeliveryMode &mode, std::ostream *out)
         *out << "pasted";
         return;
     }
-    static constexpr const char *reasons[] = {"userDisabled", "accessibilityDenied", "noFocusedElement",
-                                              "focusNotTextCapable", "pasteFailed"};
-    *out << "clipboardOnly(" << reasons[int(*mode.clipboardReason())] << ')';
+    *out << "clipboardOnly(" << rawValue(*mode.clipboardReason()).toStdString() << ')';
 }
 
 } // namespace wendle
@@ -93,7 +91,8 @@ struct WithTarget : RealDelivery {
     bool focusOnTheBus(const QByteArray &widget)
     {
         return target.focus(widget) && test::spinUntil([&] {
-                   const std::shared_ptr<FocusInspector::Element> element = inspector->focusedElement();
+                   const std::shared_ptr<FocusInspector::Element> element =
+                       inspector->focusedElement().element;
                    return element && inspector->processId(*element) == target.processId();
                });
     }
@@ -277,11 +276,11 @@ public:
         : inner_(std::move(inner))
         , process_(process)
     {}
-    bool isTrusted() override { return inner_->isTrusted(); }
-    std::shared_ptr<Element> focusedElement() override { return inner_->focusedElement(); }
-    bool hasTextRole(const Element &element) override { return inner_->hasTextRole(element); }
+    Answer isTrusted() override { return inner_->isTrusted(); }
+    Focus focusedElement() override { return inner_->focusedElement(); }
+    Answer hasTextRole(const Element &element) override { return inner_->hasTextRole(element); }
     bool isTerminal(const Element &element) override { return inner_->isTerminal(element); }
-    bool isValueSettable(const Element &element) override { return inner_->isValueSettable(element); }
+    Answer isValueSettable(const Element &element) override { return inner_->isValueSettable(element); }
     qint64 processId(const Element &element) override
     {
         return process_.value_or(inner_->processId(element));
@@ -356,19 +355,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 Shown::byAProgramWithoutX, Mode::pasted()}),
     [](const auto &test) { return std::string(test.param.name); });
 
-// The accessibility bus launcher of a D-Bus session of our own, saying accessibility is off.
-class DisabledAccessibility : public QObject {
+// The accessibility bus launcher of a D-Bus session of our own, saying whether accessibility is on.
+class AccessibilityLauncher : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.a11y.Status")
     Q_PROPERTY(bool IsEnabled READ isEnabled)
 public:
-    bool isEnabled() const { return false; }
+    explicit AccessibilityLauncher(bool enabled)
+        : enabled_(enabled)
+    {}
+    bool isEnabled() const { return enabled_; }
+
+private:
+    bool enabled_;
 };
 
 // A bus of our own with no services to activate, so no accessibility bus launcher appears.
 struct PrivateSessionBus {
     QTemporaryDir folder;
     QProcess daemon;
+    QString address;
     QDBusConnection connection{QString()};
 
     PrivateSessionBus()
@@ -386,7 +392,7 @@ struct PrivateSessionBus {
         daemon.start(u"dbus-daemon"_s,
                      {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
         daemon.waitForReadyRead(5000);
-        const QString address = QString::fromUtf8(daemon.readLine().trimmed());
+        address = QString::fromUtf8(daemon.readLine().trimmed());
         connection = QDBusConnection::connectToBus(address, u"wendle-test-private"_s);
     }
     ~PrivateSessionBus()
@@ -410,15 +416,68 @@ TEST_F(WithTarget, WithoutAccessibilityTheTextStaysOnTheClipboard)
     // No launcher answers on that bus.
     EXPECT_EQ(deliverWithBus(), Mode::clipboardOnly(Reason::accessibilityDenied));
     // A launcher that answers with accessibility off.
-    DisabledAccessibility launcher;
+    AccessibilityLauncher launcher(false);
     ASSERT_TRUE(
         bus.connection.registerObject(u"/org/a11y/bus"_s, &launcher, QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(bus.connection.registerService(u"org.a11y.Bus"_s));
     EXPECT_EQ(deliverWithBus(), Mode::clipboardOnly(Reason::accessibilityDenied));
-    EXPECT_TRUE(inspector->isTrusted());
+    EXPECT_EQ(inspector->isTrusted(), FocusInspector::Answer::yes);
     test::spinFor(300ms);
     EXPECT_EQ(target.focusedText(), QString());
     EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"not allowed"_s));
+}
+
+// A launcher that does not answer (hung, or starved on a loaded machine) says nothing of the
+// grant: the text stays on the clipboard as a time-out, not as a denial.
+TEST_F(WithTarget, ALauncherThatDoesNotAnswerInTimeIsATimeOutNotADenial)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.connection.isConnected());
+    // On a connection of its own, served by this thread, which the delivery blocks: it answers
+    // only once the delivery is over, as a stopped process would.
+    {
+        QDBusConnection launcherConnection =
+            QDBusConnection::connectToBus(bus.address, u"wendle-test-launcher"_s);
+        AccessibilityLauncher launcher(true);
+        ASSERT_TRUE(launcherConnection.registerObject(u"/org/a11y/bus"_s, &launcher,
+                                                      QDBusConnection::ExportAllProperties));
+        ASSERT_TRUE(launcherConnection.registerService(u"org.a11y.Bus"_s));
+        ASSERT_TRUE(target.focus("field"));
+        FocusPaster unanswered(pasteboard, std::make_shared<AtspiFocusInspector>(bus.connection), keys);
+        EXPECT_EQ(unanswered.deliver(u"not blind"_s, true),
+                  Mode::clipboardOnly(Reason::accessibilityTimedOut));
+        EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"not blind"_s));
+        EXPECT_EQ(target.focusedText(), QString());
+    }
+    QDBusConnection::disconnectFromBus(u"wendle-test-launcher"_s);
+}
+
+// A focused program that stops answering, as a hung one or one starved on a loaded machine,
+// whether its focus was followed from an event or is found by a walk of the windows: the
+// delivery does not paste blind, and says the question ran out of time.
+TEST_F(WithTarget, AFocusedProgramThatDoesNotAnswerInTimeIsATimeOutNotAMissingFocus)
+{
+    for (const bool followed : {true, false}) {
+        SCOPED_TRACE(followed ? "focus followed from its event" : "focus found by a walk");
+        ASSERT_TRUE(focusOnTheBus("field"));
+        // A new inspector has seen no focus event yet.
+        auto inspecting = followed ? inspector : std::make_shared<AtspiFocusInspector>();
+        ASSERT_EQ(inspecting->isFollowingAnElement(), followed);
+        FocusPaster unanswered(pasteboard, inspecting, keys);
+        ASSERT_TRUE(target.hang(3s));
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(unanswered.deliver(u"not blind"_s, true),
+                  Mode::clipboardOnly(Reason::accessibilityTimedOut));
+        // libatspi gives a program it has just met up to 1.2 s.
+        EXPECT_LT(elapsed.elapsed(), 2000);
+        EXPECT_EQ(target.focusedText(), QString());
+        // A program that was hung asks for the clipboard with a stale time at first, which the
+        // owner refuses.
+        EXPECT_TRUE(
+            test::spinUntil([&] { return clipboardSeenByTarget(target) == plainText(u"not blind"_s); }));
+    }
 }
 
 #include "FocusPasterX11Test.moc"

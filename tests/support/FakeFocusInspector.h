@@ -6,23 +6,24 @@ namespace wendle::test {
 
 // Accessibility as the test arranges it: trusted or not, and a focused element (or none) with
 // a text role or not, a settable value or not, and a terminal or not, shown by a given process.
+// Any of the questions can be made to run out of time instead.
 class FakeFocusInspector final : public FocusInspector {
 public:
     struct FakeElement final : Element {
         FakeElement(bool textRole, bool settable, bool terminal = false)
-            : hasTextRole(textRole)
-            , isValueSettable(settable)
+            : hasTextRole(textRole ? Answer::yes : Answer::no)
+            , isValueSettable(settable ? Answer::yes : Answer::no)
             , isTerminal(terminal)
         {}
-        bool hasTextRole;
-        bool isValueSettable;
+        Answer hasTextRole;
+        Answer isValueSettable;
         bool isTerminal;
         qint64 process = 4242;
     };
 
-    bool isTrusted() override { return trusted; }
-    std::shared_ptr<Element> focusedElement() override { return focus; }
-    bool hasTextRole(const Element &element) override
+    Answer isTrusted() override { return trusted; }
+    Focus focusedElement() override { return {focusTimesOut ? nullptr : focus, focusTimesOut}; }
+    Answer hasTextRole(const Element &element) override
     {
         return static_cast<const FakeElement &>(element).hasTextRole;
     }
@@ -30,7 +31,7 @@ public:
     {
         return static_cast<const FakeElement &>(element).isTerminal;
     }
-    bool isValueSettable(const Element &element) override
+    Answer isValueSettable(const Element &element) override
     {
         return static_cast<const FakeElement &>(element).isValueSettable;
     }
@@ -44,7 +45,8 @@ public:
         focus = std::make_shared<FakeElement>(textRole, settable, terminal);
     }
 
-    bool trusted = true;
+    Answer trusted = Answer::yes;
+    bool focusTimesOut = false;
     std::shared_ptr<FakeElement> focus = std::make_shared<FakeElement>(true, true);
 };
 
