@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <chrono>
 
 namespace wendle {
 
@@ -18,7 +21,15 @@ struct PasteboardFormat {
 // What the clipboard held at one moment: every format whose data could be read, in the order
 // its owner offered them. The X11 clipboard holds a single item, so one ordered list is all of
 // it; an empty list means there was nothing to put back.
-using PasteboardSnapshot = QList<PasteboardFormat>;
+struct PasteboardSnapshot : QList<PasteboardFormat> {
+    using QList::QList;
+
+    // Whether the owner stopped answering before it gave every format it offered: putting the
+    // snapshot back then restores only part of what the user had copied.
+    bool incomplete = false;
+    // The types it offered and did not give in time; none known when it did not list them.
+    QStringList unread;
+};
 
 // Whether the snapshot holds a format of that type: an owner may list a type twice.
 inline bool holdsType(const PasteboardSnapshot &snapshot, const QString &type)
@@ -32,12 +43,20 @@ inline bool holdsType(const PasteboardSnapshot &snapshot, const QString &type)
 // The system clipboard as text delivery uses it.
 class Pasteboard {
 public:
+    // A snapshot waits for an owner's first answer only as long as the reader's own limit (a
+    // hung owner delays the paste no longer). An owner that has answered once is alive and may
+    // take longer over each further answer: preparing a 3 MB image took one starved to a seventh
+    // of a core over 300 ms. A snapshot ends after snapshotTotalLimit in any case, for an owner
+    // that would trickle its data forever.
+    static constexpr std::chrono::milliseconds liveOwnerAnswerLimit{1000};
+    static constexpr std::chrono::milliseconds snapshotTotalLimit{5000};
+
     virtual ~Pasteboard() = default;
 
     // A number that changes whenever anyone writes to the clipboard, ourselves included.
     virtual qint64 changeCount() = 0;
-    // Copies of the current contents. Bounded in time: a format whose owner does not answer
-    // is left out rather than waited for.
+    // Copies of the current contents. Bounded in time: an owner that stops answering is not
+    // waited for, and the snapshot says what it left out.
     virtual PasteboardSnapshot snapshot() = 0;
     // Replaces the contents with text as a plain string.
     virtual void writeText(const QString &text) = 0;

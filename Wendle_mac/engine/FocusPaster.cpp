@@ -4,6 +4,8 @@
 #include "core/Logging.h"
 #include "core/Task.h"
 
+using namespace Qt::StringLiterals;
+
 namespace wendle {
 
 FocusPaster::FocusPaster(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr<FocusInspector> inspector,
@@ -122,6 +124,16 @@ void FocusPaster::restorePasteboard(Pasteboard &pasteboard, qint64 keptChangeCou
     // Someone wrote after us (the user copying, or our next delivery): theirs stays.
     if (pasteboard.changeCount() != keptChangeCount)
         return;
+    // Its owner stopped answering while it was read: what could not be read is lost, and the
+    // log says so rather than the restore passing for whole.
+    if (snapshot.incomplete && snapshot.isEmpty())
+        qCWarning(lcPlatform) << "clipboard: what was copied before could not be read in time; the "
+                                 "transcript stays on the clipboard";
+    else if (snapshot.incomplete)
+        qCWarning(lcPlatform).noquote()
+            << "clipboard: put back" << snapshot.size()
+            << "formats of what was copied before; not read in time:"
+            << (snapshot.unread.isEmpty() ? u"the others"_s : snapshot.unread.join(u", "));
     // The clipboard was empty before: the transcript stays rather than an empty clipboard.
     if (snapshot.isEmpty())
         return;

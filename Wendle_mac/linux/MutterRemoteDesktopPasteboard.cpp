@@ -8,6 +8,8 @@
 #include <QDBusUnixFileDescriptor>
 #include <QThread>
 
+#include <algorithm>
+
 namespace wendle {
 
 namespace {
@@ -109,13 +111,21 @@ PasteboardSnapshot MutterRemoteDesktopPasteboard::snapshot()
         return own_;
     if (!enable())
         return {};
-    const auto deadline = std::chrono::steady_clock::now() + snapshotTimeLimit_;
+    // The limit is on each answer: an owner slowed by a loaded machine still gives it all.
+    const auto giveUp = std::chrono::steady_clock::now() + snapshotTotalLimit;
     PasteboardSnapshot snapshot;
     for (const QString &type : std::as_const(foreignTypes_)) {
         // X11's target names (UTF8_STRING, TARGETS...) are no MIME types; the data they stand
         // for is offered under one as well.
-        if (!type.contains(u'/') || holdsType(snapshot, type))
+        if (!type.contains(u'/') || holdsType(snapshot, type) || snapshot.unread.contains(type))
             continue;
+        if (snapshot.incomplete) {
+            snapshot.unread.append(type);
+            continue;
+        }
+        const auto answerLimit =
+            snapshot.isEmpty() ? snapshotTimeLimit_ : std::max(snapshotTimeLimit_, liveOwnerAnswerLimit);
+        const auto deadline = std::min(std::chrono::steady_clock::now() + answerLimit, giveUp);
         QDBusMessage reply = session_->call(QStringLiteral("SelectionRead"), {type});
         // mutter takes one read at a time and ends the one before a moment after its data
         // ended (measured: the second format's read, asked for at once, was refused).
@@ -130,14 +140,17 @@ PasteboardSnapshot MutterRemoteDesktopPasteboard::snapshot()
             continue;
         }
         const auto pipe = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
-        std::optional<QByteArray> data = readToEnd(pipe.fileDescriptor(), deadline);
+        std::optional<QByteArray> data = readToEnd(pipe.fileDescriptor(), answerLimit, giveUp);
         if (!data) {
-            qCWarning(lcPlatform) << "clipboard: the owner stopped answering; kept" << snapshot.size()
-                                  << "formats";
-            break;
+            snapshot.incomplete = true;
+            snapshot.unread.append(type);
+            continue;
         }
         snapshot.append({type, *data});
     }
+    if (snapshot.incomplete)
+        qCWarning(lcPlatform).noquote() << "clipboard: the owner stopped answering; kept" << snapshot.size()
+                                        << "formats, not" << snapshot.unread.join(u", ");
     return snapshot;
 }
 

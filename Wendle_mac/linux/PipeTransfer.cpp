@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace wendle {
@@ -38,10 +39,12 @@ ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
     return written;
 }
 
-std::optional<QByteArray> readToEnd(int fd, std::chrono::steady_clock::time_point deadline)
+std::optional<QByteArray> readToEnd(int fd, std::chrono::milliseconds silence,
+                                    std::chrono::steady_clock::time_point giveUp)
 {
     QByteArray whole;
     char buffer[65536];
+    auto deadline = std::min(std::chrono::steady_clock::now() + silence, giveUp);
     for (;;) {
         const int left = millisecondsUntil(deadline);
         if (left <= 0)
@@ -61,6 +64,7 @@ std::optional<QByteArray> readToEnd(int fd, std::chrono::steady_clock::time_poin
             return std::nullopt;
         }
         whole.append(buffer, got);
+        deadline = std::min(std::chrono::steady_clock::now() + silence, giveUp);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -281,29 +282,39 @@ PasteboardSnapshot WaylandPasteboard::snapshot()
 
 PasteboardSnapshot WaylandPasteboard::readOffer(const Offer &offer)
 {
-    const SteadyTime deadline = std::chrono::steady_clock::now() + snapshotTimeLimit_;
+    // The limit is on each answer: an owner slowed by a loaded machine still gives it all.
+    const SteadyTime giveUp = std::chrono::steady_clock::now() + snapshotTotalLimit;
     PasteboardSnapshot snapshot;
     for (const QByteArray &type : offer.types) {
         // X11's target names that XWayland passes on (UTF8_STRING, TARGETS...) are no MIME
         // types; the data they stand for is offered under one as well.
         const QString name = QString::fromUtf8(type);
-        if (!name.contains(u'/') || holdsType(snapshot, name))
+        if (!name.contains(u'/') || holdsType(snapshot, name) || snapshot.unread.contains(name))
             continue;
+        if (snapshot.incomplete) {
+            snapshot.unread.append(name);
+            continue;
+        }
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             break;
         zwlr_data_control_offer_v1_receive(offer.proxy, type.constData(), fds[1]);
         wl_display_flush(display_);
         ::close(fds[1]);
-        std::optional<QByteArray> data = readToEnd(fds[0], deadline);
+        const auto answerLimit =
+            snapshot.isEmpty() ? snapshotTimeLimit_ : std::max(snapshotTimeLimit_, liveOwnerAnswerLimit);
+        std::optional<QByteArray> data = readToEnd(fds[0], answerLimit, giveUp);
         ::close(fds[0]);
         if (!data) {
-            qCWarning(lcPlatform) << "clipboard: the owner stopped answering; kept" << snapshot.size()
-                                  << "formats";
-            break;
+            snapshot.incomplete = true;
+            snapshot.unread.append(name);
+            continue;
         }
         snapshot.append({name, *data});
     }
+    if (snapshot.incomplete)
+        qCWarning(lcPlatform).noquote() << "clipboard: the owner stopped answering; kept" << snapshot.size()
+                                        << "formats, not" << snapshot.unread.join(u", ");
     return snapshot;
 }
 

@@ -11,6 +11,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 
@@ -165,7 +166,12 @@ PasteboardSnapshot X11Pasteboard::readOwnContents() const
 
 PasteboardSnapshot X11Pasteboard::readForeignContents()
 {
-    const SteadyTime deadline = std::chrono::steady_clock::now() + snapshotTimeLimit_;
+    using Clock = std::chrono::steady_clock;
+    // The limits are on each answer, not on the whole: an owner slowed by a loaded machine still
+    // answers, and a 3 MB image in pieces took longer than one limit in all.
+    const SteadyTime giveUp = Clock::now() + snapshotTotalLimit;
+    std::chrono::milliseconds answerLimit = snapshotTimeLimit_;
+    const auto nextAnswerBy = [&] { return std::min(Clock::now() + answerLimit, giveUp); };
     // Answers to requests of an earlier snapshot that gave up on its owner are not ours.
     XSync(display_, False);
     XEvent stale;
@@ -178,7 +184,7 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
         XConvertSelection(display_, clipboardAtom_, target, propertyAtom_, window_, CurrentTime);
         XFlush(display_);
         XEvent event;
-        if (!waitForEvent(display_, {SelectionNotify, window_, clipboardAtom_, target, None}, deadline,
+        if (!waitForEvent(display_, {SelectionNotify, window_, clipboardAtom_, target, None}, nextAnswerBy(),
                           event)) {
             ownerAnswers = false;
             return std::nullopt;
@@ -192,7 +198,7 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
         // piece ends it.
         QByteArray whole;
         for (;;) {
-            if (!waitForEvent(display_, {PropertyNotify, window_, None, None, propertyAtom_}, deadline,
+            if (!waitForEvent(display_, {PropertyNotify, window_, None, None, propertyAtom_}, nextAnswerBy(),
                               event)) {
                 ownerAnswers = false;
                 return std::nullopt;
@@ -209,12 +215,15 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
     PasteboardSnapshot snapshot;
     const std::optional<QByteArray> targets = request(targetsAtom_);
     if (!targets) {
-        if (!ownerAnswers)
+        if (!ownerAnswers) {
             qCWarning(lcPlatform) << "clipboard: the owner did not list its formats in time";
+            snapshot.incomplete = true;
+        }
         return snapshot;
     }
+    answerLimit = std::max(snapshotTimeLimit_, liveOwnerAnswerLimit);
     const auto count = qsizetype(targets->size() / qsizetype(sizeof(quint32)));
-    for (qsizetype i = 0; i < count && ownerAnswers; ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         quint32 atomValue = 0;
         memcpy(&atomValue, targets->constData() + i * qsizetype(sizeof atomValue), sizeof atomValue);
         const Atom target = atomValue;
@@ -235,14 +244,22 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
             if (!type.contains(u'/'))
                 continue;
         }
-        if (holdsType(snapshot, type))
+        if (holdsType(snapshot, type) || snapshot.unread.contains(type))
             continue;
+        if (!ownerAnswers) {
+            snapshot.unread.append(type);
+            continue;
+        }
         if (std::optional<QByteArray> data = request(target))
             snapshot.append({type, *data});
+        else if (!ownerAnswers)
+            snapshot.unread.append(type);
     }
-    if (!ownerAnswers)
-        qCWarning(lcPlatform) << "clipboard: the owner stopped answering; kept" << snapshot.size()
-                              << "formats";
+    if (!ownerAnswers) {
+        snapshot.incomplete = true;
+        qCWarning(lcPlatform).noquote() << "clipboard: the owner stopped answering; kept" << snapshot.size()
+                                        << "formats, not" << snapshot.unread.join(u", ");
+    }
     return snapshot;
 }
 

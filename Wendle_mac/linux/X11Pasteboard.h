@@ -11,11 +11,12 @@ struct _XDisplay;
 namespace wendle {
 
 // The X11 CLIPBOARD selection. Writing goes through QClipboard, which serves our data to other
-// programs. Reading another program's data goes through a connection of our own with a time
-// limit: QClipboard waits up to 5 s per format for an owner that never answers, on the main
+// programs. Reading another program's data goes through a connection of our own with time
+// limits: QClipboard waits up to 5 s per format for an owner that never answers, on the main
 // thread.
 class X11Pasteboard final : public Pasteboard {
 public:
+    // How long the owner may take over each answer (a format, or a piece of a large one).
     static constexpr std::chrono::milliseconds defaultSnapshotTimeLimit{300};
 
     explicit X11Pasteboard(std::chrono::milliseconds snapshotTimeLimit = defaultSnapshotTimeLimit);

@@ -207,6 +207,40 @@ TEST_F(FocusPasterFixture, TwoQuickDeliveriesEndWithTheFirstTranscript)
     EXPECT_EQ(pasteboard->restores, 1);
 }
 
+// An owner that stopped answering while the snapshot was read: what was read goes back, and the
+// log names what could not be, instead of the restore passing for whole.
+TEST_F(FocusPasterFixture, APartSnapshotIsPutBackAndTheLogSaysWhatIsMissing)
+{
+    struct Case {
+        const char *name;
+        PasteboardSnapshot read;
+        QString logged;
+        QString textAfter;
+    };
+    PasteboardSnapshot part{richContents.first()};
+    part.incomplete = true;
+    part.unread = {u"text/html"_s, u"image/png"_s};
+    PasteboardSnapshot nothing;
+    nothing.incomplete = true;
+    const Case cases[] = {
+        {"some formats read", part,
+         u"clipboard: put back 1 formats of what was copied before; not read in time: text/html, image/png"_s,
+         u"plain twin"_s},
+        {"not even the list of formats", nothing,
+         u"clipboard: what was copied before could not be read in time; the transcript stays on the clipboard"_s,
+         u"dictated"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log(lcPlatform(), test::LogCapture::Levels::warnings);
+        pasteboard->writeFromElsewhere(c.read);
+        ASSERT_EQ(paster.deliver(u"dictated"_s, true), Mode::pasted());
+        clock.advance(500ms);
+        EXPECT_EQ(pasteboard->text(), c.textAfter);
+        EXPECT_EQ(log.lines(), QStringList{c.logged});
+    }
+}
+
 TEST_F(FocusPasterFixture, AnEmptyClipboardKeepsTheTranscript)
 {
     paster.deliver(u"dictated"_s, true);

@@ -20,6 +20,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <signal.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
 using namespace std::chrono_literals;
 using namespace wendle;
 using namespace Qt::StringLiterals;
@@ -49,6 +56,46 @@ const ClipboardFormats richContents{
     {u"text/plain"_s, QByteArray("Grüße – plain twin")},
     {u"text/html"_s, QByteArray("<p>Grüße <b>rich</b></p>")},
     {u"application/x-wendle-binary"_s, everyByte()},
+};
+
+// With a large binary type too, as an image copied from a browser: 3 MB, which comes in pieces.
+ClipboardFormats richContentsWithImage()
+{
+    ClipboardFormats formats = richContents;
+    formats.append({u"image/png"_s, everyByte().repeated(12 * 1024)});
+    return formats;
+}
+
+// Starves a process as a loaded machine does: stopped most of the time and let run in short
+// slices, until this goes.
+class Starved {
+public:
+    Starved(qint64 process, std::chrono::milliseconds stopped, std::chrono::milliseconds running)
+        : process_(pid_t(process))
+        , thread_([this, stopped, running](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            while (!stop.stop_requested()) {
+                kill(process_, SIGSTOP);
+                wake.wait_for(lock, stop, stopped, [] { return false; });
+                kill(process_, SIGCONT);
+                wake.wait_for(lock, stop, running, [] { return false; });
+            }
+        })
+    {}
+    ~Starved()
+    {
+        thread_.request_stop();
+        thread_.join();
+        kill(process_, SIGCONT);
+    }
+    Starved(const Starved &) = delete;
+    Starved &operator=(const Starved &) = delete;
+
+private:
+    pid_t process_;
+    std::jthread thread_;
 };
 
 // The formats of `formats` that `wanted` names, in the order `formats` gives them: what another
@@ -102,9 +149,7 @@ struct WithTarget : RealDelivery {
 
 TEST_F(WithTarget, PastesIntoTheFocusedFieldThenPutsEveryFormatBackByteForByte)
 {
-    // A large binary type too, as an image copied from a browser.
-    ClipboardFormats withImage = richContents;
-    withImage.append({u"image/png"_s, everyByte().repeated(12 * 1024)});
+    const ClipboardFormats withImage = richContentsWithImage();
     ASSERT_TRUE(target.copy(withImage));
     ASSERT_TRUE(target.focus("field"));
 
@@ -113,6 +158,22 @@ TEST_F(WithTarget, PastesIntoTheFocusedFieldThenPutsEveryFormatBackByteForByte)
     clock.advance(499ms);
     EXPECT_EQ(onlyTypesOf(target.clipboard(), plainText({})), plainText(u"Dictated – ünïcode"_s));
     clock.advance(1ms);
+    EXPECT_EQ(onlyTypesOf(target.clipboard(), withImage), withImage);
+}
+
+// An owner slowed by a loaded machine answers late but answers: every format it offered comes
+// back, the image too, though reading them all took longer than the limit on one answer.
+TEST_F(WithTarget, AnOwnerSlowedByLoadGetsEveryFormatBack)
+{
+    const ClipboardFormats withImage = richContentsWithImage();
+    ASSERT_TRUE(target.copy(withImage));
+    ASSERT_TRUE(focusOnTheBus("field"));
+    {
+        const Starved starved(target.processId(), 120ms, 20ms);
+        EXPECT_EQ(paster.deliver(u"under load"_s, true), Mode::pasted());
+    }
+    ASSERT_TRUE(target.waitForText("field", u"under load"_s));
+    clock.advance(500ms);
     EXPECT_EQ(onlyTypesOf(target.clipboard(), withImage), withImage);
 }
 
