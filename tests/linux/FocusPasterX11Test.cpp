@@ -293,8 +293,7 @@ TEST_F(WithTarget, AHungClipboardOwnerDelaysDeliveryOnlyUpToTheLimit)
     // target, each step done before the next.
     ASSERT_TRUE(owner.focus("field"));
     ASSERT_TRUE(owner.copy(richContents));
-    ASSERT_TRUE(target.focus("field"));
-    test::spinFor(200ms);
+    ASSERT_TRUE(focusOnTheBus("field"));
     ASSERT_TRUE(owner.hang(4s));
 
     QElapsedTimer elapsed;
@@ -323,8 +322,7 @@ TEST_F(WithTarget, ALayoutWithoutVStillPastes)
 {
     test::XKeyboard keyboard;
     keyboard.removeKeysym("v");
-    ASSERT_TRUE(target.focus("field"));
-    test::spinFor(200ms);
+    ASSERT_TRUE(focusOnTheBus("field"));
     ASSERT_EQ(paster.deliver(u"no latin keys"_s, true), Mode::pasted());
     EXPECT_TRUE(target.waitForText("field", u"no latin keys"_s));
 }
