@@ -151,7 +151,7 @@ TEST_F(WithTarget, PastesIntoTheFocusedFieldThenPutsEveryFormatBackByteForByte)
 {
     const ClipboardFormats withImage = richContentsWithImage();
     ASSERT_TRUE(target.copy(withImage));
-    ASSERT_TRUE(target.focus("field"));
+    ASSERT_TRUE(focusOnTheBus("field"));
 
     EXPECT_EQ(paster.deliver(u"Dictated – ünïcode"_s, true), Mode::pasted());
     ASSERT_TRUE(target.waitForText("field", u"Dictated – ünïcode"_s));
@@ -190,7 +190,7 @@ class EachWidget : public WithTarget, public ::testing::WithParamInterface<Field
 TEST_P(EachWidget, TextWidgetsTakeThePasteAndOthersLeaveItOnTheClipboard)
 {
     const FieldCase &c = GetParam();
-    ASSERT_TRUE(target.focus(c.widget));
+    ASSERT_TRUE(focusOnTheBus(c.widget));
     const QString before = target.focusedText();
     EXPECT_EQ(paster.deliver(u"spoken words"_s, true), c.expected);
     if (c.expected.isPasted()) {
@@ -227,7 +227,7 @@ TEST_F(WithTarget, EventsThatCannotBeCreatedLeaveTheTextOnTheClipboard)
     failing->succeeds = false;
     FocusPaster withoutKeys(pasteboard, inspector, failing);
     ASSERT_TRUE(target.copy(richContents));
-    ASSERT_TRUE(target.focus("field"));
+    ASSERT_TRUE(focusOnTheBus("field"));
     EXPECT_EQ(withoutKeys.deliver(u"not pasted"_s, true), Mode::clipboardOnly(Reason::pasteFailed));
     clock.advance(1s);
     EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"not pasted"_s));
@@ -250,7 +250,7 @@ TEST_F(RealDelivery, NoWindowMeansNoFocusedElement)
 TEST_F(WithTarget, AnotherProgramsWriteWithinHalfASecondIsKept)
 {
     ASSERT_TRUE(target.copy(richContents));
-    ASSERT_TRUE(target.focus("field"));
+    ASSERT_TRUE(focusOnTheBus("field"));
     ASSERT_EQ(paster.deliver(u"dictated"_s, true), Mode::pasted());
     ASSERT_TRUE(target.waitForText("field", u"dictated"_s));
     clock.advance(200ms);
@@ -262,7 +262,7 @@ TEST_F(WithTarget, AnotherProgramsWriteWithinHalfASecondIsKept)
 TEST_F(WithTarget, TwoDeliveriesCloseTogetherEndWithTheFirstTranscript)
 {
     ASSERT_TRUE(target.copy(richContents));
-    ASSERT_TRUE(target.focus("field"));
+    ASSERT_TRUE(focusOnTheBus("field"));
     ASSERT_EQ(paster.deliver(u"first "_s, true), Mode::pasted());
     ASSERT_TRUE(target.waitForText("field", u"first "_s));
     clock.advance(200ms);
@@ -277,7 +277,7 @@ TEST_F(WithTarget, TwoDeliveriesCloseTogetherEndWithTheFirstTranscript)
 TEST_F(WithTarget, AnEmptyClipboardKeepsTheTranscript)
 {
     ASSERT_TRUE(target.clearClipboard());
-    ASSERT_TRUE(target.focus("field"));
+    ASSERT_TRUE(focusOnTheBus("field"));
     ASSERT_EQ(paster.deliver(u"only this"_s, true), Mode::pasted());
     ASSERT_TRUE(target.waitForText("field", u"only this"_s));
     clock.advance(1s);
@@ -387,7 +387,7 @@ TEST_P(KeyReach, PasteIsPostedOnlyWhereTheKeysArrive)
     FocusPaster reaching(pasteboard, std::make_shared<FocusShownBy>(inspector, process),
                          std::make_shared<XTestKeyPoster>(c.reach));
     ASSERT_TRUE(target.copy(richContents));
-    ASSERT_TRUE(target.focus("field"));
+    ASSERT_TRUE(focusOnTheBus("field"));
 
     EXPECT_EQ(reaching.deliver(u"reached"_s, true), c.expected);
     if (c.expected.isPasted()) {
