@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace wendle {
 
@@ -68,6 +69,8 @@ QRegion ringRegion(QPointF centre, double inner, double outer)
         return region;
     const int top = int(std::floor(centre.y() - outer));
     const int bottom = int(std::ceil(centre.y() + outer));
+    // Made in one go: the bands come sorted and apart, as a region keeps its rectangles.
+    std::vector<QRect> rects;
     for (int y = top; y < bottom; y += ringRows) {
         const double near = std::max({0.0, y - centre.y(), centre.y() - (y + ringRows)});
         const double far = std::max(std::abs(y - centre.y()), std::abs(y + ringRows - centre.y()));
@@ -78,15 +81,16 @@ QRegion ringRegion(QPointF centre, double inner, double outer)
         const int left = int(std::floor(centre.x() - reach));
         const int right = int(std::ceil(centre.x() + reach));
         const int rows = std::min(ringRows, bottom - y);
-        if (hole <= 1) {
-            region += QRect(left, y, right - left, rows);
-            continue;
-        }
         const int holeLeft = int(std::ceil(centre.x() - hole));
         const int holeRight = int(std::floor(centre.x() + hole));
-        region += QRect(left, y, holeLeft - left, rows);
-        region += QRect(holeRight, y, right - holeRight, rows);
+        if (hole <= 1 || holeLeft <= left || holeRight >= right) {
+            rects.emplace_back(left, y, right - left, rows);
+            continue;
+        }
+        rects.emplace_back(left, y, holeLeft - left, rows);
+        rects.emplace_back(holeRight, y, right - holeRight, rows);
     }
+    region.setRects(rects.data(), int(rects.size()));
     return region;
 }
 
