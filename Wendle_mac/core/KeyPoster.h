@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QtGlobal>
 
 namespace wendle {
@@ -18,8 +19,9 @@ public:
 
     // Posts the paste shortcut for the program running as targetProcess (0 when not known);
     // true when its key events were created and sent where that program can receive them.
-    // Whether the target acts on them is not known.
-    virtual bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) = 0;
+    // Whether the target acts on them is not known. A poster that waits for another process's
+    // answer suspends, never blocks, and ends within its time limit.
+    virtual QCoro::Task<bool> postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) = 0;
 };
 
 } // namespace wendle

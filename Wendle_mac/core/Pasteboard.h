@@ -3,6 +3,7 @@
 #include "Shared.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -57,11 +58,13 @@ public:
     virtual qint64 changeCount() = 0;
     // Copies of the current contents. Bounded in time: an owner that stops answering is not
     // waited for, and the snapshot says what it left out.
-    virtual PasteboardSnapshot snapshot() = 0;
-    // Replaces the contents with text as a plain string.
-    virtual void writeText(const QString &text) = 0;
-    // Replaces the contents with the snapshot's formats, in order.
-    virtual void restore(const PasteboardSnapshot &snapshot) = 0;
+    virtual QCoro::Task<PasteboardSnapshot> snapshot() = 0;
+    // Replaces the contents with text as a plain string. The change counts at once; the task
+    // ends once other programs read the text (a clipboard kept by another process may take a
+    // moment to answer). One that is not awaited still completes.
+    virtual QCoro::Task<void> writeText(const QString &text) = 0;
+    // Replaces the contents with the snapshot's formats, in order; ends as writeText does.
+    virtual QCoro::Task<void> restore(const PasteboardSnapshot &snapshot) = 0;
 
     // The clipboard the windows copy to, Shared<Pasteboard>: the X11 CLIPBOARD selection in
     // the program.

@@ -278,7 +278,11 @@ QCoro::Task<QString> DictationManager::transcribe(QUrl file)
     }
     services_.recentTranscripts->add(text, outcome.engine, language);
     qCDebug(lcTiming, "history saved");
-    lastDeliveryMode_.set(services_.focusPaster->deliver(text, AppSettings::pasteAtCursor()));
+    // Named (GCC 12, see Task.h).
+    auto delivering = services_.focusPaster->deliver(text, AppSettings::pasteAtCursor());
+    const FocusPaster::DeliveryMode delivered = co_await std::move(delivering);
+    alive.checkCancelled();
+    lastDeliveryMode_.set(delivered);
     if (Settings::playSoundOnFinish.read())
         services_.soundPlayer->play(u"Tink"_s);
     co_return text;

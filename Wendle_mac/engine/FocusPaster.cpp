@@ -15,23 +15,42 @@ FocusPaster::FocusPaster(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr
     , keyPoster_(std::move(keyPoster))
 {}
 
-FocusPaster::DeliveryMode FocusPaster::deliver(const QString &text, bool pasteAtCursor)
+QCoro::Task<FocusPaster::DeliveryMode> FocusPaster::deliver(QString text, bool pasteAtCursor)
 {
     const auto decision = clipboardReason(pasteAtCursor);
     qCDebug(lcTiming, "focus queried");
     if (const auto *reason = std::get_if<ClipboardReason>(&decision)) {
-        pasteboard_->writeText(text);
-        return DeliveryMode::clipboardOnly(*reason);
+        const ClipboardReason left = *reason;
+        // Named (GCC 12, see Task.h).
+        auto writing = pasteboard_->writeText(text);
+        co_await std::move(writing);
+        co_return DeliveryMode::clipboardOnly(left);
     }
 
-    PasteboardSnapshot snapshot = pasteboard_->snapshot();
+    // The services are held here and the paster's lifetime checked after each wait: a paster
+    // that went meanwhile has put nothing to restore in its scope.
+    const std::shared_ptr<Pasteboard> pasteboard = pasteboard_;
+    const std::shared_ptr<KeyPoster> keyPoster = keyPoster_;
+    const CancellationToken alive = restores_.token();
+    const PasteTarget target = std::get<PasteTarget>(decision);
+    // Named (GCC 12, see Task.h).
+    auto reading = pasteboard->snapshot();
+    PasteboardSnapshot snapshot = co_await std::move(reading);
     qCDebug(lcTiming, "clipboard read");
-    pasteboard_->writeText(text);
-    const qint64 keptChangeCount = pasteboard_->changeCount();
+    // The shortcut goes once other programs read the text, not the contents before. The count
+    // is taken at the write: a copy made while the write completes is the user's.
+    // Named (GCC 12, see Task.h).
+    auto writing = pasteboard->writeText(text);
+    const qint64 keptChangeCount = pasteboard->changeCount();
+    co_await std::move(writing);
     qCDebug(lcTiming, "clipboard written");
-    const auto &target = std::get<PasteTarget>(decision);
-    if (!keyPoster_->postPasteShortcut(target.shortcut, target.process))
-        return DeliveryMode::clipboardOnly(ClipboardReason::pasteFailed);
+    if (alive.isCancelled())
+        co_return DeliveryMode::clipboardOnly(ClipboardReason::pasteFailed);
+    // Named (GCC 12, see Task.h).
+    auto posting = keyPoster->postPasteShortcut(target.shortcut, target.process);
+    const bool posted = co_await std::move(posting);
+    if (!posted || alive.isCancelled())
+        co_return DeliveryMode::clipboardOnly(ClipboardReason::pasteFailed);
     qCDebug(lcTiming, "paste posted");
 
     // The target reads the clipboard when it handles the shortcut, at some point after this
@@ -45,7 +64,7 @@ FocusPaster::DeliveryMode FocusPaster::deliver(const QString &text, bool pasteAt
         } catch (...) {}
         restorePasteboard(*pasteboard, keptChangeCount, snapshot);
     });
-    return DeliveryMode::pasted();
+    co_return DeliveryMode::pasted();
 }
 
 QString FocusPaster::pasteableText(const QString &text)
@@ -137,7 +156,9 @@ void FocusPaster::restorePasteboard(Pasteboard &pasteboard, qint64 keptChangeCou
     // The clipboard was empty before: the transcript stays rather than an empty clipboard.
     if (snapshot.isEmpty())
         return;
-    pasteboard.restore(snapshot);
+    // Not awaited: a paster that goes restores at once, and the clipboard finishes the write in
+    // its own time.
+    (void)pasteboard.restore(snapshot);
 }
 
 } // namespace wendle

@@ -57,8 +57,10 @@ public:
                 std::shared_ptr<KeyPoster> keyPoster);
 
     // Writes text to the clipboard and, when pasteAtCursor allows and the focus takes text,
-    // posts the paste shortcut. Returns before the previous contents are put back; never fails.
-    DeliveryMode deliver(const QString &text, bool pasteAtCursor);
+    // posts the paste shortcut. Ends before the previous contents are put back; never fails.
+    // What it waits on (another clipboard owner, a compositor's answer) suspends it, so the
+    // main thread runs on meanwhile.
+    QCoro::Task<DeliveryMode> deliver(QString text, bool pasteAtCursor);
 
     // The transcript as it may be pasted: without the control characters (C0 and C1 but tab
     // and line breaks, DEL) and bidirectional embeddings, overrides and isolates a remote

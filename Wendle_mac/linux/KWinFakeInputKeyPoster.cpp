@@ -75,7 +75,7 @@ KWinFakeInputKeyPoster::Availability KWinFakeInputKeyPoster::bind(const QString 
     return globals_->roundTrip() ? Availability::connected : Availability::noCompositor;
 }
 
-bool KWinFakeInputKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64)
+QCoro::Task<bool> KWinFakeInputKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64)
 {
     std::vector<uint32_t> held{KEY_LEFTCTRL};
     if (shortcut == PasteShortcut::terminal)
@@ -88,9 +88,9 @@ bool KWinFakeInputKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64)
         org_kde_kwin_fake_input_keyboard_key(fakeInput_, *it, kReleased);
     if (!globals_->roundTrip()) {
         qCWarning(lcPlatform) << "key poster: KWin closed our fake-input connection";
-        return false;
+        co_return false;
     }
-    return true;
+    co_return true;
 }
 
 } // namespace wendle

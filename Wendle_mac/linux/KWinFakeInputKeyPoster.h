@@ -44,7 +44,7 @@ public:
     KWinFakeInputKeyPoster(const KWinFakeInputKeyPoster &) = delete;
     KWinFakeInputKeyPoster &operator=(const KWinFakeInputKeyPoster &) = delete;
 
-    bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
+    QCoro::Task<bool> postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
 
 private:
     explicit KWinFakeInputKeyPoster(std::unique_ptr<WaylandGlobals> globals);

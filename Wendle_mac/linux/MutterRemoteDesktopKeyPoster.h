@@ -11,17 +11,16 @@ namespace wendle {
 class MutterRemoteDesktop;
 
 // The paste shortcut for native Wayland programs on GNOME, as keysyms of mutter's remote-desktop
-// session, which mutter delivers to whatever has the focus.
+// session, which mutter delivers to whatever has the focus. The keys go out together and their
+// answers are awaited, within the session's time limit, never blocking the main thread.
 class MutterRemoteDesktopKeyPoster final : public KeyPoster {
 public:
     explicit MutterRemoteDesktopKeyPoster(std::shared_ptr<MutterRemoteDesktop> session);
     ~MutterRemoteDesktopKeyPoster() override;
 
-    bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
+    QCoro::Task<bool> postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
 
 private:
-    bool notifyKeysym(quint32 keysym, bool pressed);
-
     std::shared_ptr<MutterRemoteDesktop> session_;
 };
 

@@ -6,7 +6,7 @@
 
 #include <QDBusArgument>
 #include <QDBusUnixFileDescriptor>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -38,53 +38,44 @@ QStringList mimeTypes(const QVariant &value)
     return types;
 }
 
-} // namespace
-
-std::unique_ptr<MutterRemoteDesktopPasteboard> MutterRemoteDesktopPasteboard::connect(
-    std::shared_ptr<MutterRemoteDesktop> session, std::chrono::milliseconds snapshotTimeLimit)
+bool answered(const QDBusMessage &reply)
 {
-    std::unique_ptr<MutterRemoteDesktopPasteboard> pasteboard(
-        new MutterRemoteDesktopPasteboard(std::move(session), snapshotTimeLimit));
-    if (!pasteboard->enable())
-        return nullptr;
-    return pasteboard;
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
 }
 
+QCoro::Task<void> pause(std::chrono::milliseconds duration, CancellationToken token)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(duration);
+    // Named (GCC 12, see Task.h).
+    auto waiting = waitForSignal(&timer, &QTimer::timeout, std::move(token));
+    co_await std::move(waiting);
+}
+
+} // namespace
+
 MutterRemoteDesktopPasteboard::MutterRemoteDesktopPasteboard(std::shared_ptr<MutterRemoteDesktop> session,
+                                                             std::unique_ptr<Pasteboard> fallback,
                                                              std::chrono::milliseconds snapshotTimeLimit)
     : session_(std::move(session))
+    , fallback_(std::move(fallback))
     , snapshotTimeLimit_(snapshotTimeLimit)
 {
     MutterRemoteDesktop *desktop = session_.get();
     connections_ = {
-        QObject::connect(desktop, &MutterRemoteDesktop::started, [this] { enabled_ = false; }),
         QObject::connect(desktop, &MutterRemoteDesktop::selectionOwnerChanged,
                          [this](const QVariantMap &options) { ownerChanged(options); }),
         QObject::connect(desktop, &MutterRemoteDesktop::selectionTransfer,
                          [this](const QString &type, uint serial) { transfer(type, serial); }),
     };
+    session_->start();
 }
 
 MutterRemoteDesktopPasteboard::~MutterRemoteDesktopPasteboard()
 {
     for (const QMetaObject::Connection &connection : std::as_const(connections_))
         QObject::disconnect(connection);
-}
-
-bool MutterRemoteDesktopPasteboard::enable()
-{
-    if (enabled_)
-        return true;
-    if (!session_->start())
-        return false;
-    const QDBusMessage reply = session_->call(QStringLiteral("EnableClipboard"), {QVariantMap{}});
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        qCWarning(lcPlatform) << "clipboard: mutter's remote desktop refused its clipboard:"
-                              << reply.errorMessage();
-        return false;
-    }
-    enabled_ = true;
-    return true;
 }
 
 void MutterRemoteDesktopPasteboard::ownerChanged(const QVariantMap &options)
@@ -101,20 +92,43 @@ void MutterRemoteDesktopPasteboard::ownerChanged(const QVariantMap &options)
 
 qint64 MutterRemoteDesktopPasteboard::changeCount()
 {
+    if (fallingBack_) {
+        const qint64 seen = fallback_->changeCount();
+        if (seen != fallbackSeen_)
+            ++changeCount_;
+        fallbackSeen_ = seen;
+    }
     return changeCount_;
 }
 
-PasteboardSnapshot MutterRemoteDesktopPasteboard::snapshot()
+void MutterRemoteDesktopPasteboard::fallBack()
 {
-    // Asking mutter for our own data would wait for this very thread to write it.
+    if (!fallingBack_)
+        fallbackSeen_ = fallback_->changeCount();
+    fallingBack_ = true;
+}
+
+QCoro::Task<PasteboardSnapshot> MutterRemoteDesktopPasteboard::snapshot()
+{
+    // Asking mutter for our own data would have it ask us back.
     if (owning_)
-        return own_;
-    if (!enable())
-        return {};
+        co_return own_;
+    const CancellationToken alive = tasks_.token();
+    // Named (GCC 12, see Task.h).
+    auto waiting = session_->ready(alive);
+    if (!co_await std::move(waiting)) {
+        fallBack();
+        // Named (GCC 12, see Task.h).
+        auto reading = fallback_->snapshot();
+        co_return co_await std::move(reading);
+    }
+    fallingBack_ = false;
     // The limit is on each answer: an owner slowed by a loaded machine still gives it all.
     const auto giveUp = std::chrono::steady_clock::now() + snapshotTotalLimit;
+    // The owner may change while we read.
+    const QStringList types = foreignTypes_;
     PasteboardSnapshot snapshot;
-    for (const QString &type : std::as_const(foreignTypes_)) {
+    for (const QString &type : types) {
         // X11's target names (UTF8_STRING, TARGETS...) are no MIME types; the data they stand
         // for is offered under one as well.
         if (!type.contains(u'/') || holdsType(snapshot, type) || snapshot.unread.contains(type))
@@ -126,21 +140,31 @@ PasteboardSnapshot MutterRemoteDesktopPasteboard::snapshot()
         const auto answerLimit =
             snapshot.isEmpty() ? snapshotTimeLimit_ : std::max(snapshotTimeLimit_, liveOwnerAnswerLimit);
         const auto deadline = std::min(std::chrono::steady_clock::now() + answerLimit, giveUp);
-        QDBusMessage reply = session_->call(QStringLiteral("SelectionRead"), {type});
-        // mutter takes one read at a time and ends the one before a moment after its data
-        // ended (measured: the second format's read, asked for at once, was refused).
-        while (reply.errorName() == u"org.freedesktop.DBus.Error.LimitsExceeded"
-               && std::chrono::steady_clock::now() + kReadRetryDelay < deadline) {
-            QThread::msleep(static_cast<unsigned long>(kReadRetryDelay.count()));
-            reply = session_->call(QStringLiteral("SelectionRead"), {type});
+        QDBusMessage reply;
+        for (;;) {
+            // Named (GCC 12, see Task.h).
+            auto asking = session_->call(QStringLiteral("SelectionRead"), {type}, alive);
+            reply = co_await std::move(asking);
+            // mutter takes one read at a time and ends the one before a moment after its data
+            // ended (measured: the second format's read, asked for at once, was refused).
+            if (reply.errorName() != u"org.freedesktop.DBus.Error.LimitsExceeded"
+                || std::chrono::steady_clock::now() + kReadRetryDelay >= deadline)
+                break;
+            // Named (GCC 12, see Task.h).
+            auto pausing = pause(kReadRetryDelay, alive);
+            co_await std::move(pausing);
         }
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        if (!answered(reply)) {
             qCWarning(lcPlatform) << "clipboard: mutter read no" << type
                                   << "from the owner:" << reply.errorMessage();
             continue;
         }
         const auto pipe = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
-        std::optional<QByteArray> data = readToEnd(pipe.fileDescriptor(), answerLimit, giveUp);
+        // The owner writes at its own pace: a worker waits for it, within the limits.
+        // Named (GCC 12, see Task.h).
+        auto draining = runOffMainThread(
+            [pipe, answerLimit, giveUp] { return readToEnd(pipe.fileDescriptor(), answerLimit, giveUp); });
+        const std::optional<QByteArray> data = co_await std::move(draining);
         if (!data) {
             snapshot.incomplete = true;
             snapshot.unread.append(type);
@@ -151,62 +175,92 @@ PasteboardSnapshot MutterRemoteDesktopPasteboard::snapshot()
     if (snapshot.incomplete)
         qCWarning(lcPlatform).noquote() << "clipboard: the owner stopped answering; kept" << snapshot.size()
                                         << "formats, not" << snapshot.unread.join(u", ");
-    return snapshot;
+    co_return snapshot;
 }
 
-void MutterRemoteDesktopPasteboard::writeText(const QString &text)
+QCoro::Task<void> MutterRemoteDesktopPasteboard::writeText(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     PasteboardSnapshot formats;
     for (const QString &type : kTextTypes)
         formats.append({type, utf8});
-    offer(formats);
+    return offer(formats, [text](Pasteboard &instead) { instead.writeText(text); });
 }
 
-void MutterRemoteDesktopPasteboard::restore(const PasteboardSnapshot &snapshot)
+QCoro::Task<void> MutterRemoteDesktopPasteboard::restore(const PasteboardSnapshot &snapshot)
 {
-    offer(snapshot);
+    return offer(snapshot, [snapshot](Pasteboard &instead) { instead.restore(snapshot); });
 }
 
-void MutterRemoteDesktopPasteboard::offer(const PasteboardSnapshot &formats)
+QCoro::Task<void> MutterRemoteDesktopPasteboard::offer(PasteboardSnapshot formats,
+                                                       std::function<void(Pasteboard &)> writeInstead)
 {
     ++changeCount_;
-    if (!enable()) {
-        qCWarning(lcPlatform) << "clipboard: no access to mutter's clipboard; nothing written";
-        return;
-    }
+    // A paste that asks before mutter has answered is served what it will answer to.
+    owning_ = true;
+    own_ = formats;
     QStringList types;
     for (const PasteboardFormat &format : formats)
         if (!types.contains(format.type))
             types.append(format.type);
-    const QDBusMessage reply =
-        session_->call(QStringLiteral("SetSelection"), {QVariantMap{{QStringLiteral("mime-types"), types}}});
-    if (reply.type() != QDBusMessage::ReplyMessage) {
+    const qint64 offered = changeCount_;
+    // The call runs in our own scope, so that a caller who does not wait for it leaves nothing
+    // behind that outlives us.
+    const TaskHandle selecting = tasks_.spawn([this, types, offered, writeInstead = std::move(writeInstead)](
+                                                  CancellationToken token) -> QCoro::Task<void> {
+        // Named (GCC 12, see Task.h).
+        auto setting = session_->call(QStringLiteral("SetSelection"),
+                                      {QVariantMap{{QStringLiteral("mime-types"), types}}}, token);
+        const QDBusMessage reply = co_await std::move(setting);
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            fallingBack_ = false;
+            co_return;
+        }
         qCWarning(lcPlatform) << "clipboard: mutter refused our selection:" << reply.errorMessage();
-        return;
-    }
-    owning_ = true;
-    own_ = formats;
+        // Someone wrote after us meanwhile: theirs stays.
+        if (offered != changeCount_)
+            co_return;
+        // The text is not lost: it goes where X and, through mutter's copy, native programs
+        // find it.
+        owning_ = false;
+        own_.clear();
+        fallBack();
+        writeInstead(*fallback_);
+        fallbackSeen_ = fallback_->changeCount();
+    });
+    // Named (GCC 12, see Task.h).
+    auto finishing = selecting.waitForFinished();
+    co_await std::move(finishing);
 }
 
 void MutterRemoteDesktopPasteboard::transfer(const QString &mimeType, uint serial)
 {
-    const PasteboardFormat *format = nullptr;
+    std::optional<QByteArray> data;
     for (const PasteboardFormat &offered : std::as_const(own_))
-        if (!format && offered.type == mimeType)
-            format = &offered;
-    bool written = false;
-    {
-        // The pipe closes at the end of this block, before we say we are done: the reader
-        // takes the end of the data from that.
-        const QDBusMessage opened = session_->call(QStringLiteral("SelectionWrite"), {serial});
-        if (format && opened.type() == QDBusMessage::ReplyMessage && !opened.arguments().isEmpty()) {
-            const auto pipe = opened.arguments().constFirst().value<QDBusUnixFileDescriptor>();
-            written = writeAll(pipe.fileDescriptor(), format->data,
-                               std::chrono::steady_clock::now() + kWriteTimeLimit);
+        if (!data && offered.type == mimeType)
+            data = offered.data;
+    tasks_.spawn([this, serial, data = std::move(data)](CancellationToken token) -> QCoro::Task<void> {
+        bool written = false;
+        {
+            // The pipe closes at the end of this block, before we say we are done: the reader
+            // takes the end of the data from that.
+            // Named (GCC 12, see Task.h).
+            auto opening = session_->call(QStringLiteral("SelectionWrite"), {serial}, token);
+            const QDBusMessage opened = co_await std::move(opening);
+            if (data && answered(opened)) {
+                const auto pipe = opened.arguments().constFirst().value<QDBusUnixFileDescriptor>();
+                const int fd = pipe.fileDescriptor();
+                const auto deadline = std::chrono::steady_clock::now() + kWriteTimeLimit;
+                // Named (GCC 12, see Task.h).
+                auto writing =
+                    runOffMainThread([fd, bytes = *data, deadline] { return writeAll(fd, bytes, deadline); });
+                written = co_await std::move(writing);
+            }
         }
-    }
-    session_->call(QStringLiteral("SelectionWriteDone"), {serial, written});
+        // Named (GCC 12, see Task.h).
+        auto finishing = session_->call(QStringLiteral("SelectionWriteDone"), {serial, written}, token);
+        co_await std::move(finishing);
+    });
 }
 
 } // namespace wendle

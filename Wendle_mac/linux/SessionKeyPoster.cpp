@@ -14,10 +14,13 @@ SessionKeyPoster::SessionKeyPoster(std::unique_ptr<XTestKeyPoster> xPoster,
 
 SessionKeyPoster::~SessionKeyPoster() = default;
 
-bool SessionKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess)
+QCoro::Task<bool> SessionKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess)
 {
-    if (xPoster_->isXClientProcess(targetProcess))
-        return xPoster_->postPasteShortcut(shortcut, targetProcess);
+    if (xPoster_->isXClientProcess(targetProcess)) {
+        // Named (GCC 12, see Task.h).
+        auto posting = xPoster_->postPasteShortcut(shortcut, targetProcess);
+        co_return co_await std::move(posting);
+    }
     if (!nativePoster_) {
         // Once: it stays so for the whole run, and every dictation into a native program would
         // say it again.
@@ -25,9 +28,11 @@ bool SessionKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64 targetPr
             qCInfo(lcPlatform).noquote()
                 << "key poster: native Wayland programs get the text on the clipboard only:" << missing_;
         missingLogged_ = true;
-        return false;
+        co_return false;
     }
-    return nativePoster_->postPasteShortcut(shortcut, targetProcess);
+    // Named (GCC 12, see Task.h).
+    auto posting = nativePoster_->postPasteShortcut(shortcut, targetProcess);
+    co_return co_await std::move(posting);
 }
 
 } // namespace wendle

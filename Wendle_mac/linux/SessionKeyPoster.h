@@ -21,7 +21,7 @@ public:
                      QString missing = {});
     ~SessionKeyPoster() override;
 
-    bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
+    QCoro::Task<bool> postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
 
 private:
     std::unique_ptr<XTestKeyPoster> xPoster_;

@@ -92,7 +92,7 @@ bool VirtualKeyboardKeyPoster::bind()
     return written && globals_->roundTrip();
 }
 
-bool VirtualKeyboardKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64)
+QCoro::Task<bool> VirtualKeyboardKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64)
 {
     struct Held {
         uint32_t key;
@@ -119,9 +119,9 @@ bool VirtualKeyboardKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64)
     }
     if (!globals_->roundTrip()) {
         qCWarning(lcPlatform) << "key poster: the Wayland compositor closed our virtual keyboard";
-        return false;
+        co_return false;
     }
-    return true;
+    co_return true;
 }
 
 } // namespace wendle

@@ -27,7 +27,7 @@ public:
     VirtualKeyboardKeyPoster(const VirtualKeyboardKeyPoster &) = delete;
     VirtualKeyboardKeyPoster &operator=(const VirtualKeyboardKeyPoster &) = delete;
 
-    bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
+    QCoro::Task<bool> postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
 
 private:
     explicit VirtualKeyboardKeyPoster(std::unique_ptr<WaylandGlobals> globals);

@@ -268,16 +268,16 @@ qint64 WaylandPasteboard::changeCount()
     return changeCount_;
 }
 
-PasteboardSnapshot WaylandPasteboard::snapshot()
+QCoro::Task<PasteboardSnapshot> WaylandPasteboard::snapshot()
 {
     if (!roundTrip())
-        return {};
+        co_return PasteboardSnapshot();
     // Asking ourselves through the compositor would wait for this very thread.
     if (ownSelection_)
-        return ownSelection_->formats;
+        co_return ownSelection_->formats;
     if (!selection_)
-        return {};
-    return readOffer(*selection_);
+        co_return PasteboardSnapshot();
+    co_return readOffer(*selection_);
 }
 
 PasteboardSnapshot WaylandPasteboard::readOffer(const Offer &offer)
@@ -318,18 +318,20 @@ PasteboardSnapshot WaylandPasteboard::readOffer(const Offer &offer)
     return snapshot;
 }
 
-void WaylandPasteboard::writeText(const QString &text)
+QCoro::Task<void> WaylandPasteboard::writeText(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     PasteboardSnapshot formats;
     for (const char *type : textTypes)
         formats.append({QString::fromLatin1(type), utf8});
     offerAsSelection(formats);
+    co_return;
 }
 
-void WaylandPasteboard::restore(const PasteboardSnapshot &snapshot)
+QCoro::Task<void> WaylandPasteboard::restore(const PasteboardSnapshot &snapshot)
 {
     offerAsSelection(snapshot);
+    co_return;
 }
 
 void WaylandPasteboard::offerAsSelection(const PasteboardSnapshot &formats)

@@ -39,9 +39,9 @@ public:
     WaylandPasteboard &operator=(const WaylandPasteboard &) = delete;
 
     qint64 changeCount() override;
-    PasteboardSnapshot snapshot() override;
-    void writeText(const QString &text) override;
-    void restore(const PasteboardSnapshot &snapshot) override;
+    QCoro::Task<PasteboardSnapshot> snapshot() override;
+    QCoro::Task<void> writeText(const QString &text) override;
+    QCoro::Task<void> restore(const PasteboardSnapshot &snapshot) override;
 
 private:
     struct Offer;

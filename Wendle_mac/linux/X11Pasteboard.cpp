@@ -139,17 +139,17 @@ qint64 X11Pasteboard::changeCount()
     return changeCount_;
 }
 
-PasteboardSnapshot X11Pasteboard::snapshot()
+QCoro::Task<PasteboardSnapshot> X11Pasteboard::snapshot()
 {
     if (!display_)
-        return readOwnContents();
+        co_return readOwnContents();
     const Window owner = XGetSelectionOwner(display_, clipboardAtom_);
     if (owner == None)
-        return {};
+        co_return PasteboardSnapshot();
     // Asking our own process over X would wait for the main thread, which is this one.
     if (owner == qtOwnerWindow_ || (qtOwnerWindow_ == None && clipboard()->ownsClipboard()))
-        return readOwnContents();
-    return readForeignContents();
+        co_return readOwnContents();
+    co_return readForeignContents();
 }
 
 PasteboardSnapshot X11Pasteboard::readOwnContents() const
@@ -263,21 +263,23 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
     return snapshot;
 }
 
-void X11Pasteboard::writeText(const QString &text)
+QCoro::Task<void> X11Pasteboard::writeText(const QString &text)
 {
     auto *data = new QMimeData;
     data->setText(text);
     clipboard()->setMimeData(data, QClipboard::Clipboard);
     noteOwnWrite();
+    co_return;
 }
 
-void X11Pasteboard::restore(const PasteboardSnapshot &snapshot)
+QCoro::Task<void> X11Pasteboard::restore(const PasteboardSnapshot &snapshot)
 {
     auto *data = new QMimeData;
     for (const PasteboardFormat &format : snapshot)
         data->setData(format.type, format.data);
     clipboard()->setMimeData(data, QClipboard::Clipboard);
     noteOwnWrite();
+    co_return;
 }
 
 void X11Pasteboard::noteOwnWrite()

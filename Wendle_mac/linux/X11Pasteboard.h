@@ -25,9 +25,9 @@ public:
     X11Pasteboard &operator=(const X11Pasteboard &) = delete;
 
     qint64 changeCount() override;
-    PasteboardSnapshot snapshot() override;
-    void writeText(const QString &text) override;
-    void restore(const PasteboardSnapshot &snapshot) override;
+    QCoro::Task<PasteboardSnapshot> snapshot() override;
+    QCoro::Task<void> writeText(const QString &text) override;
+    QCoro::Task<void> restore(const PasteboardSnapshot &snapshot) override;
 
 private:
     PasteboardSnapshot readOwnContents() const;

@@ -128,21 +128,21 @@ bool XTestKeyPoster::isXClientProcess(qint64 process)
     return found;
 }
 
-bool XTestKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess)
+QCoro::Task<bool> XTestKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess)
 {
     if (!display_ || !hasXTest_)
-        return false;
+        co_return false;
     if (reach_ == Reach::xClientsOnly && !isXClientProcess(targetProcess)) {
         qCInfo(lcPlatform) << "key poster: the focused program (process" << targetProcess
                            << ") is no X client; X key events cannot reach it";
-        return false;
+        co_return false;
     }
     const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
     const KeyCode shift = shortcut == PasteShortcut::terminal ? XKeysymToKeycode(display_, XK_Shift_L) : 0;
     const KeyCode v = keycodeForV();
     if (!control || !v || (shortcut == PasteShortcut::terminal && !shift)) {
         qCWarning(lcPlatform) << "key poster: no keycode for Control, Shift or v";
-        return false;
+        co_return false;
     }
 
     // Keys the user still holds would turn Ctrl+V into another shortcut: lift them for our
@@ -176,7 +176,7 @@ bool XTestKeyPoster::postPasteShortcut(PasteShortcut shortcut, qint64 targetProc
     for (KeyCode code : lifted)
         XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XSync(display_, False);
-    return true;
+    co_return true;
 }
 
 } // namespace wendle

@@ -24,7 +24,7 @@ public:
     XTestKeyPoster(const XTestKeyPoster &) = delete;
     XTestKeyPoster &operator=(const XTestKeyPoster &) = delete;
 
-    bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
+    QCoro::Task<bool> postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
 
     // Whether a client of our X server runs in the process, as the server knows its clients
     // (the X Resource extension); false when the server cannot tell.

@@ -83,7 +83,8 @@ std::shared_ptr<MutterRemoteDesktop> mutterRemoteDesktop()
 // serves it. On a Wayland session the compositor's: through data-control where it offers that
 // (wlroots, KWin), else mutter's own through its remote desktop (GNOME: the X clipboard, which it
 // copies over a moment after each change, would give a paste right after a write the contents
-// before). Otherwise, and when mutter refuses, the X11 CLIPBOARD selection.
+// before), whose session starts without holding up ours and which uses the X clipboard while
+// mutter refuses or does not answer. Otherwise the X11 CLIPBOARD selection.
 std::unique_ptr<Pasteboard> makeSessionPasteboard()
 {
     if (isWaylandSession()) {
@@ -92,10 +93,8 @@ std::unique_ptr<Pasteboard> makeSessionPasteboard()
             return wayland;
         }
         if (auto mutter = mutterRemoteDesktop()) {
-            if (auto pasteboard = MutterRemoteDesktopPasteboard::connect(mutter)) {
-                qCInfo(lcPlatform) << "clipboard: mutter's, through its remote desktop";
-                return pasteboard;
-            }
+            qCInfo(lcPlatform) << "clipboard: mutter's, through its remote desktop";
+            return std::make_unique<MutterRemoteDesktopPasteboard>(mutter, std::make_unique<X11Pasteboard>());
         }
     }
     return std::make_unique<X11Pasteboard>();
@@ -154,9 +153,6 @@ PasteRoute makePasteRoute()
             pasteboard,
             std::make_shared<SessionKeyPoster>(
                 std::move(xPoster), std::make_unique<MutterRemoteDesktopKeyPoster>(mutterRemoteDesktop()))};
-    } else if (mutterRemoteDesktop()) {
-        missing = QStringLiteral("mutter's remote desktop refused this program its clipboard (see the "
-                                 "warning above); GNOME lets the programs of the user's session use it");
     }
     // The X clipboard alone reaches native programs late, or only while an X window has the
     // focus: it is still where the text is left.

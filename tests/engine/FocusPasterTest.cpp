@@ -5,6 +5,7 @@
 #include "support/FakeKeyPoster.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include "core/Logging.h"
 
@@ -81,7 +82,7 @@ TEST_P(FocusPasterReasons, DecidesAndLeavesTheTranscriptOnTheClipboard)
         inspector->focus.reset();
     keys->succeeds = c.posterWorks;
 
-    EXPECT_EQ(paster.deliver(u"hello there"_s, c.pasteAtCursor), c.expected);
+    EXPECT_EQ(test::await(paster.deliver(u"hello there"_s, c.pasteAtCursor)), c.expected);
     EXPECT_EQ(pasteboard->text(), u"hello there"_s);
     if (c.expected.isPasted()) {
         EXPECT_EQ(keys->posts, 1);
@@ -147,7 +148,7 @@ TEST_F(FocusPasterFixture, AnAccessibilityTimeOutLeavesTheTextOnTheClipboardAsAT
         inspector->focus->isValueSettable = c.settable;
         const int postsBefore = keys->posts;
 
-        EXPECT_EQ(paster.deliver(u"spoken"_s, true), c.expected);
+        EXPECT_EQ(test::await(paster.deliver(u"spoken"_s, true)), c.expected);
         EXPECT_EQ(pasteboard->text(), u"spoken"_s);
         EXPECT_EQ(keys->posts - postsBefore, c.expected.isPasted() ? 1 : 0);
         EXPECT_EQ(log.startingWith(u"delivery: accessibility did not answer in time"_s).size(),
@@ -164,7 +165,7 @@ TEST_F(FocusPasterFixture, ATerminalGetsTheTerminalPasteShortcutAndThePosterTheF
         SCOPED_TRACE(terminal ? "terminal" : "text field");
         inspector->focusOn(true, !terminal, terminal);
         inspector->focus->process = terminal ? 1001 : 1002;
-        ASSERT_EQ(paster.deliver(u"ls -l"_s, true), Mode::pasted());
+        ASSERT_EQ(test::await(paster.deliver(u"ls -l"_s, true)), Mode::pasted());
         EXPECT_EQ(keys->lastShortcut,
                   terminal ? KeyPoster::PasteShortcut::terminal : KeyPoster::PasteShortcut::standard);
         EXPECT_EQ(keys->lastTargetProcess, terminal ? 1001 : 1002);
@@ -174,7 +175,7 @@ TEST_F(FocusPasterFixture, ATerminalGetsTheTerminalPasteShortcutAndThePosterTheF
 TEST_F(FocusPasterFixture, PutsEveryFormatBackInOrderAfterHalfASecond)
 {
     pasteboard->contents = richContents;
-    ASSERT_EQ(paster.deliver(u"dictated"_s, true), Mode::pasted());
+    ASSERT_EQ(test::await(paster.deliver(u"dictated"_s, true)), Mode::pasted());
     clock.advance(499ms);
     EXPECT_EQ(pasteboard->text(), u"dictated"_s);
     clock.advance(1ms);
@@ -184,7 +185,7 @@ TEST_F(FocusPasterFixture, PutsEveryFormatBackInOrderAfterHalfASecond)
 TEST_F(FocusPasterFixture, KeepsWhatAnotherProgramWroteMeanwhile)
 {
     pasteboard->contents = richContents;
-    paster.deliver(u"dictated"_s, true);
+    test::await(paster.deliver(u"dictated"_s, true));
     clock.advance(300ms);
     const PasteboardSnapshot theirs{{QStringLiteral("text/plain"), QByteArray("copied by the user")}};
     pasteboard->writeFromElsewhere(theirs);
@@ -196,9 +197,9 @@ TEST_F(FocusPasterFixture, KeepsWhatAnotherProgramWroteMeanwhile)
 TEST_F(FocusPasterFixture, TwoQuickDeliveriesEndWithTheFirstTranscript)
 {
     pasteboard->contents = richContents;
-    paster.deliver(u"first"_s, true);
+    test::await(paster.deliver(u"first"_s, true));
     clock.advance(200ms);
-    paster.deliver(u"second"_s, true);
+    test::await(paster.deliver(u"second"_s, true));
     // The first restore finds the second delivery's write and stands back.
     clock.advance(300ms);
     EXPECT_EQ(pasteboard->text(), u"second"_s);
@@ -234,7 +235,7 @@ TEST_F(FocusPasterFixture, APartSnapshotIsPutBackAndTheLogSaysWhatIsMissing)
         SCOPED_TRACE(c.name);
         test::LogCapture log(lcPlatform(), test::LogCapture::Levels::warnings);
         pasteboard->writeFromElsewhere(c.read);
-        ASSERT_EQ(paster.deliver(u"dictated"_s, true), Mode::pasted());
+        ASSERT_EQ(test::await(paster.deliver(u"dictated"_s, true)), Mode::pasted());
         clock.advance(500ms);
         EXPECT_EQ(pasteboard->text(), c.textAfter);
         EXPECT_EQ(log.lines(), QStringList{c.logged});
@@ -243,7 +244,7 @@ TEST_F(FocusPasterFixture, APartSnapshotIsPutBackAndTheLogSaysWhatIsMissing)
 
 TEST_F(FocusPasterFixture, AnEmptyClipboardKeepsTheTranscript)
 {
-    paster.deliver(u"dictated"_s, true);
+    test::await(paster.deliver(u"dictated"_s, true));
     clock.advance(1s);
     EXPECT_EQ(pasteboard->text(), u"dictated"_s);
     EXPECT_EQ(pasteboard->restores, 0);
@@ -251,12 +252,12 @@ TEST_F(FocusPasterFixture, AnEmptyClipboardKeepsTheTranscript)
 
 TEST_F(FocusPasterFixture, SnapshotIsTakenOnlyForAPaste)
 {
-    paster.deliver(u"a"_s, false);
+    test::await(paster.deliver(u"a"_s, false));
     inspector->trusted = Answer::no;
-    paster.deliver(u"b"_s, true);
+    test::await(paster.deliver(u"b"_s, true));
     EXPECT_EQ(pasteboard->snapshots, 0);
     inspector->trusted = Answer::yes;
-    paster.deliver(u"c"_s, true);
+    test::await(paster.deliver(u"c"_s, true));
     EXPECT_EQ(pasteboard->snapshots, 1);
 }
 

@@ -182,7 +182,7 @@ TEST(FocusPasterOwner, ARestoreStillWaitingPutsTheClipboardBackWhenThePasterGoes
     auto inspector = std::make_shared<FakeFocusInspector>();
     pasteboard->writeText(QStringLiteral("the user's own"));
     auto paster = std::make_unique<FocusPaster>(pasteboard, inspector, std::make_shared<FakeKeyPoster>());
-    ASSERT_TRUE(paster->deliver(QStringLiteral("dictated"), true).isPasted());
+    ASSERT_TRUE(await(paster->deliver(QStringLiteral("dictated"), true)).isPasted());
     ASSERT_EQ(clock.unfinishedSleeps(), 1);
     paster.reset();
     EXPECT_EQ(clock.unfinishedSleeps(), 0);

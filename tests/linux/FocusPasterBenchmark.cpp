@@ -45,7 +45,7 @@ TEST(FocusPasterBenchmark, FirstDeliveryAfterLaunch)
         const QString words = focusMovedSinceLaunch ? u"moved "_s : u"unchanged "_s;
         QElapsedTimer timer;
         timer.start();
-        ASSERT_TRUE(paster.deliver(words, true).isPasted());
+        ASSERT_TRUE(test::await(paster.deliver(words, true)).isPasted());
         const double deliverMs = double(timer.nsecsElapsed()) / 1e6;
         ASSERT_TRUE(target.waitForText(widget, words));
         const double arrivalMs = double(timer.nsecsElapsed()) / 1e6;
@@ -79,7 +79,7 @@ TEST(FocusPasterBenchmark, DeliverOnTheMainThreadAndUntilTheTextArrives)
         expected += words;
         QElapsedTimer timer;
         timer.start();
-        const auto mode = paster.deliver(words, true);
+        const auto mode = test::await(paster.deliver(words, true));
         deliverMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         ASSERT_TRUE(mode.isPasted());
         ASSERT_TRUE(target.waitForText("field", expected));

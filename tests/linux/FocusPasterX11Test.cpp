@@ -153,7 +153,7 @@ TEST_F(WithTarget, PastesIntoTheFocusedFieldThenPutsEveryFormatBackByteForByte)
     ASSERT_TRUE(target.copy(withImage));
     ASSERT_TRUE(focusOnTheBus("field"));
 
-    EXPECT_EQ(paster.deliver(u"Dictated – ünïcode"_s, true), Mode::pasted());
+    EXPECT_EQ(test::await(paster.deliver(u"Dictated – ünïcode"_s, true)), Mode::pasted());
     ASSERT_TRUE(target.waitForText("field", u"Dictated – ünïcode"_s));
     clock.advance(499ms);
     EXPECT_EQ(onlyTypesOf(target.clipboard(), plainText({})), plainText(u"Dictated – ünïcode"_s));
@@ -170,7 +170,7 @@ TEST_F(WithTarget, AnOwnerSlowedByLoadGetsEveryFormatBack)
     ASSERT_TRUE(focusOnTheBus("field"));
     {
         const Starved starved(target.processId(), 120ms, 20ms);
-        EXPECT_EQ(paster.deliver(u"under load"_s, true), Mode::pasted());
+        EXPECT_EQ(test::await(paster.deliver(u"under load"_s, true)), Mode::pasted());
     }
     ASSERT_TRUE(target.waitForText("field", u"under load"_s));
     clock.advance(500ms);
@@ -192,7 +192,7 @@ TEST_P(EachWidget, TextWidgetsTakeThePasteAndOthersLeaveItOnTheClipboard)
     const FieldCase &c = GetParam();
     ASSERT_TRUE(focusOnTheBus(c.widget));
     const QString before = target.focusedText();
-    EXPECT_EQ(paster.deliver(u"spoken words"_s, true), c.expected);
+    EXPECT_EQ(test::await(paster.deliver(u"spoken words"_s, true)), c.expected);
     if (c.expected.isPasted()) {
         EXPECT_TRUE(target.waitForText(c.widget, u"spoken words"_s));
     } else {
@@ -214,7 +214,7 @@ TEST_F(WithTarget, SwitchedOffLeavesTheTextOnTheClipboardEvenWithAFieldFocused)
 {
     ASSERT_TRUE(target.copy(richContents));
     ASSERT_TRUE(target.focus("field"));
-    EXPECT_EQ(paster.deliver(u"kept aside"_s, false), Mode::clipboardOnly(Reason::userDisabled));
+    EXPECT_EQ(test::await(paster.deliver(u"kept aside"_s, false)), Mode::clipboardOnly(Reason::userDisabled));
     test::spinFor(300ms);
     clock.advance(1s);
     EXPECT_EQ(target.focusedText(), QString());
@@ -228,7 +228,8 @@ TEST_F(WithTarget, EventsThatCannotBeCreatedLeaveTheTextOnTheClipboard)
     FocusPaster withoutKeys(pasteboard, inspector, failing);
     ASSERT_TRUE(target.copy(richContents));
     ASSERT_TRUE(focusOnTheBus("field"));
-    EXPECT_EQ(withoutKeys.deliver(u"not pasted"_s, true), Mode::clipboardOnly(Reason::pasteFailed));
+    EXPECT_EQ(test::await(withoutKeys.deliver(u"not pasted"_s, true)),
+              Mode::clipboardOnly(Reason::pasteFailed));
     clock.advance(1s);
     EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"not pasted"_s));
 }
@@ -244,14 +245,14 @@ TEST_F(WithTarget, FocusIsFollowedFromTheInspectorsCreationOn)
 
 TEST_F(RealDelivery, NoWindowMeansNoFocusedElement)
 {
-    EXPECT_EQ(paster.deliver(u"nowhere"_s, true), Mode::clipboardOnly(Reason::noFocusedElement));
+    EXPECT_EQ(test::await(paster.deliver(u"nowhere"_s, true)), Mode::clipboardOnly(Reason::noFocusedElement));
 }
 
 TEST_F(WithTarget, AnotherProgramsWriteWithinHalfASecondIsKept)
 {
     ASSERT_TRUE(target.copy(richContents));
     ASSERT_TRUE(focusOnTheBus("field"));
-    ASSERT_EQ(paster.deliver(u"dictated"_s, true), Mode::pasted());
+    ASSERT_EQ(test::await(paster.deliver(u"dictated"_s, true)), Mode::pasted());
     ASSERT_TRUE(target.waitForText("field", u"dictated"_s));
     clock.advance(200ms);
     ASSERT_TRUE(target.copy(plainText(u"copied by the user"_s)));
@@ -263,10 +264,10 @@ TEST_F(WithTarget, TwoDeliveriesCloseTogetherEndWithTheFirstTranscript)
 {
     ASSERT_TRUE(target.copy(richContents));
     ASSERT_TRUE(focusOnTheBus("field"));
-    ASSERT_EQ(paster.deliver(u"first "_s, true), Mode::pasted());
+    ASSERT_EQ(test::await(paster.deliver(u"first "_s, true)), Mode::pasted());
     ASSERT_TRUE(target.waitForText("field", u"first "_s));
     clock.advance(200ms);
-    ASSERT_EQ(paster.deliver(u"second"_s, true), Mode::pasted());
+    ASSERT_EQ(test::await(paster.deliver(u"second"_s, true)), Mode::pasted());
     ASSERT_TRUE(target.waitForText("field", u"first second"_s));
     clock.advance(300ms);
     EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"second"_s));
@@ -278,7 +279,7 @@ TEST_F(WithTarget, AnEmptyClipboardKeepsTheTranscript)
 {
     ASSERT_TRUE(target.clearClipboard());
     ASSERT_TRUE(focusOnTheBus("field"));
-    ASSERT_EQ(paster.deliver(u"only this"_s, true), Mode::pasted());
+    ASSERT_EQ(test::await(paster.deliver(u"only this"_s, true)), Mode::pasted());
     ASSERT_TRUE(target.waitForText("field", u"only this"_s));
     clock.advance(1s);
     EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"only this"_s));
@@ -298,7 +299,7 @@ TEST_F(WithTarget, AHungClipboardOwnerDelaysDeliveryOnlyUpToTheLimit)
 
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_EQ(paster.deliver(u"still delivered"_s, true), Mode::pasted());
+    EXPECT_EQ(test::await(paster.deliver(u"still delivered"_s, true)), Mode::pasted());
     const auto took = std::chrono::milliseconds(elapsed.elapsed());
     // Reading through QClipboard waits 5 s for each format of a hung owner.
     EXPECT_LT(took, X11Pasteboard::defaultSnapshotTimeLimit + 700ms) << took.count() << " ms";
@@ -314,7 +315,7 @@ TEST_F(WithTarget, ModifiersStillHeldDoNotTurnThePasteIntoAnotherShortcut)
     ASSERT_TRUE(focusOnTheBus("field"));
     keyboard.setKeyDown("Shift_L", true);
     keyboard.setKeyDown("Alt_L", true);
-    ASSERT_EQ(paster.deliver(u"with shift held"_s, true), Mode::pasted());
+    ASSERT_EQ(test::await(paster.deliver(u"with shift held"_s, true)), Mode::pasted());
     EXPECT_TRUE(target.waitForText("field", u"with shift held"_s));
 }
 
@@ -323,7 +324,7 @@ TEST_F(WithTarget, ALayoutWithoutVStillPastes)
     test::XKeyboard keyboard;
     keyboard.removeKeysym("v");
     ASSERT_TRUE(focusOnTheBus("field"));
-    ASSERT_EQ(paster.deliver(u"no latin keys"_s, true), Mode::pasted());
+    ASSERT_EQ(test::await(paster.deliver(u"no latin keys"_s, true)), Mode::pasted());
     EXPECT_TRUE(target.waitForText("field", u"no latin keys"_s));
 }
 
@@ -389,7 +390,7 @@ TEST_P(KeyReach, PasteIsPostedOnlyWhereTheKeysArrive)
     ASSERT_TRUE(target.copy(richContents));
     ASSERT_TRUE(focusOnTheBus("field"));
 
-    EXPECT_EQ(reaching.deliver(u"reached"_s, true), c.expected);
+    EXPECT_EQ(test::await(reaching.deliver(u"reached"_s, true)), c.expected);
     if (c.expected.isPasted()) {
         EXPECT_TRUE(target.waitForText("field", u"reached"_s));
     } else {
@@ -470,7 +471,7 @@ TEST_F(WithTarget, WithoutAccessibilityTheTextStaysOnTheClipboard)
     ASSERT_TRUE(target.focus("field"));
     auto deliverWithBus = [&] {
         FocusPaster untrusted(pasteboard, std::make_shared<AtspiFocusInspector>(bus.connection), keys);
-        return untrusted.deliver(u"not allowed"_s, true);
+        return test::await(untrusted.deliver(u"not allowed"_s, true));
     };
     // No launcher answers on that bus.
     EXPECT_EQ(deliverWithBus(), Mode::clipboardOnly(Reason::accessibilityDenied));
@@ -503,7 +504,7 @@ TEST_F(WithTarget, ALauncherThatDoesNotAnswerInTimeIsATimeOutNotADenial)
         ASSERT_TRUE(launcherConnection.registerService(u"org.a11y.Bus"_s));
         ASSERT_TRUE(target.focus("field"));
         FocusPaster unanswered(pasteboard, std::make_shared<AtspiFocusInspector>(bus.connection), keys);
-        EXPECT_EQ(unanswered.deliver(u"not blind"_s, true),
+        EXPECT_EQ(test::await(unanswered.deliver(u"not blind"_s, true)),
                   Mode::clipboardOnly(Reason::accessibilityTimedOut));
         EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"not blind"_s));
         EXPECT_EQ(target.focusedText(), QString());
@@ -527,7 +528,7 @@ TEST_F(WithTarget, AFocusedProgramThatDoesNotAnswerInTimeIsATimeOutNotAMissingFo
 
         QElapsedTimer elapsed;
         elapsed.start();
-        EXPECT_EQ(unanswered.deliver(u"not blind"_s, true),
+        EXPECT_EQ(test::await(unanswered.deliver(u"not blind"_s, true)),
                   Mode::clipboardOnly(Reason::accessibilityTimedOut));
         // libatspi gives a program it has just met up to 1.2 s.
         EXPECT_LT(elapsed.elapsed(), 2000);

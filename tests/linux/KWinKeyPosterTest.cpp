@@ -75,15 +75,15 @@ TEST_F(KWinKeyPoster, AllowedByItsDesktopEntryPastesIntoANativeField)
     for (const QString &text : {u"Plain words. "_s, u"Grüße, naïve café – 42 €"_s}) {
         pasteboard->writeText(text);
         expected += text;
-        ASSERT_TRUE(
-            connection.poster->postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId()));
+        ASSERT_TRUE(await(
+            connection.poster->postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId())));
         EXPECT_TRUE(target->waitForText("field", expected, 10s)) << qPrintable(target->focusedText());
     }
 
     ASSERT_TRUE(target->focus("terminal"));
     pasteboard->writeText(u"ls -l"_s);
     ASSERT_TRUE(
-        connection.poster->postPasteShortcut(KeyPoster::PasteShortcut::terminal, target->processId()));
+        await(connection.poster->postPasteShortcut(KeyPoster::PasteShortcut::terminal, target->processId())));
     EXPECT_TRUE(target->waitForText("terminal", u"ls -l"_s, 10s)) << qPrintable(target->focusedText());
 }
 

@@ -11,6 +11,7 @@
 #include "linux/SessionKeyPoster.h"
 #include "linux/VirtualKeyboardKeyPoster.h"
 #include "linux/WaylandPasteboard.h"
+#include "linux/X11Pasteboard.h"
 #include "linux/XTestKeyPoster.h"
 #include "support/FakeFocusInspector.h"
 #include "support/FakeKeyPoster.h"
@@ -41,7 +42,7 @@ StandIns sessionStandIns()
     if (pasteboard && keyboard)
         return {std::move(pasteboard), std::move(keyboard)};
     if (auto mutter = MutterRemoteDesktop::connect())
-        return {MutterRemoteDesktopPasteboard::connect(mutter),
+        return {std::make_shared<MutterRemoteDesktopPasteboard>(mutter, std::make_unique<X11Pasteboard>()),
                 std::make_shared<MutterRemoteDesktopKeyPoster>(mutter)};
     return {};
 }
@@ -72,9 +73,10 @@ TEST_F(WaylandKeyPoster, TheCompositorsStandInPastesIntoANativeField)
     ASSERT_NO_FATAL_FAILURE(start("wayland"));
     QString expected;
     for (const QString &text : {u"Plain words. "_s, u"Grüße, naïve café – 42 €"_s}) {
-        pasteboard->writeText(text);
+        await(pasteboard->writeText(text));
         expected += text;
-        ASSERT_TRUE(native->postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId()));
+        ASSERT_TRUE(
+            await(native->postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId())));
         EXPECT_TRUE(target->waitForText("field", expected, 10s)) << qPrintable(target->focusedText());
     }
 }
@@ -94,11 +96,11 @@ TEST_F(WaylandKeyPoster, AFieldThatOwnsTheClipboardGetsTheTranscriptAndItsSelect
     for (const QString &text : {u"One. "_s, u"Grüße, naïve café – 42 €. "_s, u"Three."_s}) {
         const qint64 before = pasteboard->changeCount();
         ASSERT_TRUE(target->copy(earlier, [&] {
-            native->postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId());
+            await(native->postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId()));
         }));
         // The user copied a while before the dictation: the compositor has taken the copy.
         ASSERT_TRUE(spinUntil([&] { return pasteboard->changeCount() != before; }));
-        ASSERT_EQ(paster.deliver(text, true), FocusPaster::DeliveryMode::pasted());
+        ASSERT_EQ(await(paster.deliver(text, true)), FocusPaster::DeliveryMode::pasted());
         expected += text;
         EXPECT_TRUE(target->waitForText("field", expected, 10s)) << qPrintable(target->focusedText());
         expected = target->focusedText();
@@ -116,13 +118,13 @@ TEST_F(WaylandKeyPoster, SessionPosterRoutesByWhereTheTargetRuns)
                             std::unique_ptr<KeyPoster>(fake));
 
     ASSERT_NO_FATAL_FAILURE(start("xcb"));
-    pasteboard->writeText(u"to the X client"_s);
-    ASSERT_TRUE(poster.postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId()));
+    await(pasteboard->writeText(u"to the X client"_s));
+    ASSERT_TRUE(await(poster.postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId())));
     EXPECT_TRUE(target->waitForText("field", u"to the X client"_s, 10s)) << qPrintable(target->focusedText());
     EXPECT_EQ(fake->posts, 0);
 
     ASSERT_NO_FATAL_FAILURE(start("wayland"));
-    EXPECT_TRUE(poster.postPasteShortcut(KeyPoster::PasteShortcut::terminal, target->processId()));
+    EXPECT_TRUE(await(poster.postPasteShortcut(KeyPoster::PasteShortcut::terminal, target->processId())));
     EXPECT_EQ(fake->posts, 1);
     EXPECT_EQ(fake->lastShortcut, KeyPoster::PasteShortcut::terminal);
     EXPECT_EQ(fake->lastTargetProcess, target->processId());
@@ -133,7 +135,7 @@ TEST_F(WaylandKeyPoster, SessionPosterRoutesByWhereTheTargetRuns)
     LogCapture log(lcPlatform());
     for (int paste = 0; paste < 2; ++paste)
         EXPECT_FALSE(
-            withoutStandIn.postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId()));
+            await(withoutStandIn.postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId())));
     ASSERT_EQ(log.lines().size(), 1) << qPrintable(log.lines().join(u'\n'));
     EXPECT_TRUE(log.lines().first().endsWith(u"what would give one"_s)) << qPrintable(log.lines().first());
 }

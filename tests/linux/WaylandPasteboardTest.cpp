@@ -111,7 +111,7 @@ TEST_F(WaylandClipboard, AnotherProgramsFormatsComeBackByteForByteInTheirOrder)
     OtherProgram other;
     ASSERT_TRUE(other.isReady());
     other.copy(richContents);
-    const PasteboardSnapshot taken = pasteboard->snapshot();
+    const PasteboardSnapshot taken = await(pasteboard->snapshot());
     EXPECT_EQ(taken, richContents);
 
     pasteboard->writeText(u"transcript"_s);
@@ -132,11 +132,11 @@ TEST_F(WaylandClipboard, ChangeCountMovesForEveryWriteAndOursOnlyOnce)
     ASSERT_EQ(paste(u"text/plain"_s), "ours");
     EXPECT_EQ(pasteboard->changeCount(), afterOurs);
     // Our own contents are read without asking ourselves through the compositor.
-    EXPECT_EQ(pasteboard->snapshot().value(0).data, "ours");
+    EXPECT_EQ(await(pasteboard->snapshot()).value(0).data, "ours");
 
     copyElsewhere("the user's copy");
     EXPECT_NE(pasteboard->changeCount(), afterOurs);
-    EXPECT_EQ(pasteboard->snapshot().value(0).data, "the user's copy");
+    EXPECT_EQ(await(pasteboard->snapshot()).value(0).data, "the user's copy");
 }
 
 TEST_F(WaylandClipboard, AHungOwnerCostsOnlyTheTimeLimit)
@@ -149,7 +149,7 @@ TEST_F(WaylandClipboard, AHungOwnerCostsOnlyTheTimeLimit)
     other.hang(3s);
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_EQ(limited->snapshot(), PasteboardSnapshot());
+    EXPECT_EQ(await(limited->snapshot()), PasteboardSnapshot());
     EXPECT_LT(elapsed.elapsed(), (WaylandPasteboard::defaultSnapshotTimeLimit + 500ms).count());
 }
 
@@ -183,14 +183,14 @@ TEST_F(WaylandClipboard, DeliveryPutsTheOtherProgramsContentsBackAfterThePaste)
     auto keys = std::make_shared<FakeKeyPoster>();
     FocusPaster paster(shared, std::make_shared<FakeFocusInspector>(), keys);
 
-    EXPECT_EQ(paster.deliver(u"spoken"_s, true), FocusPaster::DeliveryMode::pasted());
+    EXPECT_EQ(await(paster.deliver(u"spoken"_s, true)), FocusPaster::DeliveryMode::pasted());
     EXPECT_EQ(paste(u"text/plain"_s), "spoken");
     clock.advance(500ms);
     EXPECT_EQ(paste(u"text/html"_s), richContents[0].data);
 
     // A paste that could not be posted leaves the transcript there for good.
     keys->succeeds = false;
-    EXPECT_EQ(paster.deliver(u"kept"_s, true),
+    EXPECT_EQ(await(paster.deliver(u"kept"_s, true)),
               FocusPaster::DeliveryMode::clipboardOnly(FocusPaster::ClipboardReason::pasteFailed));
     clock.advance(1s);
     EXPECT_EQ(paste(u"text/plain"_s), "kept");

@@ -10,14 +10,14 @@ namespace wendle::test {
 // to.
 class FakeKeyPoster final : public KeyPoster {
 public:
-    bool postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override
+    QCoro::Task<bool> postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override
     {
         if (!succeeds)
-            return false;
+            co_return false;
         ++posts;
         lastShortcut = shortcut;
         lastTargetProcess = targetProcess;
-        return true;
+        co_return true;
     }
 
     bool succeeds = true;

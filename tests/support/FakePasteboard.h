@@ -9,21 +9,23 @@ namespace wendle::test {
 class FakePasteboard final : public Pasteboard {
 public:
     qint64 changeCount() override { return changeCount_; }
-    PasteboardSnapshot snapshot() override
+    QCoro::Task<PasteboardSnapshot> snapshot() override
     {
         ++snapshots;
-        return contents;
+        co_return contents;
     }
-    void writeText(const QString &text) override
+    QCoro::Task<void> writeText(const QString &text) override
     {
         contents = {{QStringLiteral("text/plain"), text.toUtf8()}};
         ++changeCount_;
+        co_return;
     }
-    void restore(const PasteboardSnapshot &snapshot) override
+    QCoro::Task<void> restore(const PasteboardSnapshot &snapshot) override
     {
         contents = snapshot;
         ++restores;
         ++changeCount_;
+        co_return;
     }
 
     // Another program puts something on the clipboard.
