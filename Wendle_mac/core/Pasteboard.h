@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+#include <optional>
+
 namespace wendle {
 
 // One format of the clipboard's contents with a copy of its bytes.
@@ -65,6 +67,9 @@ public:
     virtual QCoro::Task<void> writeText(const QString &text) = 0;
     // Replaces the contents with the snapshot's formats, in order; ends as writeText does.
     virtual QCoro::Task<void> restore(const PasteboardSnapshot &snapshot) = 0;
+    // How many times other programs have read the text of the last writeText, where the
+    // clipboard can tell; nothing where it cannot.
+    virtual std::optional<int> textReads() { return std::nullopt; }
 
     // The clipboard the windows copy to, Shared<Pasteboard>: the X11 CLIPBOARD selection in
     // the program.

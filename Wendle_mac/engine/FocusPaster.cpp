@@ -61,6 +61,14 @@ QCoro::Task<FocusPaster::DeliveryMode> FocusPaster::deliver(QString text, bool p
             // Named (GCC 12, see Task.h).
             auto sleeping = wendle::sleep(restoreDelay, token);
             co_await std::move(sleeping);
+            // Putting the old contents back before the target has read the transcript would
+            // paste those instead: a target slowed down past the delay is waited for.
+            for (auto waited = restoreDelay; waited < unreadRestoreLimit && !snapshot.isEmpty()
+                 && pasteboard->changeCount() == keptChangeCount && pasteboard->textReads() == 0;
+                 waited += unreadCheckStep) {
+                auto stepping = wendle::sleep(unreadCheckStep, token);
+                co_await std::move(stepping);
+            }
         } catch (...) {}
         restorePasteboard(*pasteboard, keptChangeCount, snapshot);
     });

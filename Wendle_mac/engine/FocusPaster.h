@@ -52,6 +52,10 @@ public:
     };
 
     static constexpr std::chrono::milliseconds restoreDelay{500};
+    // Where the clipboard tells when the text was read, a target that has not read it by the
+    // restore delay (a loaded machine) is waited for, checking at each step, up to this limit.
+    static constexpr std::chrono::milliseconds unreadRestoreLimit{5000};
+    static constexpr std::chrono::milliseconds unreadCheckStep{50};
 
     FocusPaster(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr<FocusInspector> inspector,
                 std::shared_ptr<KeyPoster> keyPoster);

@@ -19,6 +19,25 @@ namespace wendle {
 
 namespace {
 
+// Text on the clipboard that counts each time Qt hands its data out, as it serves another
+// program's request.
+class CountedText final : public QMimeData {
+public:
+    explicit CountedText(std::shared_ptr<int> reads)
+        : reads_(std::move(reads))
+    {}
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        ++*reads_;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    std::shared_ptr<int> reads_;
+};
+
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 struct EventMatch {
@@ -265,7 +284,9 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
 
 QCoro::Task<void> X11Pasteboard::writeText(const QString &text)
 {
-    auto *data = new QMimeData;
+    // A new count: reads of an earlier text still served belong to that one.
+    textReads_ = std::make_shared<int>(0);
+    auto *data = new CountedText(textReads_);
     data->setText(text);
     clipboard()->setMimeData(data, QClipboard::Clipboard);
     noteOwnWrite();

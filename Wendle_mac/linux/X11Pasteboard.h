@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include <chrono>
+#include <memory>
 
 struct _XDisplay;
 
@@ -28,6 +29,8 @@ public:
     QCoro::Task<PasteboardSnapshot> snapshot() override;
     QCoro::Task<void> writeText(const QString &text) override;
     QCoro::Task<void> restore(const PasteboardSnapshot &snapshot) override;
+    // Counted as Qt serves the text to other programs.
+    std::optional<int> textReads() override { return *textReads_; }
 
 private:
     PasteboardSnapshot readOwnContents() const;
@@ -48,6 +51,8 @@ private:
     // seen at once, before Qt has processed the selection events.
     unsigned long ownerAtOwnWrite_ = 0;
     qint64 changeCount_ = 0;
+    // Reads of the text of the last writeText; each write starts a new count.
+    std::shared_ptr<int> textReads_ = std::make_shared<int>(0);
     QMetaObject::Connection changedConnection_;
 };
 

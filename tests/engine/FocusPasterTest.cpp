@@ -182,6 +182,40 @@ TEST_F(FocusPasterFixture, PutsEveryFormatBackInOrderAfterHalfASecond)
     EXPECT_EQ(pasteboard->contents, richContents);
 }
 
+// Where the clipboard tells when the transcript was read, a target that has not read it by the
+// half second (a loaded machine) gets it before the old contents go back, up to 5 s; where it
+// cannot tell, the restore comes at the half second as always.
+TEST_F(FocusPasterFixture, TheRestoreWaitsForATargetThatHasNotReadTheTranscript)
+{
+    struct Case {
+        const char *name;
+        std::optional<int> readsAt; // ms after the delivery; none: never read
+        bool clipboardTells;
+        std::chrono::milliseconds restoredBy;
+    };
+    const Case cases[] = {
+        {"cannot tell", std::nullopt, false, 500ms},
+        {"read at once", 30, true, 500ms},
+        {"read late", 1200, true, 1250ms},
+        {"never read", std::nullopt, true, 5000ms},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard->contents = richContents;
+        pasteboard->reads = c.clipboardTells ? std::optional<int>(0) : std::nullopt;
+        ASSERT_EQ(test::await(paster.deliver(u"dictated"_s, true)), Mode::pasted());
+        std::chrono::milliseconds now{0};
+        for (; now < 6s && pasteboard->text() == u"dictated"_s; now += 10ms) {
+            if (c.readsAt && now.count() == *c.readsAt)
+                pasteboard->reads = 1;
+            clock.advance(10ms);
+        }
+        EXPECT_EQ(pasteboard->contents, richContents);
+        EXPECT_GE(now + 10ms, c.restoredBy) << "restored at " << now.count() << " ms";
+        EXPECT_LE(now, c.restoredBy) << "restored at " << now.count() << " ms";
+    }
+}
+
 TEST_F(FocusPasterFixture, KeepsWhatAnotherProgramWroteMeanwhile)
 {
     pasteboard->contents = richContents;

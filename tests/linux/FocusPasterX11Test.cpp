@@ -8,6 +8,7 @@
 #include "linux/X11Pasteboard.h"
 #include "linux/XTestKeyPoster.h"
 #include "support/FakeClock.h"
+#include "support/FakeFocusInspector.h"
 #include "support/FakeKeyPoster.h"
 #include "support/TestSupport.h"
 
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -273,6 +275,34 @@ TEST_F(WithTarget, TwoDeliveriesCloseTogetherEndWithTheFirstTranscript)
     EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"second"_s));
     clock.advance(200ms);
     EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"first "_s));
+}
+
+// A target slowed down past the half second (a loaded machine; here a stopped process) reads
+// the clipboard late: it still gets the transcript, and the earlier contents come back after it
+// has read it.
+TEST_F(WithTarget, ATargetThatReadsLateStillGetsTheTranscript)
+{
+    const PasteboardSnapshot earlier{{u"text/plain"_s, QByteArray("earlier contents")}};
+    test::await(pasteboard->restore(earlier));
+    ASSERT_TRUE(focusOnTheBus("field"));
+    // The focus as the inspector found it, without asking the stopped program again.
+    auto focus = std::make_shared<test::FakeFocusInspector>();
+    focus->focus->process = target.processId();
+    FocusPaster lateReaderPaster{pasteboard, focus, keys};
+
+    const pid_t pid = pid_t(target.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    ASSERT_EQ(test::await(lateReaderPaster.deliver(u"Read late"_s, true)), Mode::pasted());
+    clock.advance(1s);
+    test::drainEvents();
+    EXPECT_EQ(pasteboard->textReads(), 0);
+
+    resume.dismiss();
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    EXPECT_TRUE(target.waitForText("field", u"Read late"_s)) << qPrintable(target.focusedText());
+    clock.advance(FocusPaster::unreadCheckStep);
+    EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"earlier contents"_s));
 }
 
 TEST_F(WithTarget, AnEmptyClipboardKeepsTheTranscript)

@@ -18,6 +18,8 @@ public:
     {
         contents = {{QStringLiteral("text/plain"), text.toUtf8()}};
         ++changeCount_;
+        if (reads)
+            reads = 0;
         co_return;
     }
     QCoro::Task<void> restore(const PasteboardSnapshot &snapshot) override
@@ -42,7 +44,12 @@ public:
         return {};
     }
 
+    std::optional<int> textReads() override { return reads; }
+
     PasteboardSnapshot contents;
+    // How often the written text was read, once the test follows it; nothing as a clipboard
+    // that cannot tell.
+    std::optional<int> reads;
     int snapshots = 0;
     int restores = 0;
 
