@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Logging.h"
 #include "Shared.h"
 
 #include <QByteArray>
@@ -32,6 +33,13 @@ struct PasteboardSnapshot : QList<PasteboardFormat> {
     bool incomplete = false;
     // The types it offered and did not give in time; none known when it did not list them.
     QStringList unread;
+
+    // Said once per snapshot by the reader that found its owner stopped answering.
+    void warnIncomplete() const
+    {
+        qCWarning(lcPlatform).noquote() << "clipboard: the owner stopped answering; kept" << size()
+                                        << "formats, not" << unread.join(u", ");
+    }
 };
 
 // Whether the snapshot holds a format of that type: an owner may list a type twice.

@@ -173,8 +173,7 @@ QCoro::Task<PasteboardSnapshot> MutterRemoteDesktopPasteboard::snapshot()
         snapshot.append({type, *data});
     }
     if (snapshot.incomplete)
-        qCWarning(lcPlatform).noquote() << "clipboard: the owner stopped answering; kept" << snapshot.size()
-                                        << "formats, not" << snapshot.unread.join(u", ");
+        snapshot.warnIncomplete();
     co_return snapshot;
 }
 

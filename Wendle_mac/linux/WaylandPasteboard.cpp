@@ -313,8 +313,7 @@ PasteboardSnapshot WaylandPasteboard::readOffer(const Offer &offer)
         snapshot.append({name, *data});
     }
     if (snapshot.incomplete)
-        qCWarning(lcPlatform).noquote() << "clipboard: the owner stopped answering; kept" << snapshot.size()
-                                        << "formats, not" << snapshot.unread.join(u", ");
+        snapshot.warnIncomplete();
     return snapshot;
 }
 

@@ -276,8 +276,7 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
     }
     if (!ownerAnswers) {
         snapshot.incomplete = true;
-        qCWarning(lcPlatform).noquote() << "clipboard: the owner stopped answering; kept" << snapshot.size()
-                                        << "formats, not" << snapshot.unread.join(u", ");
+        snapshot.warnIncomplete();
     }
     return snapshot;
 }
