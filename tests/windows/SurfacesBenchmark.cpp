@@ -3,6 +3,8 @@
 // wake-ups per second (context switches of every thread) and threads. Figures only; nothing
 // here is a pass mark. The engine runs over fakes on the system clock, so the views animate
 // and tick as they do for a user, and only the surface being measured follows it.
+// WENDLE_SURFACES (a regular expression over the surfaces' names, e.g. "home.*dot|pill, rec")
+// measures only the surfaces it matches, for comparing a change quickly; unset, all of them.
 
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
@@ -17,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QRegularExpression>
 #include <QWidget>
 #include <QWindow>
 
@@ -35,6 +38,15 @@ constexpr auto kSpan = 4s;
 // The first frames, a fade and the window manager's mapping are not what a user keeps seeing.
 constexpr auto kSettle = 700ms;
 
+constexpr const char *kWelcome = "setup window, welcome step (rings)";
+constexpr const char *kMicrophone = "setup window, microphone step (rings)";
+constexpr const char *kHomeIdle = "home window, idle";
+constexpr const char *kHomeRecording = "home window, recording (dot)";
+constexpr const char *kHomeTranscribing = "home window, transcribing (spinner)";
+constexpr const char *kTrayIdle = "tray, idle";
+constexpr const char *kTrayPulse = "tray, recording (pulse)";
+constexpr const char *kTrayOrbit = "tray, transcribing (orbit)";
+
 class SurfacesBenchmark : public DictationFixture {
 protected:
     void SetUp() override
@@ -49,8 +61,20 @@ protected:
         grants.mic = MicrophonePermission::Status::undetermined;
     }
 
+    // Whether any of these surfaces is to be measured: the steps that lead to none are skipped.
+    static bool wanted(std::initializer_list<const char *> surfaces)
+    {
+        static const QRegularExpression filter(qEnvironmentVariable("WENDLE_SURFACES"));
+        for (const char *surface : surfaces)
+            if (filter.match(QLatin1StringView(surface)).hasMatch())
+                return true;
+        return false;
+    }
+
     void measure(const char *surface)
     {
+        if (!wanted({surface}))
+            return;
         idle(kSettle);
         frames.count = 0;
         const ProcessLoad load = measureLoad(kSpan);
@@ -130,30 +154,39 @@ TEST_F(SurfacesBenchmark, EachSurfaceShownThenEverythingHidden)
     measure("nothing shown yet");
 
     // The setup window, as a new user meets it.
-    OnboardingWindowController onboarding;
-    onboarding.show();
-    ASSERT_TRUE(spinUntil([&] { return exposed(onboarding.window()); }));
-    measure("setup window, welcome step (rings)");
-    auto *getStarted = onboarding.window()->findChild<QAbstractButton *>(u"primaryButton"_s);
-    ASSERT_NE(getStarted, nullptr);
-    getStarted->click();
-    ASSERT_TRUE(spinUntil([&] { return onboarding.window()->findChild<QWidget *>(u"microphoneStep"_s); }));
-    measure("setup window, microphone step (rings)");
-    onboarding.window()->close();
-    drainEvents();
+    if (wanted({kWelcome, kMicrophone})) {
+        OnboardingWindowController onboarding;
+        onboarding.show();
+        ASSERT_TRUE(spinUntil([&] { return exposed(onboarding.window()); }));
+        measure(kWelcome);
+        auto *getStarted = onboarding.window()->findChild<QAbstractButton *>(u"primaryButton"_s);
+        ASSERT_NE(getStarted, nullptr);
+        getStarted->click();
+        ASSERT_TRUE(
+            spinUntil([&] { return onboarding.window()->findChild<QWidget *>(u"microphoneStep"_s); }));
+        measure(kMicrophone);
+        onboarding.window()->close();
+        drainEvents();
+    }
 
     // The home window follows the engine.
-    HomeWindowController home;
-    home.show();
-    ASSERT_TRUE(spinUntil([&] { return exposed(home.window()); }));
-    measure("home window, idle");
-    await(manager->startRecording());
-    measure("home window, recording (dot)");
-    ASSERT_NO_FATAL_FAILURE(startTranscribing());
-    measure("home window, transcribing (spinner)");
-    ASSERT_NO_FATAL_FAILURE(finishTranscribing());
-    home.window()->close();
-    drainEvents();
+    if (wanted({kHomeIdle, kHomeRecording, kHomeTranscribing})) {
+        HomeWindowController home;
+        home.show();
+        ASSERT_TRUE(spinUntil([&] { return exposed(home.window()); }));
+        measure(kHomeIdle);
+        await(manager->startRecording());
+        measure(kHomeRecording);
+        if (wanted({kHomeTranscribing})) {
+            ASSERT_NO_FATAL_FAILURE(startTranscribing());
+            measure(kHomeTranscribing);
+            ASSERT_NO_FATAL_FAILURE(finishTranscribing());
+        } else {
+            manager->cancelRecording();
+        }
+        home.window()->close();
+        drainEvents();
+    }
 
     // The pill in each of its states, as its controller shows them.
     PillWindow pill;
@@ -166,6 +199,8 @@ TEST_F(SurfacesBenchmark, EachSurfaceShownThenEverythingHidden)
         {"pill, error with retry", PillDisplayState::error(u"The service is down"_s, true)},
     };
     for (const auto &[surface, state] : pillStates) {
+        if (!wanted({surface}))
+            continue;
         pill.show(state);
         ASSERT_TRUE(spinUntil([&] { return exposed(pill.panel()) && pill.panel()->windowOpacity() == 1.0; }));
         measure(surface);
@@ -174,15 +209,17 @@ TEST_F(SurfacesBenchmark, EachSurfaceShownThenEverythingHidden)
     }
 
     // The tray's glyph follows the engine.
-    MenuBarController tray;
-    measure("tray, idle");
-    await(manager->startRecording());
-    ASSERT_TRUE(spinUntil([&] { return tray.isPulsing(); }));
-    measure("tray, recording (pulse)");
-    ASSERT_NO_FATAL_FAILURE(startTranscribing());
-    ASSERT_TRUE(spinUntil([&] { return tray.isOrbiting(); }));
-    measure("tray, transcribing (orbit)");
-    ASSERT_NO_FATAL_FAILURE(finishTranscribing());
+    if (wanted({kTrayIdle, kTrayPulse, kTrayOrbit})) {
+        MenuBarController tray;
+        measure(kTrayIdle);
+        await(manager->startRecording());
+        ASSERT_TRUE(spinUntil([&] { return tray.isPulsing(); }));
+        measure(kTrayPulse);
+        ASSERT_NO_FATAL_FAILURE(startTranscribing());
+        ASSERT_TRUE(spinUntil([&] { return tray.isOrbiting(); }));
+        measure(kTrayOrbit);
+        ASSERT_NO_FATAL_FAILURE(finishTranscribing());
+    }
 
     // Every window has been shown and is hidden again; the tray stays, idle.
     measure("everything hidden (tray idle)");
