@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace wendle {
@@ -21,26 +22,37 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs step at start + k × period for k = 1, 2, … on the shared clock until the task is
-// cancelled. Deadlines are counted from the start, so rounding a sleep to whole milliseconds
-// never drifts; deadlines already past when a late tick runs are skipped, not caught up on.
-TaskHandle startTicker(std::chrono::nanoseconds period, std::function<void(std::int64_t)> step)
+// Runs step(k) at start + deadline(k) for k = 1, 2, … on the shared clock until the task is
+// cancelled; deadline grows with k. Deadlines are counted from the start, so rounding a sleep to
+// whole milliseconds never drifts; deadlines already past when a late step runs are skipped, not
+// caught up on.
+TaskHandle startTicker(std::function<std::chrono::nanoseconds(std::int64_t)> deadline,
+                       std::function<void(std::int64_t)> step)
 {
-    return spawnTask([period, step = std::move(step)](CancellationToken token) -> QCoro::Task<void> {
+    return spawnTask([deadline = std::move(deadline),
+                      step = std::move(step)](CancellationToken token) -> QCoro::Task<void> {
         Clock &clock = Clock::shared();
         const auto start = clock.monotonic();
         std::int64_t k = 1;
         for (;;) {
             const auto wait =
-                std::chrono::ceil<std::chrono::milliseconds>(start + k * period - clock.monotonic());
+                std::chrono::ceil<std::chrono::milliseconds>(start + deadline(k) - clock.monotonic());
             // Named (GCC 12, see Task.h).
             auto sleeping = clock.sleep(std::max(wait, 0ms), token);
             co_await std::move(sleeping);
             token.checkCancelled();
             step(k);
-            k = std::max(k + 1, (clock.monotonic() - start) / period + 1);
+            const auto elapsed = clock.monotonic() - start;
+            do
+                ++k;
+            while (deadline(k) <= elapsed);
         }
     });
+}
+
+TaskHandle startTicker(std::chrono::nanoseconds period, std::function<void(std::int64_t)> step)
+{
+    return startTicker([period](std::int64_t k) { return k * period; }, std::move(step));
 }
 
 } // namespace
@@ -184,14 +196,56 @@ double MenuBarController::pulseOpacity(double seconds)
     return 1.0 - 0.6 * ease.valueForProgress(progress);
 }
 
+const std::vector<MenuBarController::PulseStep> &MenuBarController::pulseSteps()
+{
+    static const std::vector<PulseStep> cycle = [] {
+        const double half = std::chrono::duration<double>(pulseCycle).count() / 2;
+        // Full opacity down to 0.4.
+        constexpr double depth = 0.6;
+        auto level = [&](int k) { return 1.0 - depth * k / pulseLevels; };
+        // When the falling half's opacity reaches the midpoint between levels k and k + 1; the
+        // eased opacity only falls there, so halving the interval finds it.
+        auto crossing = [&](int k) {
+            const double target = 1.0 - depth * (k + 0.5) / pulseLevels;
+            double early = 0, late = half;
+            for (int i = 0; i < 60; ++i) {
+                const double mid = (early + late) / 2;
+                (pulseOpacity(mid) > target ? early : late) = mid;
+            }
+            return (early + late) / 2;
+        };
+        auto at = [](double seconds) {
+            return std::chrono::round<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+        };
+        std::array<double, pulseLevels> crossings{};
+        for (int k = 0; k < pulseLevels; ++k)
+            crossings[size_t(k)] = crossing(k);
+        std::vector<PulseStep> steps;
+        steps.reserve(2 * pulseLevels);
+        for (int k = 0; k < pulseLevels; ++k)
+            steps.push_back({at(crossings[size_t(k)]), level(k + 1)});
+        for (int k = pulseLevels - 1; k >= 0; --k)
+            steps.push_back({at(2 * half - crossings[size_t(k)]), level(k)});
+        return steps;
+    }();
+    return cycle;
+}
+
 void MenuBarController::startPulse()
 {
-    // Each frame is a new icon that a StatusNotifier host has to fetch and redraw, so the
-    // pulse is drawn at a modest frame rate, and only while the engine records.
-    pulse_ = startTicker(pulseFrameInterval, [this](std::int64_t frame) {
-        const double seconds = std::chrono::duration<double>(frame * pulseFrameInterval).count();
-        setGlyph(MenuBarGlyph::State::recording(), pulseOpacity(seconds));
-    });
+    // Each frame is a new icon that a StatusNotifier host has to fetch and redraw, so the pulse
+    // hands one over only when its eased opacity reaches the next of a few even levels: the
+    // slow ends of each half cost no icons that look like the last one, and the fast middle
+    // moves no further a step than the levels are apart.
+    const std::vector<PulseStep> &steps = pulseSteps();
+    const auto count = std::int64_t(steps.size());
+    pulse_ = startTicker(
+        [&steps, count](std::int64_t k) {
+            return (k - 1) / count * pulseCycle + steps[size_t((k - 1) % count)].at;
+        },
+        [this, &steps, count](std::int64_t k) {
+            setGlyph(MenuBarGlyph::State::recording(), steps[size_t((k - 1) % count)].opacity);
+        });
 }
 
 void MenuBarController::startOrbit()

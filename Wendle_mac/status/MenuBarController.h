@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSystemTrayIcon;
 
@@ -63,9 +64,17 @@ public:
 
     // The pulse's opacity at a time into it: 1.0 to 0.4 in 0.6 s, eased in and out, and back.
     static double pulseOpacity(double seconds);
-    // A new pulse frame at most this often: each frame is an icon the panel must redraw.
-    static constexpr std::chrono::nanoseconds pulseFrameInterval{
-        std::chrono::nanoseconds(std::chrono::seconds(1)) / 15};
+    // The pulse shows this many even steps of opacity below full, down to 0.4.
+    static constexpr int pulseLevels = 7;
+    // One pulse, down and back.
+    static constexpr std::chrono::nanoseconds pulseCycle = std::chrono::milliseconds(1200);
+    // A step of the pulse: from this far into a cycle on, the icon shows this opacity.
+    struct PulseStep {
+        std::chrono::nanoseconds at;
+        double opacity;
+    };
+    // A cycle's steps in order: down to 0.4 and back to full (which the next cycle starts at).
+    static const std::vector<PulseStep> &pulseSteps();
     // Twelve steps to a turn of 1.4 s.
     static constexpr std::chrono::nanoseconds orbitStepInterval{
         std::chrono::nanoseconds(std::chrono::milliseconds(1400)) / 12};

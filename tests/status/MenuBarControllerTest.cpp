@@ -300,29 +300,38 @@ TEST_F(MenuBarFixture, OrbitStepsThirtyDegreesAndEndsWithTranscribing)
     EXPECT_EQ(angles.size(), steps);
 }
 
-TEST_F(MenuBarFixture, PulseFramesFollowTheEasedOpacityAndStopWithTheRecording)
+TEST_F(MenuBarFixture, PulseStepsFollowTheEasedOpacityAndStopWithTheRecording)
 {
     std::vector<double> opacities;
-    QObject::connect(controller.get(), &MenuBarController::iconChanged,
-                     [&] { opacities.push_back(controller->glyphOpacity()); });
+    std::vector<double> seconds;
+    QObject::connect(controller.get(), &MenuBarController::iconChanged, [&] {
+        opacities.push_back(controller->glyphOpacity());
+        seconds.push_back(std::chrono::duration<double>(clock.monotonic()).count());
+    });
     startRecording();
     EXPECT_EQ(controller->glyph(), Glyph::recording());
     EXPECT_EQ(controller->glyphOpacity(), 1.0) << "the pulse starts from full opacity";
     opacities.clear();
+    seconds.clear();
+    const double start = std::chrono::duration<double>(clock.monotonic()).count();
 
-    // One cycle, down and back, is 1.2 s: 18 frames at 15 a second.
-    clock.advance(1200ms);
-    ASSERT_EQ(opacities.size(), 18u);
+    // Two cycles of 1.2 s: down to 0.4 in seven even steps and back, twice.
+    constexpr int levels = MenuBarController::pulseLevels;
+    clock.advance(2400ms);
+    ASSERT_EQ(opacities.size(), size_t(4 * levels));
+    const double step = 0.6 / levels;
     for (size_t k = 0; k < opacities.size(); ++k) {
-        const double t = double(k + 1) / 15;
-        EXPECT_NEAR(opacities[k], MenuBarController::pulseOpacity(t), 1e-6) << k;
+        const size_t inCycle = k % (2 * levels);
+        const double level = inCycle < levels ? double(inCycle + 1) : double(2 * levels - inCycle - 1);
+        EXPECT_NEAR(opacities[k], 1.0 - step * level, 1e-9) << k;
+        // Handed over as the eased opacity reaches halfway to the new level, never early.
+        const double eased = MenuBarController::pulseOpacity(seconds[k] - start);
+        EXPECT_NEAR(eased, (opacities[k] + (k ? opacities[k - 1] : 1.0)) / 2, 0.02) << k;
     }
-    EXPECT_NEAR(opacities[8], 0.4, 1e-6) << "lowest at 0.6 s";
-    EXPECT_NEAR(opacities[17], 1.0, 1e-6) << "back at 1.2 s";
-    // Eased: slow at the ends, fast in the middle of each half.
-    EXPECT_LT(1.0 - opacities[0], opacities[3] - opacities[4]);
-    for (size_t k = 0; k + 1 < 9; ++k)
-        EXPECT_GT(opacities[k], opacities[k + 1]);
+    EXPECT_NEAR(opacities[levels - 1], 0.4, 1e-9) << "lowest around 0.6 s";
+    EXPECT_NEAR(opacities[2 * levels - 1], 1.0, 1e-9) << "back to full before 1.2 s";
+    // Eased: the steps come slowly at the ends of each half and fast in its middle.
+    EXPECT_GT(seconds[1] - seconds[0], 1.5 * (seconds[levels / 2 + 1] - seconds[levels / 2]));
 
     item(u"cancelCurrent"_s)->trigger();
     settle();
