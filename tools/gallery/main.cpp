@@ -346,9 +346,31 @@ void about(Gallery &gallery)
     gallery.write(u"about-2x"_s, renderedAt2x(dialog));
 }
 
-// The onboarding window in each step's main situations, at 1x and 2x.
+// One instant for the views that follow the clock, so that two renderings of a page can be
+// compared pixel by pixel.
+class StillClock final : public Clock {
+public:
+    explicit StillClock(std::chrono::nanoseconds monotonic)
+        : monotonic_(monotonic)
+    {}
+    QDateTime now() const override { return QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC); }
+    std::chrono::nanoseconds monotonic() const override { return monotonic_; }
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token) override
+    {
+        return system_.sleep(duration, std::move(token));
+    }
+
+private:
+    std::chrono::nanoseconds monotonic_;
+    SystemClock system_;
+};
+
+// The onboarding window in each step's main situations, at 1x and 2x. The rings stand where
+// both are in view, the first at a third of its growth and the second past its middle.
 void onboarding(Gallery &gallery)
 {
+    StillClock still(std::chrono::milliseconds(20'660));
+    Shared<Clock>::Override stillTime(still);
     using Key = OnboardingKeyValidationState;
     using Model = ModelManager::State;
     using Mic = MicrophonePermission::Status;
