@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,7 @@ QTransform deviceBase(QPainter &painter)
 
 } // namespace
 
-void drawOnDevicePixels(QPainter &painter, const QImage &image, const QRect &pixels)
+void drawOnDevicePixels(QPainter &painter, const QImage &image, const QRect &pixels, const QRegion &covered)
 {
     const QTransform fromDevice = deviceBase(painter).inverted();
     const QRegion clip = painter.paintEngine() ? painter.paintEngine()->systemClip() : QRegion();
@@ -47,12 +48,15 @@ void drawOnDevicePixels(QPainter &painter, const QImage &image, const QRect &pix
         painter.drawImage(fromDevice.mapRect(QRectF(part)), image,
                           QRectF(QPointF(part.topLeft() - pixels.topLeft()), QSizeF(part.size())));
     };
-    if (clip.rectCount() <= 1 || painter.hasClipping()) {
+    if (painter.hasClipping() || (clip.rectCount() <= 1 && covered.isEmpty())) {
         draw(pixels);
     } else {
+        QRegion parts = covered.isEmpty() ? QRegion(pixels) : covered & pixels;
+        if (!clip.isEmpty())
+            parts &= clip;
         // Qt blends under such a clip span by span, one span a row: a few rows at a time stay
         // under its thread pool's threshold.
-        for (const QRect &part : clip &pixels)
+        for (const QRect &part : parts)
             for (int top = part.top(); top <= part.bottom(); top += bandRows)
                 draw(QRect(part.left(), top, part.width(), std::min(bandRows, part.bottom() + 1 - top)));
     }
@@ -122,6 +126,137 @@ void paintThroughImage(QPainter &painter, const QRectF &area, double opacity, QI
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
     drawOnDevicePixels(painter, buffer, pixels);
+    painter.restore();
+}
+
+namespace {
+
+QPen ringPen(const QColor &color, double lineWidth)
+{
+    QPen pen(color, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+// The part of a stroked circle's outline between the negative axes, as a closed band. Qt's
+// stroker outlines a circle as two loops of four curves, one along the outside and one back
+// along the inside, each curve ending on the axes: the quarter is the outer curve there, a
+// line inwards along the axis, the inner curve back and a line out. Where the outline is made
+// otherwise (another Qt, a pen as wide as the circle) there is no quarter.
+QPainterPath topLeftQuarter(const QPainterPath &outline)
+{
+    struct Curve {
+        QPointF start, first, second, end;
+    };
+    std::vector<Curve> curves;
+    int pointsInside = 0;
+    QPointF last;
+    for (int i = 0; i < outline.elementCount(); ++i) {
+        const QPainterPath::Element element = outline.elementAt(i);
+        const QPointF point(element.x, element.y);
+        if (point.x() < 0 && point.y() < 0)
+            ++pointsInside;
+        if (element.isCurveTo() && i + 2 < outline.elementCount()) {
+            const Curve curve{last, point, outline.elementAt(i + 1), outline.elementAt(i + 2)};
+            auto onX = [](QPointF p) { return p.y() == 0 && p.x() < 0; };
+            auto onY = [](QPointF p) { return p.x() == 0 && p.y() < 0; };
+            if ((onX(curve.start) && onY(curve.end)) || (onY(curve.start) && onX(curve.end)))
+                curves.push_back(curve);
+        }
+        last = point;
+    }
+    // Only the two curves' control points lie inside the quarter, and they run opposite ways.
+    if (outline.elementCount() != 26 || curves.size() != 2 || pointsInside != 4
+        || (curves[0].end.x() == 0) != (curves[1].start.x() == 0))
+        return QPainterPath();
+    QPainterPath quarter;
+    quarter.setFillRule(Qt::WindingFill);
+    quarter.moveTo(curves[0].start);
+    quarter.cubicTo(curves[0].first, curves[0].second, curves[0].end);
+    quarter.lineTo(curves[1].start);
+    quarter.cubicTo(curves[1].first, curves[1].second, curves[1].end);
+    quarter.closeSubpath();
+    return quarter;
+}
+
+// Fills the rest of the square of side 2 * half at the image's top left with the mirror images
+// of its top left quarter.
+void mirrorQuarter(QImage &image, int half)
+{
+    for (int y = 0; y < half; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        std::reverse_copy(row, row + half, row + half);
+    }
+    for (int y = 0; y < half; ++y)
+        std::memcpy(image.scanLine(2 * half - 1 - y), image.constScanLine(y),
+                    size_t(2 * half) * sizeof(QRgb));
+}
+
+bool isWhole(double value)
+{
+    return std::abs(value - std::round(value)) < 1e-6;
+}
+
+} // namespace
+
+void RingStroke::prepare(double radius, double lineWidth)
+{
+    if (radius == radius_ && lineWidth == lineWidth_)
+        return;
+    radius_ = radius;
+    lineWidth_ = lineWidth;
+    QPainterPath circle;
+    circle.addEllipse(QPointF(0, 0), radius, radius);
+    quarter_ = topLeftQuarter(QPainterPathStroker(ringPen(Qt::black, lineWidth)).createStroke(circle));
+}
+
+void RingStroke::paint(QPainter &painter, QPointF centre, double radius, double lineWidth, double scale,
+                       const QColor &color, double opacity)
+{
+    prepare(radius, lineWidth);
+    QColor opaque = color;
+    opaque.setAlphaF(1);
+    const double reach = (radius + lineWidth) * scale;
+    const QTransform toDevice = painter.deviceTransform();
+    const QPointF deviceCentre = toDevice.map(centre);
+    const double deviceScale = toDevice.m11() * scale;
+    if (quarter_.isEmpty() || !movesAndScales(toDevice) || toDevice.m11() <= 0 || !isWhole(deviceCentre.x())
+        || !isWhole(deviceCentre.y())) {
+        paintThroughImage(painter, QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)),
+                          opacity * color.alphaF(), buffer_, [&](QPainter &image) {
+                              image.setRenderHint(QPainter::Antialiasing);
+                              image.translate(centre);
+                              image.scale(scale, scale);
+                              image.setPen(ringPen(opaque, lineWidth));
+                              image.setBrush(Qt::NoBrush);
+                              image.drawEllipse(QPointF(0, 0), radius, radius);
+                          });
+        return;
+    }
+    const int half = int(std::ceil(reach * toDevice.m11())) + 1;
+    if (buffer_.width() < 2 * half || buffer_.height() < 2 * half)
+        buffer_ =
+            QImage(QSize(2 * half, 2 * half).expandedTo(buffer_.size()), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < half; ++y)
+        std::memset(buffer_.scanLine(y), 0, size_t(half) * sizeof(QRgb));
+    {
+        QPainter image(&buffer_);
+        image.setRenderHint(QPainter::Antialiasing);
+        image.setWorldTransform(QTransform::fromScale(deviceScale, deviceScale)
+                                * QTransform::fromTranslate(half, half));
+        image.setPen(Qt::NoPen);
+        image.setBrush(opaque);
+        image.drawPath(quarter_);
+    }
+    mirrorQuarter(buffer_, half);
+    const QPoint corner(int(std::round(deviceCentre.x())), int(std::round(deviceCentre.y())));
+    const QRect pixels(corner - QPoint(half, half), QSize(2 * half, 2 * half));
+    // The stroke's antialiased edge reaches at most a pixel beyond the pen.
+    const QRegion covered = ringRegion(corner, (radius - lineWidth / 2) * deviceScale - 1,
+                                       (radius + lineWidth / 2) * deviceScale + 1);
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity * color.alphaF());
+    drawOnDevicePixels(painter, buffer_, pixels, covered);
     painter.restore();
 }
 

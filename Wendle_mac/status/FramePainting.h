@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRectF>
 #include <QRegion>
 
@@ -29,8 +31,10 @@ void paintThroughImage(QPainter &painter, const QRectF &area, double opacity, QI
 // Draws the top left pixels.size() of image onto the device's pixels, one to one, with the
 // painter's opacity: Qt blends it without a transform. Under a clip of many rectangles (a frame
 // that repaints only a ring) Qt blends an image span by span, and the whole of it would go to
-// its thread pool: it is drawn there a rectangle of the clip, and a few rows, at a time.
-void drawOnDevicePixels(QPainter &painter, const QImage &image, const QRect &pixels);
+// its thread pool: it is drawn there a rectangle of the clip, and a few rows, at a time. A
+// covered region (device pixels) says where the image is not transparent: only that is drawn.
+void drawOnDevicePixels(QPainter &painter, const QImage &image, const QRect &pixels,
+                        const QRegion &covered = QRegion());
 
 // The points at a distance from centre between inner and outer, widened to whole pixels, as
 // bands of a few rows: what a ring may cover, without its hole and the corners of its square.
@@ -41,5 +45,28 @@ QRegion ringRegion(QPointF centre, double inner, double outer);
 // the thread pool. The image's edges are not antialiased: the images drawn so fade out before
 // them.
 void drawImageInBands(QPainter &painter, const QRectF &target, const QImage &image);
+
+// A circle stroked with an opaque solid pen of flat caps, as the pulse rings draw theirs, drawn
+// through an image at an opacity as paintThroughImage does. Rasterizing the stroke is most of a
+// ring's frame (70 µs of a 140-point ring, 150 µs at twice the pixels): where the centre falls
+// on a corner of the device's pixels, only the top left quarter of the outline is rasterized
+// and mirrored into the other three, at a quarter of the cost. Qt's rasterizer is itself
+// symmetric to within 3 of 255 per channel, so the picture is that of the whole stroke.
+class RingStroke {
+public:
+    // The circle of radius around centre, then scaled about centre by scale, in the painter's
+    // coordinates.
+    void paint(QPainter &painter, QPointF centre, double radius, double lineWidth, double scale,
+               const QColor &color, double opacity);
+
+private:
+    void prepare(double radius, double lineWidth);
+    double radius_ = -1;
+    double lineWidth_ = -1;
+    // Empty where the stroker's outline is not two circles meeting the axes at their curves'
+    // ends: the whole stroke is drawn then.
+    QPainterPath quarter_;
+    QImage buffer_;
+};
 
 } // namespace wendle

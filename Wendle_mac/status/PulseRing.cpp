@@ -34,23 +34,7 @@ void PulseRing::paintFrame(QPainter &painter, double t) const
     const Frame current = frame(t);
     const QRectF area = contentsRect();
     const double radius = std::min(area.width(), area.height()) / 2;
-    const double reach = (radius + lineWidth_) * current.scale;
-    const QRectF ring(area.center() - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
-
-    // Stroked opaque and drawn at the colour's alpha: a translucent stroke of this size goes to
-    // Qt's thread pool on every frame.
-    QColor opaque = color_;
-    opaque.setAlphaF(1);
-    paintThroughImage(painter, ring, current.opacity * color_.alphaF(), frameBuffer_, [&](QPainter &image) {
-        QPen pen(opaque, lineWidth_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setMiterLimit(10);
-        image.setRenderHint(QPainter::Antialiasing);
-        image.translate(area.center());
-        image.scale(current.scale, current.scale);
-        image.setPen(pen);
-        image.setBrush(Qt::NoBrush);
-        image.drawEllipse(QPointF(0, 0), radius, radius);
-    });
+    stroke_.paint(painter, area.center(), radius, lineWidth_, current.scale, color_, current.opacity);
 }
 
 // The ring as painted at t, two points wider on each side: a ring grows by about a point in a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FramePainting.h"
 #include "TimelineView.h"
 
 #include <QColor>
@@ -40,7 +41,7 @@ private:
     double lineWidth_;
     double delay_;
     double cycle_;
-    mutable QImage frameBuffer_;
+    mutable RingStroke stroke_;
 };
 
 } // namespace wendle

@@ -1,10 +1,12 @@
 #include "ImageProbe.h"
 
+#include "status/FramePainting.h"
 #include "status/LiquidDot.h"
 #include "status/OrbSpinner.h"
 #include "status/PulseRing.h"
 #include "status/PulseRingPair.h"
 #include "status/Theme.h"
+#include "status/ViewImage.h"
 
 #include "support/FakeClock.h"
 #include "support/TestSupport.h"
@@ -259,6 +261,49 @@ TEST(PulseRing, ScaleAndOpacityOverACycle)
         const PulseRing::Frame frame = PulseRing::frameAt(t, delay, cycle);
         EXPECT_DOUBLE_EQ(frame.scale, 0.85);
         EXPECT_DOUBLE_EQ(frame.opacity, 0.8);
+    }
+}
+
+TEST(PulseRing, AStrokeMirroredFromItsQuarterIsTheWholeStroke)
+{
+    // Where the centre falls on a pixel corner only a quarter of the ring is rasterized and
+    // mirrored, elsewhere it is stroked whole: both must be the picture of the whole stroke,
+    // which Qt's rasterizer makes symmetric to within 3 of 255.
+    struct Case {
+        qreal ratio;
+        QPointF centre;
+    };
+    for (const Case c : {Case{1, {82, 82}}, Case{2, {82, 82}}, Case{1.5, {60, 60}}, Case{1, {82.5, 82}},
+                         Case{1.25, {82, 82}}}) {
+        for (const double scale : {0.85, 0.9137, 1.0, 1.15}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.ratio << "x, centre " << c.centre.x() << ", scale " << scale);
+            RingStroke ring;
+            const QImage drawn = paintedImage(QSizeF(170, 170), c.ratio, [&](QPainter &painter) {
+                ring.paint(painter, c.centre, 70, 1.5, scale, Theme::accent(), 1);
+            });
+            const QImage stroked = paintedImage(QSizeF(170, 170), c.ratio, [&](QPainter &painter) {
+                QPen pen(Theme::accent(), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+                pen.setMiterLimit(10);
+                painter.translate(c.centre);
+                painter.scale(scale, scale);
+                painter.setPen(pen);
+                painter.drawEllipse(QPointF(0, 0), 70, 70);
+            });
+            int largest = 0;
+            int opaque = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb a = drawn.pixel(x, y);
+                    const QRgb b = stroked.pixel(x, y);
+                    opaque += qAlpha(a) == 255;
+                    largest = std::max({largest, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                        std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(largest, 3);
+            // Each side of the ring is at least one whole pixel somewhere.
+            EXPECT_GT(opaque, 4);
+        }
     }
 }
 
