@@ -71,7 +71,11 @@ QRegion ringRegion(QPointF centre, double inner, double outer)
     QRegion region;
     if (outer <= 0)
         return region;
-    const int top = int(std::floor(centre.y() - outer));
+    // The bands lie on rows counted from the centre's, so that the bands of two rings on one
+    // centre, or of one ring's last and next frames, fall on the same rows and their union keeps
+    // as few rectangles: every rectangle is one more request to the X server at the flush.
+    const int anchor = int(std::floor(centre.y()));
+    const int top = anchor - ringRows * int(std::ceil((anchor - (centre.y() - outer)) / ringRows));
     const int bottom = int(std::ceil(centre.y() + outer));
     // Made in one go: the bands come sorted and apart, as a region keeps its rectangles.
     std::vector<QRect> rects;
