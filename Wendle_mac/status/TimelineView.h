@@ -52,6 +52,14 @@ protected:
     virtual QRegion frameRegion(double t) const;
     // A view that shows a still picture asks not to be repainted by the timer.
     void setTicks(bool ticks);
+    // For a view whose frames differ from one to the next in a few scattered pixels that no
+    // region drawn after its shape could tell apart from the rest (a soft glow that turns and
+    // breathes): each frame is painted into an image at the timer's tick, and only the bands of
+    // pixels that differ from the image on the screen are repainted, from that image.
+    void setRepaintsChangedPixelsOnly(bool changedOnly);
+    // Called by a view whose picture changed other than with time (a colour): it is painted
+    // again whole.
+    void pictureChanged();
     // Called by a view whose paintedRect() changed other than by a resize.
     void paintedRectChanged();
     bool event(QEvent *event) override;
@@ -62,12 +70,23 @@ protected:
 private:
     class Spill;
     void paintAt(QPainter &painter, double t);
+    void updateArea(const QRegion &region);
+    // Paints the frame at t into an image over area (in this widget's coordinates).
+    void paintFrameImage(QImage &image, const QRect &area, qreal ratio, double t) const;
+    // Paints the frame at t into shown_ and says where it differs from the one before.
+    QRegion advanceShownFrame(double t);
     void setRegistered(bool registered);
     void syncSpill();
     bool ticks_ = true;
     bool registered_ = false;
     // What the frames painted since the last request covered.
     QRegion painted_;
+    bool changedPixelsOnly_ = false;
+    // The frame on the screen and the buffer of the next, over shownArea_ at the widget's pixel
+    // ratio, while only changed pixels are repainted.
+    QImage shown_;
+    QImage next_;
+    QRect shownArea_;
     QPointer<Spill> spill_;
 };
 
