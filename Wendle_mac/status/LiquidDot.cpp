@@ -24,6 +24,10 @@ LiquidDot::LiquidDot(const QColor &color, double size, bool animated, QWidget *p
     , animated_(animated)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The glow's rectangle is most of the picture, and a turn of a frame changes a tenth of its
+    // pixels: the home window's 81-point dot would otherwise send the X server 150 kB a frame,
+    // more than its connection takes without waiting for the server to read.
+    setRepaintsChangedPixelsOnly(true);
     setDotSize(size);
     setTicks(animated);
 }
@@ -123,21 +127,10 @@ QPainterPath LiquidDot::shapeAt(const Frame &frame) const
     return transform.map(continuousSquare(size_, frame.cornerRadius * size_));
 }
 
-// The glow reaches the blur's radius beyond the shape, which turns and squashes: most frames
-// leave the corners of paintedRect() untouched, and what lies there (the home window's caption
-// under the dot) is not painted again. Two points more on each side for the glow's smooth
-// scaling and the time between a frame's request and its painting.
-QRegion LiquidDot::frameRegion(double t) const
-{
-    const QRectF glow =
-        blurredShapeRect(shapeAt(frameAt(t, animated_)), shadowRadiusFactor * size_, devicePixelRatioF());
-    return glow.adjusted(-2, -2, 2, 2).toAlignedRect();
-}
-
 void LiquidDot::setColor(const QColor &color)
 {
     color_ = color;
-    update();
+    pictureChanged();
 }
 
 void LiquidDot::setDotSize(double size)

@@ -44,9 +44,6 @@ public:
     void setDotSize(double size);
     void setAnimated(bool animated);
 
-protected:
-    QRegion frameRegion(double t) const override;
-
 private:
     QPainterPath shapeAt(const Frame &frame) const;
     QColor color_;

@@ -103,11 +103,4 @@ void paintBlurredShape(QPainter &painter, const QPainterPath &shape, const QColo
     painter.restore();
 }
 
-QRectF blurredShapeRect(const QPainterPath &shape, double blurRadius, qreal devicePixelRatio)
-{
-    const qreal ratio = blurRatio(devicePixelRatio, blurRadius);
-    const QRectF area = shape.boundingRect().adjusted(-blurRadius, -blurRadius, blurRadius, blurRadius);
-    return QRectF(area.topLeft(), QSizeF(blurPixels(area, ratio)) / ratio);
-}
-
 } // namespace wendle

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QPainterPath>
-#include <QRectF>
 
 class QPainter;
 
@@ -13,8 +12,5 @@ namespace wendle {
 // result. The painter's device pixel ratio sets the resolution.
 void paintBlurredShape(QPainter &painter, const QPainterPath &shape, const QColor &color, double blurRadius,
                        double opacity);
-
-// Where paintBlurredShape draws on a device of that pixel ratio, in the painter's coordinates.
-QRectF blurredShapeRect(const QPainterPath &shape, double blurRadius, qreal devicePixelRatio);
 
 } // namespace wendle

@@ -22,6 +22,20 @@ inline QColor colourAt(const QImage &image, QPointF logical)
     return image.pixelColor(int(std::floor(device.x())), int(std::floor(device.y())));
 }
 
+// The largest difference of two images of one size in any channel of any pixel, 0-255.
+inline int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
 // WCAG's contrast ratio of two opaque colours, from 1 (the same) to 21 (black on white).
 inline double contrastRatio(const QColor &a, const QColor &b)
 {

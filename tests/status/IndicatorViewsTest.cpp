@@ -353,31 +353,29 @@ TEST(TimelineView, ViewsRenderedThroughTheirWindowPaintAtTheTargetsPixelRatio)
     for (const qreal ratio : {1.0, 2.0}) {
         SCOPED_TRACE(ratio);
         QWidget window;
-        window.resize(300, 200);
+        window.resize(300, 260);
         auto *spinner = new OrbSpinner(Theme::violet(), 114, 9.0, &window);
         spinner->move(13, 21);
         auto *rings = new PulseRingPair(Theme::accent(), 1.5, 2.0, &window);
         rings->setGeometry(140, 10, 150, 150);
         rings->setContentsMargins(12, 12, 12, 12);
+        // The dot paints its frames through an image, which must be made at the target's ratio.
+        auto *dot = new LiquidDot(Theme::accent(), 40, true, &window);
+        dot->move(40, 190);
         QImage image(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
 
         const double t = TimelineView::now();
-        const std::pair<const QWidget *, QImage> views[] = {{spinner, spinner->frameImage(t, ratio)},
-                                                            {rings, rings->frameImage(t, ratio)}};
-        for (const auto &[view, frame] : views) {
-            const QImage shown = image.copy(QRect(view->pos() * ratio, frame.size()));
-            int largest = 0;
-            for (int y = 0; y < frame.height(); ++y)
-                for (int x = 0; x < frame.width(); ++x) {
-                    const QRgb a = shown.pixel(x, y);
-                    const QRgb b = frame.pixel(x, y);
-                    largest = std::max({largest, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
-                                        std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-                }
-            EXPECT_LE(largest, 2) << view->metaObject()->className();
+        // Where each picture begins in the window: the dot's glow reaches beyond its box.
+        const std::tuple<const char *, QPoint, QImage> views[] = {
+            {"spinner", spinner->pos(), spinner->frameImage(t, ratio)},
+            {"rings", rings->pos(), rings->frameImage(t, ratio)},
+            {"dot", dot->pos() + dot->paintedRect().topLeft().toPoint(), dot->frameImage(t, ratio)}};
+        for (const auto &[name, origin, frame] : views) {
+            EXPECT_LE(test::largestDifference(image.copy(QRect(origin * ratio, frame.size())), frame), 2)
+                << name;
         }
     }
 }
@@ -387,6 +385,8 @@ TEST(TimelineView, FramesRepaintOnlyWhereTheyMoveAndLeaveNothingBehind)
     // Each frame repaints where its view's picture was and now is, not the whole box: what the
     // window shows must still be the picture of that moment, over and under the views alike (the
     // label under the dot's glow, the disc in the rings' hole), wherever a ring or the dot went.
+    // Where a frame changes a pixel of the dot's picture by a level at most, the window keeps the
+    // pixel as it was: the window may differ from the picture there by two levels once blended.
     test::FakeClock clock;
     clock.advance(std::chrono::seconds(3200));
     QWidget window;
@@ -418,7 +418,9 @@ TEST(TimelineView, FramesRepaintOnlyWhereTheyMoveAndLeaveNothingBehind)
     for (const auto step : {0ms, 16ms, 400ms, 100ms, 700ms, 350ms, 440ms, 17ms, 1200ms, 800ms}) {
         SCOPED_TRACE(step.count());
         clock.advance(step);
+        // The dot's window painting shows the frame of its last tick: one at this moment.
+        dot->requestFrame();
         const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_TRUE(test::spinUntil([&] { return shown() == fresh; }, 3s));
+        EXPECT_TRUE(test::spinUntil([&] { return test::largestDifference(shown(), fresh) <= 2; }, 3s));
     }
 }
