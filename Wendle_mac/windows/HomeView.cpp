@@ -8,6 +8,7 @@
 #include "core/Pasteboard.h"
 #include "engine/DictationManager.h"
 #include "engine/RecentTranscriptStore.h"
+#include "status/CachedLabel.h"
 #include "status/Colors.h"
 #include "status/LiquidDot.h"
 #include "status/OrbSpinner.h"
@@ -241,7 +242,9 @@ QWidget *HomeView::buildStatusHero()
     orbs_->addWidget(spinnerPlace);
     stack->addWidget(orbArea_, 0, Qt::AlignHCenter);
 
-    statusText_ = WindowLook::label(QString(), 15, QFont::DemiBold, Theme::textPrimary(), hero);
+    // It lies under the recording dot's glow, which repaints it at every frame.
+    statusText_ = new CachedLabel(hero);
+    WindowLook::styleLabel(statusText_, QString(), 15, QFont::DemiBold, Theme::textPrimary());
     statusText_->setObjectName(u"statusText"_s);
     statusText_->setAlignment(Qt::AlignCenter);
     stack->addWidget(statusText_, 0, Qt::AlignHCenter);

@@ -34,12 +34,18 @@ QLabel *label(const QString &text, double pointSize, QFont::Weight weight, const
               QWidget *parent)
 {
     auto *result = new QLabel(parent);
-    // Transcripts and service texts are never read as markup.
-    result->setTextFormat(Qt::PlainText);
-    result->setText(text);
-    result->setFont(font(pointSize, weight));
-    Colors::setTextColor(result, color);
+    styleLabel(result, text, pointSize, weight, color);
     return result;
+}
+
+void styleLabel(QLabel *label, const QString &text, double pointSize, QFont::Weight weight,
+                const QColor &color)
+{
+    // Transcripts and service texts are never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font(pointSize, weight));
+    Colors::setTextColor(label, color);
 }
 
 QLabel *caption(const QString &text, QWidget *parent)

@@ -22,6 +22,9 @@ QFont font(double pointSize, QFont::Weight weight, bool monospaced = false);
 // A label that shows its text as plain text, whatever it holds.
 QLabel *label(const QString &text, double pointSize, QFont::Weight weight, const QColor &color,
               QWidget *parent = nullptr);
+// Gives a label of another kind that look.
+void styleLabel(QLabel *label, const QString &text, double pointSize, QFont::Weight weight,
+                const QColor &color);
 // A small heading: upper case, 0.5 points of extra letter spacing.
 QLabel *caption(const QString &text, QWidget *parent = nullptr);
 
