@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -246,7 +247,9 @@ QRectF TimelineView::paintedRect() const
 void TimelineView::requestFrame()
 {
     if (changedPixelsOnly_) {
-        if (isVisible())
+        // A window that shows nothing (on another desktop, say) is painted whole once it does again.
+        const QWindow *handle = window()->windowHandle();
+        if (isVisible() && handle && handle->isExposed())
             updateArea(advanceShownFrame(now()));
         else
             shown_ = QImage();
