@@ -26,7 +26,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedLayout>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -134,8 +133,10 @@ HomeView::HomeView(std::function<void()> onOpenPreferences, std::function<void()
     WindowLook::paintBackground(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pages_ = new QStackedWidget(this);
-    layout->addWidget(pages_);
+    // A layout rather than a QStackedWidget: that is a frame, whose painting (of no frame) ran
+    // at every frame of the recording dot's glow over it.
+    pages_ = new QStackedLayout;
+    layout->addLayout(pages_);
     mainPage_ = buildMainPage();
     pages_->addWidget(mainPage_);
     render();

@@ -18,7 +18,6 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedLayout;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace wendle {
@@ -111,7 +110,7 @@ private:
     std::optional<QUuid> drawnNewestId_;
     bool shownOnce_ = false;
 
-    QStackedWidget *pages_ = nullptr;
+    QStackedLayout *pages_ = nullptr;
     QWidget *mainPage_ = nullptr;
     QPointer<RecentTranscriptsView> recentsPage_;
     CircleButton *recentsButton_ = nullptr;
