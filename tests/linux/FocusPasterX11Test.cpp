@@ -10,17 +10,16 @@
 #include "support/FakeClock.h"
 #include "support/FakeFocusInspector.h"
 #include "support/FakeKeyPoster.h"
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QObject>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 
 #include <signal.h>
 
@@ -460,47 +459,14 @@ private:
     bool enabled_;
 };
 
-// A bus of our own with no services to activate, so no accessibility bus launcher appears.
-struct PrivateSessionBus {
-    QTemporaryDir folder;
-    QProcess daemon;
-    QString address;
-    QDBusConnection connection{QString()};
-
-    PrivateSessionBus()
-    {
-        // The stock session configuration, less its service folders.
-        QFile stock(u"/usr/share/dbus-1/session.conf"_s);
-        stock.open(QIODevice::ReadOnly);
-        QByteArray text = stock.readAll();
-        text.replace("<standard_session_servicedirs />", "");
-        text.replace("unix:tmpdir=/tmp", "unix:dir=" + folder.path().toUtf8());
-        QFile config(folder.filePath(u"bus.conf"_s));
-        config.open(QIODevice::WriteOnly);
-        config.write(text);
-        config.close();
-        daemon.start(u"dbus-daemon"_s,
-                     {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
-        daemon.waitForReadyRead(5000);
-        address = QString::fromUtf8(daemon.readLine().trimmed());
-        connection = QDBusConnection::connectToBus(address, u"wendle-test-private"_s);
-    }
-    ~PrivateSessionBus()
-    {
-        connection = QDBusConnection(QString());
-        QDBusConnection::disconnectFromBus(u"wendle-test-private"_s);
-        daemon.terminate();
-        daemon.waitForFinished(2000);
-    }
-};
-
 TEST_F(WithTarget, WithoutAccessibilityTheTextStaysOnTheClipboard)
 {
-    PrivateSessionBus bus;
-    ASSERT_TRUE(bus.connection.isConnected());
+    test::PrivateBus bus;
+    QDBusConnection connection = bus.connect(u"wendle-test-private"_s);
+    ASSERT_TRUE(connection.isConnected());
     ASSERT_TRUE(target.focus("field"));
     auto deliverWithBus = [&] {
-        FocusPaster untrusted(pasteboard, std::make_shared<AtspiFocusInspector>(bus.connection), keys);
+        FocusPaster untrusted(pasteboard, std::make_shared<AtspiFocusInspector>(connection), keys);
         return test::await(untrusted.deliver(u"not allowed"_s, true));
     };
     // No launcher answers on that bus.
@@ -508,8 +474,8 @@ TEST_F(WithTarget, WithoutAccessibilityTheTextStaysOnTheClipboard)
     // A launcher that answers with accessibility off.
     AccessibilityLauncher launcher(false);
     ASSERT_TRUE(
-        bus.connection.registerObject(u"/org/a11y/bus"_s, &launcher, QDBusConnection::ExportAllProperties));
-    ASSERT_TRUE(bus.connection.registerService(u"org.a11y.Bus"_s));
+        connection.registerObject(u"/org/a11y/bus"_s, &launcher, QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(connection.registerService(u"org.a11y.Bus"_s));
     EXPECT_EQ(deliverWithBus(), Mode::clipboardOnly(Reason::accessibilityDenied));
     EXPECT_EQ(inspector->isTrusted(), FocusInspector::Answer::yes);
     test::spinFor(300ms);
@@ -521,25 +487,24 @@ TEST_F(WithTarget, WithoutAccessibilityTheTextStaysOnTheClipboard)
 // grant: the text stays on the clipboard as a time-out, not as a denial.
 TEST_F(WithTarget, ALauncherThatDoesNotAnswerInTimeIsATimeOutNotADenial)
 {
-    PrivateSessionBus bus;
-    ASSERT_TRUE(bus.connection.isConnected());
+    test::PrivateBus bus;
+    QDBusConnection connection = bus.connect(u"wendle-test-private"_s);
+    ASSERT_TRUE(connection.isConnected());
     // On a connection of its own, served by this thread, which the delivery blocks: it answers
     // only once the delivery is over, as a stopped process would.
     {
-        QDBusConnection launcherConnection =
-            QDBusConnection::connectToBus(bus.address, u"wendle-test-launcher"_s);
+        QDBusConnection launcherConnection = bus.connect(u"wendle-test-launcher"_s);
         AccessibilityLauncher launcher(true);
         ASSERT_TRUE(launcherConnection.registerObject(u"/org/a11y/bus"_s, &launcher,
                                                       QDBusConnection::ExportAllProperties));
         ASSERT_TRUE(launcherConnection.registerService(u"org.a11y.Bus"_s));
         ASSERT_TRUE(target.focus("field"));
-        FocusPaster unanswered(pasteboard, std::make_shared<AtspiFocusInspector>(bus.connection), keys);
+        FocusPaster unanswered(pasteboard, std::make_shared<AtspiFocusInspector>(connection), keys);
         EXPECT_EQ(test::await(unanswered.deliver(u"not blind"_s, true)),
                   Mode::clipboardOnly(Reason::accessibilityTimedOut));
         EXPECT_EQ(clipboardSeenByTarget(target), plainText(u"not blind"_s));
         EXPECT_EQ(target.focusedText(), QString());
     }
-    QDBusConnection::disconnectFromBus(u"wendle-test-launcher"_s);
 }
 
 // A focused program that stops answering, as a hung one or one starved on a loaded machine,

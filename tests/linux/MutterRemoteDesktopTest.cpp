@@ -8,12 +8,12 @@
 #include "linux/MutterRemoteDesktopPasteboard.h"
 #include "support/FakeFocusInspector.h"
 #include "support/FakePasteboard.h"
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -29,37 +29,6 @@ namespace {
 
 const QString kService = u"org.gnome.Mutter.RemoteDesktop"_s;
 const QString kRoot = u"/org/gnome/Mutter/RemoteDesktop"_s;
-
-// A bus of the test's own: mutter's name on the shared test bus belongs to the Wayland tests'
-// real mutter.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon_.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
-        spinUntil([&] { return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning; }, 10s);
-        address_ = QString::fromUtf8(daemon_.readLine().trimmed());
-    }
-    ~PrivateBus()
-    {
-        for (const QString &name : names_)
-            QDBusConnection::disconnectFromBus(name);
-        daemon_.kill();
-        daemon_.waitForFinished();
-    }
-    bool isUp() const { return !address_.isEmpty(); }
-    // A connection of its own, as another process would have.
-    QDBusConnection connect(const QString &name)
-    {
-        names_ << name;
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
-private:
-    QProcess daemon_;
-    QString address_;
-    QStringList names_;
-};
 
 // mutter's remote desktop: makes sessions and takes their keys and clipboard calls, each
 // answered after `delay`, or never.
