@@ -12,17 +12,20 @@ foreach(dir BINDIR DATADIR)
   endif()
 endforeach()
 set(program "${BINDIR}/wendle")
-# A path with a space or a character the Desktop Entry standard reserves is quoted as it asks:
-# ", `, $ and \ escaped inside double quotes, then every backslash doubled for the string value.
-if(program MATCHES "[ \t\"`$\\\\%]")
-  string(REPLACE "\\" "\\\\" program "${program}")
-  foreach(reserved "\"" "`" "$")
-    string(REPLACE "${reserved}" "\\${reserved}" program "${program}")
-  endforeach()
-  string(REPLACE "%" "%%" program "${program}")
-  set(program "\"${program}\"")
-  string(REPLACE "\\" "\\\\" program "${program}")
-endif()
+# Quoted always, as the Desktop Entry standard asks of a path with any of its reserved characters
+# (a space, a quote of either kind, ...): inside double quotes ", `, $ and \ are escaped with a
+# backslash and "%" is doubled; the whole line is then a string value, whose own escapes double
+# every backslash and write line breaks and tabs as \n, \r and \t. As the autostart entry does.
+string(REPLACE "\\" "\\\\" program "${program}")
+foreach(reserved "\"" "`" "$")
+  string(REPLACE "${reserved}" "\\${reserved}" program "${program}")
+endforeach()
+string(REPLACE "%" "%%" program "${program}")
+set(program "\"${program}\"")
+string(REPLACE "\\" "\\\\" program "${program}")
+string(REPLACE "\n" "\\n" program "${program}")
+string(REPLACE "\r" "\\r" program "${program}")
+string(REPLACE "\t" "\\t" program "${program}")
 set(WENDLE_EXEC "${program}")
 configure_file("${WENDLE_DESKTOP_TEMPLATE}" "${WENDLE_DESKTOP_STAGING}" @ONLY)
 file(INSTALL DESTINATION "${DATADIR}/applications" TYPE FILE

@@ -2,7 +2,9 @@
 """A StatusNotifier watcher and host for the test session, standing in for a desktop panel.
 
 It owns org.kde.StatusNotifierWatcher and registers itself as the host, so Qt programs started
-after it take the StatusNotifier path. Like a panel it reads each registered item's properties,
+after it take the StatusNotifier path. With --host-later it is a watcher whose panel has not
+come yet (KDE's watcher starts before the panel at login): no host is registered until a test
+calls RegisterHost. Like a panel it reads each registered item's properties,
 re-reads the icon, tooltip and status when the item signals a change, and reads the item's
 menu over DBusMenu (AboutToShow, GetLayout, Event). Tests ask it what it sees through
 org.wendle.TestTrayHost on /TestTrayHost; answers are JSON texts.
@@ -145,11 +147,13 @@ class Item:
 
 
 class TrayHost(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, host_later=False):
         self.bus = bus
         self.items = {}
         self.watcher_name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
-        self.host_name = dbus.service.BusName("org.kde.StatusNotifierHost-%d" % os.getpid(), bus)
+        self.host_name = None
+        if not host_later:
+            self.register_host()
         self.test_name = dbus.service.BusName(TEST, bus, do_not_queue=True)
         dbus.service.Object.__init__(self, bus, "/StatusNotifierWatcher")
         self.test = TestInterface(bus, self)
@@ -184,6 +188,9 @@ class TrayHost(dbus.service.Object):
     def RegisterStatusNotifierHost(self, service):
         pass
 
+    def register_host(self):
+        self.host_name = dbus.service.BusName("org.kde.StatusNotifierHost-%d" % os.getpid(), self.bus)
+
     @dbus.service.signal(WATCHER, signature="s")
     def StatusNotifierItemRegistered(self, service):
         pass
@@ -205,7 +212,7 @@ class TrayHost(dbus.service.Object):
         if interface != WATCHER:
             return {}
         return {"RegisteredStatusNotifierItems": dbus.Array(list(self.items), signature="s"),
-                "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+                "IsStatusNotifierHostRegistered": dbus.Boolean(self.host_name is not None),
                 "ProtocolVersion": dbus.Int32(0)}
 
     def owner_changed(self, name, old, new):
@@ -230,6 +237,13 @@ class TestInterface(dbus.service.Object):
         if item is None:
             raise dbus.DBusException("no such item: " + key, name=TEST + ".NoSuchItem")
         return item
+
+    @dbus.service.method(TEST, in_signature="", out_signature="")
+    def RegisterHost(self):
+        """The panel of a watcher started with --host-later comes."""
+        if self.host.host_name is None:
+            self.host.register_host()
+            self.host.StatusNotifierHostRegistered()
 
     @dbus.service.method(TEST, in_signature="", out_signature="as")
     def Items(self):
@@ -294,7 +308,7 @@ def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     try:
-        TrayHost(bus)
+        TrayHost(bus, host_later="--host-later" in sys.argv[1:])
     except dbus.exceptions.NameExistsException as error:
         print("tray-host: %s" % error, file=sys.stderr)
         return 1

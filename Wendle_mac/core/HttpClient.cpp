@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
+#include <QHostAddress>
 #include <QIODevice>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -25,6 +26,8 @@ namespace {
 struct Exchange {
     std::chrono::nanoseconds lastActivity{};
     bool timedOut = false;
+    bool tooLarge = false;
+    qint64 written = 0;
     QString writeError;
 };
 
@@ -119,6 +122,23 @@ struct ReplyDeleter {
 QString NotHttpResponseError::errorDescription() const
 {
     return QStringLiteral("The server's answer was not an HTTP response.");
+}
+
+bool isServiceAddress(const QUrl &url)
+{
+    const QString host = url.host();
+    const QHostAddress address(host);
+    const bool onThisComputer = host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0
+        || (!address.isNull() && address.isLoopback());
+    return url.isValid() && !host.isEmpty()
+        && (url.scheme() == QStringLiteral("https")
+            || (url.scheme() == QStringLiteral("http") && onThisComputer))
+        && url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment();
+}
+
+QString AnswerTooLargeError::errorDescription() const
+{
+    return QStringLiteral("The server's answer was too large (more than %1 bytes).").arg(limit_);
 }
 
 QByteArray HttpResponse::header(QByteArrayView name) const
@@ -233,24 +253,53 @@ QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, QIODevice *sink, 
     auto exchange = std::make_shared<Exchange>();
     exchange->lastActivity = Clock::shared().monotonic();
     auto touch = [exchange] { exchange->lastActivity = Clock::shared().monotonic(); };
+    // A body that goes to the sink may be as large as the request allows; one kept in memory
+    // is held to the JSON limit as well.
+    const qint64 sinkLimit = std::max<qint64>(request.maxAnswerSize, 0);
+    const qint64 keptLimit = std::min(sinkLimit, HttpRequest::jsonAnswerLimit);
+    auto limitOf = [sink, sinkLimit, keptLimit](const QNetworkReply *answer) {
+        return sink && isSuccess(statusOf(answer)) ? sinkLimit : keptLimit;
+    };
+    auto refuse = [exchange, guard] {
+        if (exchange->tooLarge || !guard)
+            return;
+        exchange->tooLarge = true;
+        abortLater(guard);
+    };
     QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), touch);
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), touch);
+    // A length announced beyond the limit is refused before its body is read.
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [guard, limitOf, refuse] {
+        const QVariant length = guard ? guard->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+        if (length.isValid() && length.toLongLong() > limitOf(guard))
+            refuse();
+    });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                     [touch, guard, progress, sink](qint64 received, qint64 total) {
+                     [touch, guard, progress, sink, limitOf, refuse](qint64 received, qint64 total) {
                          touch();
+                         if (guard && received > limitOf(guard))
+                             refuse();
                          if (progress && sink && guard && isSuccess(statusOf(guard)))
                              progress(received, total);
                      });
     if (sink) {
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [guard, sink, exchange] {
-            if (!guard || !isSuccess(statusOf(guard)) || !exchange->writeError.isEmpty())
-                return;
-            const QByteArray chunk = guard->readAll();
-            if (sink->write(chunk) != chunk.size()) {
-                exchange->writeError = sink->errorString();
-                abortLater(guard);
-            }
-        });
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
+                         [guard, sink, exchange, sinkLimit, refuse] {
+                             if (!guard || !isSuccess(statusOf(guard)) || !exchange->writeError.isEmpty()
+                                 || exchange->tooLarge)
+                                 return;
+                             const QByteArray chunk = guard->readAll();
+                             // Not a byte past the limit reaches the sink.
+                             if (exchange->written + chunk.size() > sinkLimit) {
+                                 refuse();
+                                 return;
+                             }
+                             if (sink->write(chunk) != chunk.size()) {
+                                 exchange->writeError = sink->errorString();
+                                 abortLater(guard);
+                             }
+                             exchange->written += chunk.size();
+                         });
     }
 
     // The time-out is ours: Qt's transfer time-out ends the reply as "cancelled", which would
@@ -291,6 +340,8 @@ QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, QIODevice *sink, 
     token.removeOnCancel(cancelId);
 
     token.checkCancelled();
+    if (exchange->tooLarge)
+        throw AnswerTooLargeError(limitOf(reply.get()));
     if (!exchange->writeError.isEmpty())
         throw GenericError(QStringLiteral("The download could not be written: ") + exchange->writeError);
 
@@ -317,6 +368,9 @@ QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, QIODevice *sink, 
     response.status = status.toInt();
     response.headers = reply->rawHeaderPairs();
     const QByteArray rest = reply->readAll();
+    // The last of the body may have come with the end of the answer, before a check.
+    if ((sink && isSuccess(response.status) ? exchange->written : 0) + rest.size() > limitOf(reply.get()))
+        throw AnswerTooLargeError(limitOf(reply.get()));
     if (sink && isSuccess(response.status)) {
         if (sink->write(rest) != rest.size())
             throw GenericError(QStringLiteral("The download could not be written: ") + sink->errorString());

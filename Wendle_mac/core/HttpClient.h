@@ -34,6 +34,13 @@ struct HttpRequest {
     // follows a redirect, and a connection that closes before the answer fails it as
     // NetworkError::networkConnectionLost rather than sending it again.
     bool followRedirects = false;
+    // The largest body the request takes: past it, announced or received, the request is
+    // aborted and fails with AnswerTooLargeError, so a server cannot fill the memory (or, for
+    // download(), the disk). The default is for JSON answers; a download sets the size it
+    // expects. A body kept in memory (any answer of send(), a non-2xx one of download()) is held
+    // to the default at most.
+    static constexpr qint64 jsonAnswerLimit = 4 << 20;
+    qint64 maxAnswerSize = jsonAnswerLimit;
 };
 
 struct HttpResponse {
@@ -60,6 +67,25 @@ public:
 private:
     QString detail_;
 };
+
+// An answer whose body is larger than the request's maxAnswerSize.
+class AnswerTooLargeError final : public ErrorBase<AnswerTooLargeError> {
+public:
+    explicit AnswerTooLargeError(qint64 limit)
+        : limit_(limit)
+    {}
+    qint64 limit() const { return limit_; }
+    QString errorDescription() const override;
+
+private:
+    qint64 limit_;
+};
+
+// Whether url may be the address of a service that we send requests to: https, or plain http
+// to this computer only (a local server, as the tests run), with no user name, password, query
+// or fragment of its own. Plain http elsewhere would carry the key and the user's audio, or
+// the models, where anyone on the way can read and change them.
+bool isServiceAddress(const QUrl &url);
 
 // Bytes received so far and the total announced by the server (-1 when unknown).
 using HttpProgress = std::function<void(qint64 received, qint64 total)>;

@@ -22,8 +22,8 @@ public:
     using QObject::QObject;
 
     // The key to follow, by its name in the source's own naming; false when the name names no
-    // key, and the key stays as it was. Takes effect for keyboards opened afterwards: call it
-    // before open().
+    // key, and the key stays as it was. Takes effect at once: after open(), the keyboards are
+    // chosen again for the new key, and a hold of the old one ends.
     virtual bool setHoldKey(const QString &name) = 0;
     virtual QString holdKeyName() const = 0;
 

@@ -15,6 +15,13 @@
 
 namespace wendle {
 
+// Zeroes the bytes when this is their last holder, and lets them go. Freed memory keeps what it
+// held until it is handed out again, and clipboard contents may be a password.
+void forgetBytes(QByteArray &bytes);
+// Appends more to whole as forgetBytes would have it: a buffer that must grow moves to a larger
+// one, and the one it leaves is zeroed first.
+void appendForgetting(QByteArray &whole, QByteArrayView more);
+
 // One format of the clipboard's contents with a copy of its bytes.
 struct PasteboardFormat {
     QString type;
@@ -25,8 +32,26 @@ struct PasteboardFormat {
 // What the clipboard held at one moment: every format whose data could be read, in the order
 // its owner offered them. The X11 clipboard holds a single item, so one ordered list is all of
 // it; an empty list means there was nothing to put back.
+// Its last holder zeroes the bytes of every format as it goes (forgetBytes): a snapshot holds
+// what the user had copied until it is put back, and no longer.
 struct PasteboardSnapshot : QList<PasteboardFormat> {
     using QList::QList;
+    PasteboardSnapshot(const PasteboardSnapshot &) = default;
+    PasteboardSnapshot(PasteboardSnapshot &&) noexcept = default;
+    // The contents it held go with the argument, as any other holder's do.
+    PasteboardSnapshot &operator=(PasteboardSnapshot other) noexcept
+    {
+        QList::swap(other);
+        std::swap(incomplete, other.incomplete);
+        unread.swap(other.unread);
+        return *this;
+    }
+    ~PasteboardSnapshot()
+    {
+        if (isDetached())
+            for (PasteboardFormat &format : *this)
+                forgetBytes(format.data);
+    }
 
     // Whether the owner stopped answering before it gave every format it offered: putting the
     // snapshot back then restores only part of what the user had copied.
@@ -50,6 +75,15 @@ inline bool holdsType(const PasteboardSnapshot &snapshot, const QString &type)
             return true;
     return false;
 }
+
+// Whether a type its owner offers is part of what was copied, kept in a snapshot and put back.
+// Every type is, whatever its name, but the X selection protocol's own targets: those ask the
+// owner for a list, a time or an action, or describe the owner and its selection, rather than
+// hold what the user copied (ICCCM 2.6.2; SAVE_TARGETS is the clipboard manager's). X clients
+// offer them through the Wayland compositors' bridges too. Markers without a MIME type's "/",
+// such as the x-kde-passwordManagerHint that a password manager puts beside a password so
+// clipboard histories keep no copy, are kept with the rest.
+bool isClipboardDataType(QStringView type);
 
 // The system clipboard as text delivery uses it.
 class Pasteboard {

@@ -15,6 +15,9 @@ public:
 
     virtual ~SettingsOpener() = default;
     virtual void open(Panel panel) = 0;
+    // Whether the desktop has a settings panel for it: where it has none, nothing offers to
+    // open one.
+    virtual bool canOpen(Panel panel) const = 0;
 
     // Shared<SettingsOpener>: a DesktopSettingsOpener in the program.
     static SettingsOpener &shared() { return Shared<SettingsOpener>::get(); }

@@ -264,6 +264,8 @@ QCoro::Task<QString> DictationManager::transcribe(QUrl file)
     const TranscriptionMode mode = AppSettings::transcriptionMode();
     const std::optional<QString> language = AppSettings::transcriptionLanguageCode();
     const CancellationToken alive = tasks_.token();
+    // The paste gets ready while the transcript is made, and stays so until it is delivered.
+    const std::shared_ptr<void> pasteReady = services_.focusPaster->prepare(AppSettings::pasteAtCursor());
     // Named (GCC 12, see Task.h).
     auto running = runTranscription(file, mode, language);
     const TranscriptionOutcome outcome = co_await std::move(running);

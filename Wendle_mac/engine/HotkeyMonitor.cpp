@@ -1,6 +1,7 @@
 #include "HotkeyMonitor.h"
 
 #include "AppSettings.h"
+#include "Settings.h"
 
 #include "core/Clock.h"
 #include "core/Logging.h"
@@ -30,6 +31,13 @@ HotkeyMonitor::HotkeyMonitor(std::unique_ptr<KeyEventSource> source, QObject *pa
                 reportMissingHoldKey();
         },
         Qt::QueuedConnection);
+    // The settings file is read again when it is edited: a new hold key is held at once.
+    Settings::holdKey.onChange(UserDefaults::standard(), this, [this] {
+        applyHoldKey();
+        reportedMissingHoldKey_ = false;
+        if (started_.peek())
+            reportMissingHoldKey();
+    });
 }
 
 HotkeyMonitor::~HotkeyMonitor()

@@ -18,11 +18,11 @@ enum class HotkeyPermission {
     unknown
 };
 
-// Reports each hold of the fn (Globe) key, or of the key that the "holdKey" setting names,
-// whichever application has the focus: a press calls onHoldStarted, the matching release calls
-// onHoldEnded with the hold's length in seconds. The key's state comes from a KeyEventSource;
-// every change of it is handled in a main-thread step of its own after the source has
-// returned. Main thread only.
+// Reports each hold of the fn (Globe) key, or of the key that the "holdKey" setting names (a
+// change of it is followed at once), whichever application has the focus: a press calls
+// onHoldStarted, the matching release calls onHoldEnded with the hold's length in seconds. The
+// key's state comes from a KeyEventSource; every change of it is handled in a main-thread step
+// of its own after the source has returned. Main thread only.
 class HotkeyMonitor final : public QObject {
     Q_OBJECT
 

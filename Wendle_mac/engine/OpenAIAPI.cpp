@@ -1,6 +1,5 @@
 #include "OpenAIAPI.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -8,25 +7,13 @@ namespace wendle::openai {
 
 namespace {
 
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 QUrl baseURL()
 {
     const QByteArray configured = qgetenv(baseURLVariable);
     if (configured.isEmpty())
         return QUrl(QStringLiteral("https://api.openai.com"));
     const QUrl url(QString::fromUtf8(configured), QUrl::StrictMode);
-    const bool acceptable = url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QStringLiteral("https")
-            || (url.scheme() == QStringLiteral("http") && isLoopbackHost(url.host())))
-        && url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment();
-    if (!acceptable) {
+    if (!isServiceAddress(url)) {
         throw GenericError(QStringLiteral("The API address in %1 is not usable: it must be an https "
                                           "address, or http on this computer.")
                                .arg(QLatin1StringView(baseURLVariable)));

@@ -58,6 +58,9 @@ void RecentTranscriptStore::clear()
 {
     items_.set({});
     Settings::recentTranscripts.remove(defaults_);
+    // Copies of a settings file that could not be read hold the transcripts of their day too:
+    // a user who clears the history means those as well.
+    defaults_.removeSetAsideCopies();
 }
 
 void RecentTranscriptStore::load()
@@ -91,6 +94,8 @@ void RecentTranscriptStore::save()
 
 void RecentTranscriptStore::refreshFromDefaults()
 {
+    // The settings file may have been changed by hand since it was last read.
+    defaults_.synchronize();
     enabled_.set(enabledFromDefaults());
     load();
 }

@@ -16,8 +16,9 @@ class UserDefaults;
 
 // The user's last few transcripts, newest first, kept while history is on and stored under
 // "recentTranscripts" so that they survive a restart; "keepRecentTranscripts" says whether
-// history is on (absent means on). Nothing else writes those two keys. Both are read again
-// whenever the application becomes active. Main thread only; no operation fails.
+// history is on (absent means on). Nothing else writes those two keys. Both are read again,
+// from the settings file, whenever the application becomes active. Main thread only; no
+// operation fails.
 class RecentTranscriptStore {
 public:
     static constexpr qsizetype capacity = 5;
@@ -46,10 +47,11 @@ public:
     // oldest beyond five, and stores the list. Ignored while history is off or when nothing
     // is left after trimming.
     void add(const QString &text, RecentTranscriptEngine engine, const std::optional<QString> &languageCode);
-    // Remembers the choice; turning history off also forgets the list. Turning it on brings
-    // nothing back.
+    // Remembers the choice; turning history off also forgets the list, as clear() does.
+    // Turning it on brings nothing back.
     void setEnabled(bool value);
-    // Forgets the list; whether history is on stays as it is.
+    // Forgets the list, and removes the copies of unreadable settings files kept aside, which
+    // hold transcripts too; whether history is on stays as it is.
     void clear();
 
 private:

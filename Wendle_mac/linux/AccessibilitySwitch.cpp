@@ -1,9 +1,11 @@
 #include "AccessibilitySwitch.h"
 
 #include "core/Logging.h"
+#include "core/Task.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
 #include <gio/gio.h>
@@ -41,13 +43,15 @@ void rememberInGnomeSettings()
     g_settings_schema_unref(schema);
 }
 
-} // namespace
-
-State state(QDBusConnection sessionBus)
+QDBusMessage askIsEnabled()
 {
     QDBusMessage ask = propertiesCall(u"Get"_s);
     ask << u"org.a11y.Status"_s << u"IsEnabled"_s;
-    const QDBusMessage reply = sessionBus.call(ask, QDBus::Block, callTimeoutMs);
+    return ask;
+}
+
+State stateIn(const QDBusMessage &reply)
+{
     if (reply.type() == QDBusMessage::ErrorMessage) {
         const QDBusError::ErrorType error = QDBusError(reply).type();
         if (error == QDBusError::NoReply || error == QDBusError::Timeout) {
@@ -62,6 +66,25 @@ State state(QDBusConnection sessionBus)
                                                                                    : State::disabled;
 }
 
+} // namespace
+
+State state(QDBusConnection sessionBus)
+{
+    return stateIn(sessionBus.call(askIsEnabled(), QDBus::Block, callTimeoutMs));
+}
+
+QCoro::Task<State> askState(QDBusConnection sessionBus, CancellationToken token)
+{
+    // Qt ends the call with NoReply once the limit has passed.
+    QDBusPendingCallWatcher watcher(sessionBus.asyncCall(askIsEnabled(), callTimeoutMs));
+    if (!watcher.isFinished()) {
+        // Named (GCC 12, see Task.h).
+        auto answering = waitForSignal(&watcher, &QDBusPendingCallWatcher::finished, token);
+        co_await std::move(answering);
+    }
+    co_return stateIn(watcher.reply());
+}
+
 bool isEnabled(QDBusConnection sessionBus)
 {
     return state(std::move(sessionBus)) == State::enabled;
@@ -71,9 +94,13 @@ void enable(QDBusConnection sessionBus)
 {
     QDBusMessage set = propertiesCall(u"Set"_s);
     set << u"org.a11y.Status"_s << u"IsEnabled"_s << QVariant::fromValue(QDBusVariant(true));
-    const QDBusMessage reply = sessionBus.call(set, QDBus::Block, callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        qCWarning(lcPlatform) << "accessibility: the bus did not take the switch:" << reply.errorMessage();
+    auto *pending = new QDBusPendingCallWatcher(sessionBus.asyncCall(set, callTimeoutMs));
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, [](QDBusPendingCallWatcher *call) {
+        if (call->isError())
+            qCWarning(lcPlatform) << "accessibility: the bus did not take the switch:"
+                                  << call->error().message();
+        call->deleteLater();
+    });
     rememberInGnomeSettings();
 }
 

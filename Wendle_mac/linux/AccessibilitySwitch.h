@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Task.h"
+
+#include <QCoroTask>
 #include <QDBusConnection>
 
 namespace wendle::AccessibilitySwitch {
@@ -20,9 +23,15 @@ State state(QDBusConnection sessionBus = QDBusConnection::sessionBus());
 // Whether state() is enabled.
 bool isEnabled(QDBusConnection sessionBus = QDBusConnection::sessionBus());
 
+// state(), awaited: the caller's thread goes on meanwhile, as a launcher that stalls would
+// otherwise hold it for the whole half second. A cancelled token ends the wait at once, with
+// CancellationError.
+QCoro::Task<State> askState(QDBusConnection sessionBus, CancellationToken token);
+
 // Turns accessibility on for the session as the desktop's own switch does: the bus's
-// IsEnabled property now, and GNOME's toolkit-accessibility key where its schema is installed,
-// so the choice outlives the session. Reports nothing; ask isEnabled for the outcome.
+// IsEnabled property (asked for without waiting; a question after it is answered after it),
+// and GNOME's toolkit-accessibility key where its schema is installed, so the choice outlives
+// the session. Reports nothing; ask askState for the outcome.
 void enable(QDBusConnection sessionBus = QDBusConnection::sessionBus());
 
 } // namespace wendle::AccessibilitySwitch

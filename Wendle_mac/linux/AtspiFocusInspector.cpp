@@ -5,6 +5,8 @@
 
 #include <QByteArrayView>
 #include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
 
 #include <atspi/atspi.h>
 
@@ -14,6 +16,13 @@
 #include <vector>
 
 namespace wendle {
+
+// Emitted at each focus event followed, for the deliveries that wait for one.
+class FocusSignal : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void changed();
+};
 
 namespace {
 
@@ -242,36 +251,78 @@ AtspiAccessible *findFocused(AtspiAccessible *root, int &budget, bool &timedOut)
     return found;
 }
 
-// timedOut: whether a program ran out of time answering. It is passed over, as the focus may be
-// in another one.
-AtspiAccessible *findInActiveWindow(bool &timedOut)
+struct Unref {
+    void operator()(AtspiAccessible *accessible) const { g_object_unref(accessible); }
+};
+using OwnedAccessible = std::unique_ptr<AtspiAccessible, Unref>;
+
+OwnedAccessible referenced(AtspiAccessible *accessible)
 {
+    return OwnedAccessible(static_cast<AtspiAccessible *>(g_object_ref(accessible)));
+}
+
+// Where a walk of the active windows found the focus, or an active window without one.
+struct Search {
+    OwnedAccessible focused;
+    // The first active window that showed no focused element, and its application.
+    OwnedAccessible activeWindow;
+    OwnedAccessible application;
+    // Whether a program ran out of time answering. It is passed over, as the focus may be in
+    // another one.
+    bool timedOut = false;
+};
+
+Search findInActiveWindow()
+{
+    Search search;
     AtspiAccessible *desktop = atspi_get_desktop(0);
     if (!desktop)
-        return nullptr;
-    AtspiAccessible *found = nullptr;
+        return search;
     int budget = walkLimit;
-    forEachChild(desktop, timedOut, [&](AtspiAccessible *application) {
+    forEachChild(desktop, search.timedOut, [&](AtspiAccessible *application) {
         if (isOwnProcess(application))
             return true;
         bool programTimedOut = false;
         forEachChild(application, programTimedOut, [&](AtspiAccessible *window) {
             atspi_accessible_clear_cache(window);
-            if (hasState(window, ATSPI_STATE_ACTIVE, programTimedOut))
-                found = findFocused(window, budget, programTimedOut);
-            return !found && budget > 0 && !programTimedOut;
+            if (!hasState(window, ATSPI_STATE_ACTIVE, programTimedOut))
+                return !programTimedOut;
+            search.focused.reset(findFocused(window, budget, programTimedOut));
+            if (!search.focused && !search.activeWindow && !programTimedOut) {
+                search.activeWindow = referenced(window);
+                search.application = referenced(application);
+            }
+            return !search.focused && budget > 0 && !programTimedOut;
         });
-        timedOut = timedOut || programTimedOut;
-        return !found && budget > 0;
+        search.timedOut = search.timedOut || programTimedOut;
+        return !search.focused && budget > 0;
     });
     g_object_unref(desktop);
-    return found;
+    if (search.focused) {
+        search.activeWindow.reset();
+        search.application.reset();
+    }
+    return search;
+}
+
+// Whether the application builds the elements of its pages only once an assistive technology
+// asks for them: Chromium's toolkit, in Chromium, Chrome, Edge, Brave and Electron's programs.
+bool buildsElementsOnRequest(AtspiAccessible *application)
+{
+    GError *error = nullptr;
+    gchar *toolkit = atspi_accessible_get_toolkit_name(application, &error);
+    if (error)
+        g_error_free(error);
+    const bool chromium = toolkit && QByteArrayView(toolkit) == "Chromium";
+    g_free(toolkit);
+    return chromium;
 }
 
 } // namespace
 
 AtspiFocusInspector::AtspiFocusInspector(QDBusConnection sessionBus)
     : sessionBus_(std::move(sessionBus))
+    , focusSignal_(std::make_unique<FocusSignal>())
 {
     // Listening from the start: a focus change seen now spares the first paste a walk of the
     // active window on the main thread (up to walkLimit elements, a slow call each).
@@ -352,6 +403,8 @@ void AtspiFocusInspector::onFocusEvent(AtspiEvent *event, void *self)
             inspector->follow(nullptr);
     } else if (event->detail1) {
         inspector->follow(isOwnProcess(event->source) ? nullptr : event->source);
+        ++inspector->focusEvents_;
+        QMetaObject::invokeMethod(inspector->focusSignal_.get(), &FocusSignal::changed, Qt::QueuedConnection);
     } else if (event->source == inspector->followed_) {
         inspector->follow(nullptr);
     }
@@ -378,27 +431,77 @@ FocusInspector::Focus AtspiFocusInspector::focusedElement()
         atspi_accessible_clear_cache(element->accessible);
         AtspiStateSet *states = element->states();
         if (contains(states, ATSPI_STATE_FOCUSED) && !contains(states, ATSPI_STATE_DEFUNCT))
-            return {element};
+            return Focus::of(element);
         // The program that had the focus did not answer, so where the focus is stays unknown;
         // a walk would only wait for it again.
         if (element->timedOut) {
             qCWarning(lcPlatform) << "accessibility: the focused program did not answer within"
                                   << callTimeoutMs << "ms";
-            return {nullptr, true};
+            return Focus::unanswered();
         }
     }
-    bool timedOut = false;
-    AtspiAccessible *found = findInActiveWindow(timedOut);
-    if (!found) {
-        if (timedOut)
-            qCWarning(lcPlatform) << "accessibility: a program did not answer within" << callTimeoutMs
-                                  << "ms while the active window was searched";
-        return {nullptr, timedOut};
+    Search search = findInActiveWindow();
+    if (search.focused) {
+        auto element = std::make_shared<AtspiElement>(search.focused.get());
+        follow(element->accessible);
+        return Focus::of(element);
     }
-    auto element = std::make_shared<AtspiElement>(found);
-    g_object_unref(found);
-    follow(element->accessible);
-    return {element};
+    if (search.timedOut) {
+        qCWarning(lcPlatform) << "accessibility: a program did not answer within" << callTimeoutMs
+                              << "ms while the active window was searched";
+        return Focus::unanswered();
+    }
+    if (!search.activeWindow)
+        return {};
+    const bool asked = askToPublish(search.application.get());
+    return Focus::notShownIn(std::make_shared<AtspiElement>(search.activeWindow.get()), asked);
+}
+
+bool AtspiFocusInspector::askToPublish(AtspiAccessible *application)
+{
+    if (!buildsElementsOnRequest(application) || !askedToPublish_.insert(processOf(application)).second)
+        return false;
+    // Chromium takes a request for an element's attributes as an assistive technology at work
+    // and builds its pages' elements from then on (its basic mode with extended properties, not
+    // the screen reader's); its focus follows as an event once they are built. Neither the bus's
+    // IsEnabled nor the toolkit settings do that (measured with Chromium 156).
+    GError *error = nullptr;
+    GHashTable *attributes = atspi_accessible_get_attributes(application, &error);
+    if (attributes)
+        g_hash_table_unref(attributes);
+    if (error) {
+        qCWarning(lcPlatform) << "accessibility: a program that publishes its elements on request did not "
+                                 "take the request:"
+                              << error->message;
+        g_error_free(error);
+    }
+    return true;
+}
+
+QCoro::Task<FocusInspector::Focus> AtspiFocusInspector::publishedFocus(Focus pending,
+                                                                       std::chrono::milliseconds limit,
+                                                                       CancellationToken token)
+{
+    pending.publishing = false;
+    const unsigned eventsBefore = focusEvents_;
+    // A focus event, or the limit, ends each wait. Both come from the event loop, never from
+    // inside libatspi's dispatch, and from nothing this frame holds: the delivery they resume
+    // goes on past it.
+    auto expired = std::make_shared<bool>(false);
+    QTimer::singleShot(limit, Qt::PreciseTimer, focusSignal_.get(), [expired, signal = focusSignal_.get()] {
+        *expired = true;
+        Q_EMIT signal->changed();
+    });
+    while (focusEvents_ == eventsBefore && !*expired) {
+        // Named (GCC 12, see Task.h).
+        auto waiting = waitForSignal(focusSignal_.get(), &FocusSignal::changed, token);
+        co_await std::move(waiting);
+    }
+    // The program builds its elements on its main thread: while it is busy a walk would wait
+    // for it at every element, so only an event tells.
+    if (focusEvents_ == eventsBefore)
+        co_return pending;
+    co_return focusedElement();
 }
 
 FocusInspector::Answer AtspiFocusInspector::hasTextRole(const Element &element)
@@ -456,4 +559,25 @@ qint64 AtspiFocusInspector::processId(const Element &element)
     return processOf(static_cast<const AtspiElement &>(element).accessible);
 }
 
+QString AtspiFocusInspector::programName(const Element &element)
+{
+    GError *error = nullptr;
+    AtspiAccessible *application =
+        atspi_accessible_get_application(static_cast<const AtspiElement &>(element).accessible, &error);
+    if (error)
+        g_error_free(error);
+    if (!application)
+        return {};
+    error = nullptr;
+    gchar *name = atspi_accessible_get_name(application, &error);
+    if (error)
+        g_error_free(error);
+    g_object_unref(application);
+    const QString program = QString::fromUtf8(name);
+    g_free(name);
+    return program;
+}
+
 } // namespace wendle
+
+#include "AtspiFocusInspector.moc"

@@ -1,6 +1,7 @@
 #include "DesktopSettingsOpener.h"
 
-#include <QMessageBox>
+#include "core/Logging.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -38,33 +39,18 @@ std::optional<DesktopSettingsOpener::Command> DesktopSettingsOpener::commandFor(
     return command;
 }
 
-QString DesktopSettingsOpener::helpText(Panel panel)
+bool DesktopSettingsOpener::canOpen(Panel panel) const
 {
-    switch (panel) {
-    case Panel::microphone:
-        return u"Wendle records from the sound server's default input. Connect a microphone, then choose it "
-               "as the input device in your desktop's sound settings."_s;
-    case Panel::inputMonitoring:
-        return u"Wendle reads the keyboard through the input devices in /dev/input. Give your account access "
-               "once, then log out and back in:\n\nsudo usermod -aG input \"$USER\""_s;
-    case Panel::accessibility:
-        return u"Wendle finds the field you type in through the desktop's accessibility service. Turn on "
-               "accessibility (assistive technologies) in your desktop's settings."_s;
-    }
-    return {};
+    return commandFor(panel).has_value();
 }
 
 void DesktopSettingsOpener::open(Panel panel)
 {
-    if (const auto command = commandFor(panel);
-        command && QProcess::startDetached(command->program, command->arguments))
+    const auto command = commandFor(panel);
+    if (!command)
         return;
-    auto *note =
-        new QMessageBox(QMessageBox::Information, u"Wendle · Settings"_s, helpText(panel), QMessageBox::Ok);
-    note->setTextFormat(Qt::PlainText);
-    note->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    note->setAttribute(Qt::WA_DeleteOnClose);
-    note->show();
+    if (!QProcess::startDetached(command->program, command->arguments))
+        qCWarning(lcPlatform) << "Settings could not be opened:" << command->program;
 }
 
 } // namespace wendle

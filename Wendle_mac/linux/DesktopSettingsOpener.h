@@ -11,8 +11,8 @@
 namespace wendle {
 
 // The settings application's panel where GNOME's or KDE's is installed, else a sound mixer for
-// the microphone, else a note of our own that says how the grant is given. Input Monitoring
-// has no panel on any desktop: it always gets the note.
+// the microphone. Keyboard access (the code's Input Monitoring) has no panel on any desktop: it
+// is given outside the desktop's settings, as the setup says.
 class DesktopSettingsOpener final : public SettingsOpener {
 public:
     struct Command {
@@ -25,9 +25,9 @@ public:
     explicit DesktopSettingsOpener(Finder finder = {});
 
     void open(Panel panel) override;
-    // What open runs for the panel; nothing when it shows the note instead.
+    bool canOpen(Panel panel) const override;
+    // What open runs for the panel; nothing where the desktop has none.
     std::optional<Command> commandFor(Panel panel) const;
-    static QString helpText(Panel panel);
 
 private:
     Finder finder_;

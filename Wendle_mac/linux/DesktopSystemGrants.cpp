@@ -5,8 +5,10 @@
 
 namespace wendle {
 
-DesktopSystemGrants::DesktopSystemGrants(std::unique_ptr<KeyEventSource> keyboards)
+DesktopSystemGrants::DesktopSystemGrants(std::unique_ptr<KeyEventSource> keyboards,
+                                         QDBusConnection sessionBus)
     : keyboards_(std::move(keyboards))
+    , sessionBus_(std::move(sessionBus))
 {}
 
 DesktopSystemGrants::~DesktopSystemGrants() = default;
@@ -14,6 +16,11 @@ DesktopSystemGrants::~DesktopSystemGrants() = default;
 MicrophonePermission::Status DesktopSystemGrants::microphone()
 {
     return MicrophonePermission::shared().status();
+}
+
+QString DesktopSystemGrants::microphoneMissing()
+{
+    return MicrophonePermission::shared().missing();
 }
 
 QCoro::Task<void> DesktopSystemGrants::requestMicrophone()
@@ -34,14 +41,19 @@ void DesktopSystemGrants::requestInputMonitoring()
     // udev rule, as the permissions step explains, and the next check sees it.
 }
 
-bool DesktopSystemGrants::accessibility()
+QCoro::Task<std::optional<bool>> DesktopSystemGrants::accessibility(CancellationToken token)
 {
-    return AccessibilitySwitch::isEnabled();
+    // Named (GCC 12, see Task.h).
+    auto asking = AccessibilitySwitch::askState(sessionBus_, std::move(token));
+    const AccessibilitySwitch::State state = co_await std::move(asking);
+    if (state == AccessibilitySwitch::State::noAnswer)
+        co_return std::nullopt;
+    co_return state == AccessibilitySwitch::State::enabled;
 }
 
 void DesktopSystemGrants::requestAccessibility()
 {
-    AccessibilitySwitch::enable();
+    AccessibilitySwitch::enable(sessionBus_);
 }
 
 } // namespace wendle

@@ -1,5 +1,9 @@
 #include "DisplayPlatform.h"
 
+#include "XcbSupport.h"
+
+#include <sys/socket.h>
+
 namespace wendle {
 
 DisplayEnvironment DisplayEnvironment::current()
@@ -39,6 +43,21 @@ void applyDisplayPlatform(const DisplayPlatformChoice &choice)
         qputenv("QT_QPA_PLATFORM", choice.platform);
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
+int enlargeDisplaySendBuffer()
+{
+    xcb_connection_t *connection = xcb::Display::ofApplication().connection;
+    if (!connection)
+        return 0;
+    const int fd = xcb_get_file_descriptor(connection);
+    int size = displaySendBufferBytes;
+    // Asking for less than the kernel allows is not a failure: it sets its cap.
+    (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    socklen_t length = sizeof size;
+    if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0)
+        return 0;
+    return size;
 }
 
 } // namespace wendle

@@ -41,4 +41,16 @@ DisplayPlatformChoice chooseDisplayPlatform(const DisplayEnvironment &environmen
 // the CPU about the same once a frame repaints only what moves (a few thousand pixels).
 void applyDisplayPlatform(const DisplayPlatformChoice &choice);
 
+// The send buffer the X connection asks for once the application object is made. libxcb waits,
+// before each write, until the socket can take more, which a Unix socket says only while less
+// than a quarter of its send buffer waits to be read; with the default buffer that is ~53 kB,
+// and a frame of the setup's rings on a 2x screen sends ~190 kB of pixels, so the program woke
+// ~6 times a frame waiting for the X server to read (370 wake-ups/s against 75 at 1x). The
+// kernel doubles what is asked and caps it at net.core.wmem_max (Debian's default 212992 gives
+// 425984: ~240 wake-ups/s; 2 MiB, ~80 as at 1x). It is a limit, not memory set aside.
+constexpr int displaySendBufferBytes = 2 * 1024 * 1024;
+// Asks for displaySendBufferBytes on the application's X connection; nothing on other platforms.
+// Returns the send buffer the connection has, 0 without an X connection.
+int enlargeDisplaySendBuffer();
+
 } // namespace wendle

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
@@ -61,7 +62,17 @@ bool EvdevKeySource::setHoldKey(const QString &name)
     const int code = libevdev_event_code_from_name(EV_KEY, name.toLatin1().constData());
     if (code < 0)
         return false;
+    if (code == holdKey_)
+        return true;
     holdKey_ = code;
+    if (active_) {
+        // The keyboards read were chosen for the old key, and a hold of it cannot be followed
+        // to its end: it ends now, and the keyboards are chosen again.
+        for (const QString &path : devices_.keys())
+            closeDevice(path);
+        updateFlag();
+        open();
+    }
     return true;
 }
 
@@ -90,6 +101,31 @@ EvdevKeySource::DeviceKind EvdevKeySource::classify(int fd) const
     if (::ioctl(fd, EVIOCGBIT(EV_KEY, sizeof keyBits), keyBits) < 0)
         return errno == ENOTTY || errno == EINVAL ? DeviceKind::holdKeyKeyboard : DeviceKind::otherDevice;
     return deviceKind([&](int code) { return testBit(keyBits, code); }, holdKey_);
+}
+
+void EvdevKeySource::passOnlyTheHoldKey(int fd) const
+{
+    // The kernel keeps every other event of the keyboard from this process (Linux 4.4 and
+    // later): what the user types never reaches it. EV_SYN always passes, SYN_DROPPED too. A
+    // device that refuses (a pipe, an older kernel) is read whole, and the other keys are
+    // dropped here as they come.
+    unsigned long types[EV_MAX / kLongBits + 1] = {};
+    types[EV_KEY / kLongBits] |= 1UL << (EV_KEY % kLongBits);
+    unsigned long keys[KEY_MAX / kLongBits + 1] = {};
+    keys[holdKey_ / kLongBits] |= 1UL << (holdKey_ % kLongBits);
+    input_mask typeMask{EV_SYN, sizeof types, reinterpret_cast<std::uintptr_t>(types)};
+    input_mask keyMask{EV_KEY, sizeof keys, reinterpret_cast<std::uintptr_t>(keys)};
+    if (::ioctl(fd, EVIOCSMASK, &keyMask) < 0 || ::ioctl(fd, EVIOCSMASK, &typeMask) < 0) {
+        if (errno != ENOTTY && errno != EINVAL)
+            qCDebug(lcPlatform) << "the kernel passes every key of the keyboard:" << std::strerror(errno);
+    }
+}
+
+void EvdevKeySource::followSession(std::unique_ptr<LogindSession> session)
+{
+    session_ = std::move(session);
+    connect(session_.get(), &LogindSession::activeChanged, this, &EvdevKeySource::updateFlag);
+    updateFlag();
 }
 
 EvdevKeySource::~EvdevKeySource()
@@ -154,6 +190,7 @@ bool EvdevKeySource::open()
             ::close(fd);
             continue;
         }
+        passOnlyTheHoldKey(fd);
         auto device = std::make_shared<Device>();
         device->path = path;
         device->fd = fd;
@@ -277,6 +314,11 @@ void EvdevKeySource::updateFlag()
     bool down = false;
     for (const auto &device : std::as_const(devices_))
         down = down || device->records.keyDown;
+    if (!down)
+        pressedElsewhere_ = false;
+    else if (session_ && !session_->isActive())
+        pressedElsewhere_ = true;
+    down = down && !pressedElsewhere_;
     if (down == flag_)
         return;
     flag_ = down;

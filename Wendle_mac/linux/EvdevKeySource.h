@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogindSession.h"
 #include "core/KeyEventSource.h"
 
 #include <QByteArray>
@@ -35,6 +36,11 @@ public:
     Access checkAccess() const override;
     bool open() override;
     bool readsHoldKey() const override { return !devices_.isEmpty(); }
+
+    // Counts the key only while that login session is in front: a press while another
+    // session is, or one held as this session comes to the front, starts nothing here, and a
+    // hold ends when the session goes to the background.
+    void followSession(std::unique_ptr<LogindSession> session);
 
     // The paths named by WENDLE_INPUT_DEVICES, empty when it is unset.
     static QStringList configuredDevicePaths();
@@ -76,11 +82,16 @@ private:
     void updateFlag();
 
     DeviceKind classify(int fd) const;
+    void passOnlyTheHoldKey(int fd) const;
 
     QStringList explicitPaths_;
     int holdKey_;
     bool active_ = false;
     bool flag_ = false;
+    std::unique_ptr<LogindSession> session_;
+    // The key went down, or was down, while another session was in front: it counts again
+    // once it has been released.
+    bool pressedElsewhere_ = false;
     int inotifyFd_ = -1;
     QSocketNotifier *inotifyNotifier_ = nullptr;
     QHash<QString, std::shared_ptr<Device>> devices_;

@@ -12,6 +12,8 @@
 
 #include <simdjson.h>
 
+#include <limits>
+
 namespace wendle {
 
 const QString HubModelRepository::standardEndpoint = QStringLiteral("https://huggingface.co");
@@ -86,7 +88,8 @@ std::optional<HubModelRepository::FileEntry> HubModelRepository::findInListing(c
             return std::nullopt;
         const QByteArray sha = QByteArray(oid.data(), qsizetype(oid.size())).toLower();
         static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
-        if (!hex.match(QString::fromLatin1(sha)).hasMatch() || size == 0 || size > uint64_t(1) << 40)
+        if (!hex.match(QString::fromLatin1(sha)).hasMatch() || size == 0
+            || size > uint64_t(std::numeric_limits<qint64>::max()))
             return std::nullopt;
         return FileEntry{qint64(size), sha};
     }
@@ -100,6 +103,11 @@ QCoro::Task<QString> HubModelRepository::download(ModelDownloadRequest request, 
     checkRepository(repository);
     const QString endpoint = (request.endpoint.isEmpty() ? endpoint_ : request.endpoint);
     const QString base = endpoint.endsWith(u'/') ? endpoint.chopped(1) : endpoint;
+    // The models run on this computer: they come over https, or from a server on it.
+    if (!isServiceAddress(QUrl(base, QUrl::StrictMode)))
+        throw ModelHubError(
+            QStringLiteral("The model hub address is not usable: it must be an https address, or "
+                           "http on this computer (WENDLE_MODEL_HUB_URL)."));
     auto report = [&request](double fraction) {
         if (request.progress)
             request.progress(fraction);
@@ -119,6 +127,11 @@ QCoro::Task<QString> HubModelRepository::download(ModelDownloadRequest request, 
     if (!expected)
         throw ModelHubError(
             QStringLiteral("The model hub lists no verifiable %1 in %2.").arg(fileName, repository));
+    if (expected->size > largestModelSize)
+        throw ModelHubError(
+            QStringLiteral("The model hub lists %1 bytes for %2, more than any Whisper model has.")
+                .arg(expected->size)
+                .arg(fileName));
 
     const QDir repositoryDir(QDir(request.downloadBase).filePath(QStringLiteral("models/") + repository));
     if (!repositoryDir.mkpath(QStringLiteral(".")))
@@ -146,8 +159,18 @@ QCoro::Task<QString> HubModelRepository::download(ModelDownloadRequest request, 
                 // Capped below 1: verification and lay-out are still to come.
                 report(std::min(0.99, double(received) / double(total)));
             };
-            auto fetching = http_.download(fetch, &sink, std::move(progress), token);
-            const HttpResponse fetched = co_await std::move(fetching);
+            // A file that goes on past its listed size is no such model, and would fill the disk.
+            fetch.maxAnswerSize = expected->size;
+            HttpResponse fetched;
+            try {
+                auto fetching = http_.download(fetch, &sink, std::move(progress), token);
+                fetched = co_await std::move(fetching);
+            } catch (const AnswerTooLargeError &) {
+                throw ModelHubError(
+                    QStringLiteral("The model hub sent more than the %1 bytes it lists for %2.")
+                        .arg(expected->size)
+                        .arg(fileName));
+            }
             token.checkCancelled();
             if (fetched.status != 200)
                 throw ModelHubError(QStringLiteral("The model hub answered the download with status %1.")

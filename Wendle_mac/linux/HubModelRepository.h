@@ -26,11 +26,17 @@ private:
 // ("ggml-<size>.bin"). A download lists the repository's files for the expected size and
 // SHA-256, fetches the file into a hidden partial file, verifies both, and only then lays the
 // model out as the variant folder downloadBase/models/<repository>/<variant> (ModelLayout).
-// An unverified or damaged file is deleted and never becomes a variant.
+// An unverified or damaged file is deleted and never becomes a variant; a file that grows past
+// its listed size is stopped there. The endpoint follows the speech service's rule
+// (isServiceAddress).
 class HubModelRepository final : public ModelRepository {
 public:
     static const QString standardEndpoint; // "https://huggingface.co"
     static const QString standardRepository; // "ggerganov/whisper.cpp"
+    // No Whisper model in whisper.cpp's format is this large (the largest, large-v3, has
+    // 3.1 GB; small, the largest Wendle offers, 488 MB): a listing that gives a file more is
+    // refused before a byte of it is fetched.
+    static constexpr qint64 largestModelSize = qint64(4) << 30;
 
     explicit HubModelRepository(HttpClient &http = HttpClient::shared(), QString endpoint = standardEndpoint,
                                 QString repository = standardRepository);

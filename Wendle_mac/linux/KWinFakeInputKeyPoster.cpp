@@ -1,5 +1,6 @@
 #include "KWinFakeInputKeyPoster.h"
 
+#include "ProcessPrivacy.h"
 #include "WaylandGlobals.h"
 #include "core/Logging.h"
 
@@ -34,6 +35,8 @@ bool isKWin(const WaylandGlobals &globals)
 KWinFakeInputKeyPoster::Connection KWinFakeInputKeyPoster::connect(const QString &applicationName,
                                                                    const QByteArray &displayName)
 {
+    // KWin reads who we are as it takes the connection and checks it as we bind its keyboard.
+    const ShownToTheCompositor shown;
     std::unique_ptr<WaylandGlobals> globals = WaylandGlobals::connect(displayName);
     if (!globals)
         return {};

@@ -19,6 +19,34 @@ bool answered(const QDBusMessage &reply)
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+// Sent without waiting for the answer: mutter ends the session whenever it handles it.
+void sendStop(QDBusConnection &bus, const QString &session)
+{
+    QDBusMessage stop =
+        QDBusMessage::createMethodCall(kService, session, kSessionInterface, QStringLiteral("Stop"));
+    bus.send(stop);
+}
+
+// Keeps its desktop's session held until it goes.
+class Hold {
+public:
+    explicit Hold(std::weak_ptr<MutterRemoteDesktop> desktop, std::function<void()> release)
+        : desktop_(std::move(desktop))
+        , release_(std::move(release))
+    {}
+    ~Hold()
+    {
+        if (desktop_.lock())
+            release_();
+    }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+private:
+    std::weak_ptr<MutterRemoteDesktop> desktop_;
+    std::function<void()> release_;
+};
+
 } // namespace
 
 std::shared_ptr<MutterRemoteDesktop> MutterRemoteDesktop::connect(QDBusConnection bus,
@@ -34,17 +62,37 @@ std::shared_ptr<MutterRemoteDesktop> MutterRemoteDesktop::connect(QDBusConnectio
 MutterRemoteDesktop::MutterRemoteDesktop(QDBusConnection bus, std::chrono::milliseconds callTimeLimit)
     : bus_(std::move(bus))
     , callTimeLimit_(callTimeLimit)
-{}
+{
+    // Every session's signals, from now on: a session starts just before a paste needs it, and
+    // the owner that mutter announces as its clipboard is enabled must find us listening (with
+    // a match made for each new session, a paste under load found nothing to read and its
+    // session owning no clipboard).
+    listen(true);
+}
 
 MutterRemoteDesktop::~MutterRemoteDesktop()
 {
-    if (session_.isEmpty())
-        return;
     listen(false);
-    // Sent without waiting for the answer: mutter ends the session whenever it handles it.
-    QDBusMessage stop =
-        QDBusMessage::createMethodCall(kService, session_, kSessionInterface, QStringLiteral("Stop"));
-    bus_.send(stop);
+    if (!session_.isEmpty())
+        sendStop(bus_, session_);
+}
+
+std::shared_ptr<void> MutterRemoteDesktop::hold()
+{
+    ++holds_;
+    ended_ = false;
+    start();
+    return std::make_shared<Hold>(weak_from_this(), [this] { release(); });
+}
+
+bool MutterRemoteDesktop::isHeld() const
+{
+    return holds_ > 0 && !ended_;
+}
+
+void MutterRemoteDesktop::setHandover(std::function<TaskHandle()> handover)
+{
+    handover_ = std::move(handover);
 }
 
 void MutterRemoteDesktop::start()
@@ -63,7 +111,41 @@ void MutterRemoteDesktop::start()
                 co_return;
         }
         starting_ = false;
+        // Nothing held it any more by the time it ran.
+        if (holds_ == 0 && !session_.isEmpty()) {
+            sendStop(bus_, std::exchange(session_, {}));
+            ownsClipboard_ = false;
+        }
         Q_EMIT startEnded();
+    });
+}
+
+void MutterRemoteDesktop::release()
+{
+    if (--holds_ > 0)
+        return;
+    ended_ = false;
+    tasks_.spawn([this](CancellationToken token) -> QCoro::Task<void> {
+        try {
+            // A start still running stops its session itself once nothing holds it.
+            if (session_.isEmpty() || starting_)
+                co_return;
+            const TaskHandle handingOver = handover_ ? handover_() : TaskHandle();
+            if (handingOver.isValid()) {
+                // Named (GCC 12, see Task.h).
+                auto finishing = handingOver.waitForFinished();
+                co_await std::move(finishing);
+                token.checkCancelled();
+            }
+        } catch (...) {
+            // Ended because this goes: nothing here may be touched.
+            co_return;
+        }
+        // Held again meanwhile: the next paste goes on with it.
+        if (holds_ > 0 || session_.isEmpty())
+            co_return;
+        sendStop(bus_, std::exchange(session_, {}));
+        ownsClipboard_ = false;
     });
 }
 
@@ -71,17 +153,14 @@ QCoro::Task<bool> MutterRemoteDesktop::ready(CancellationToken token)
 {
     // A session that is still enabling its clipboard is waited for as well: a call made now
     // would overtake those already waiting.
-    if (!session_.isEmpty() && !starting_)
-        co_return true;
-    start();
-    if (starting_) {
+    if (starting_ && isHeld()) {
         // Every waiter goes on in the order it came, inside the signal: their calls keep that
         // order.
         // Named (GCC 12, see Task.h).
         auto waiting = waitForSignal(this, &MutterRemoteDesktop::startEnded, token);
         co_await std::move(waiting);
     }
-    co_return !session_.isEmpty();
+    co_return isHeld() && !session_.isEmpty() && !starting_;
 }
 
 QCoro::Task<bool> MutterRemoteDesktop::open(CancellationToken token)
@@ -90,7 +169,8 @@ QCoro::Task<bool> MutterRemoteDesktop::open(CancellationToken token)
     auto creating = callMutter(kPath, kService, QStringLiteral("CreateSession"), {}, token);
     const QDBusMessage created = co_await std::move(creating);
     if (!answered(created) || created.arguments().isEmpty()) {
-        qCWarning(lcPlatform) << "remote desktop: mutter made no session:" << created.errorMessage();
+        // While the screen is locked mutter makes none ("Session creation inhibited").
+        qCInfo(lcPlatform) << "remote desktop: mutter made no session:" << created.errorMessage();
         co_return false;
     }
     const QString path = created.arguments().constFirst().value<QDBusObjectPath>().path();
@@ -101,9 +181,9 @@ QCoro::Task<bool> MutterRemoteDesktop::open(CancellationToken token)
         qCWarning(lcPlatform) << "remote desktop: mutter's session did not start:" << started.errorMessage();
         co_return false;
     }
-    // Listening before the clipboard is enabled: mutter announces the current owner at once.
+    // Known before the clipboard is enabled: mutter announces the current owner at once.
     session_ = path;
-    listen(true);
+    ownsClipboard_ = false;
     // Named (GCC 12, see Task.h).
     auto enabling =
         callMutter(path, kSessionInterface, QStringLiteral("EnableClipboard"), {QVariantMap{}}, token);
@@ -111,10 +191,9 @@ QCoro::Task<bool> MutterRemoteDesktop::open(CancellationToken token)
     if (!answered(enabled)) {
         qCWarning(lcPlatform) << "clipboard: mutter's remote desktop refused its clipboard:"
                               << enabled.errorMessage();
-        QDBusMessage stop =
-            QDBusMessage::createMethodCall(kService, path, kSessionInterface, QStringLiteral("Stop"));
-        bus_.send(stop);
-        drop();
+        if (session_ == path)
+            session_.clear();
+        sendStop(bus_, path);
         co_return false;
     }
     co_return true;
@@ -123,9 +202,14 @@ QCoro::Task<bool> MutterRemoteDesktop::open(CancellationToken token)
 QCoro::Task<QDBusMessage> MutterRemoteDesktop::call(QString method, QVariantList arguments,
                                                     CancellationToken token)
 {
-    // Named (GCC 12, see Task.h).
-    auto waiting = ready(token);
-    if (!co_await std::move(waiting))
+    // The session's calls go on while it is handed over after its last hold (mutter may still
+    // ask for what it offers).
+    if (starting_) {
+        // Named (GCC 12, see Task.h).
+        auto waiting = waitForSignal(this, &MutterRemoteDesktop::startEnded, token);
+        co_await std::move(waiting);
+    }
+    if (session_.isEmpty())
         co_return QDBusMessage::createError(QDBusError::errorString(QDBusError::Failed),
                                             QStringLiteral("mutter's remote desktop runs no session for us"));
     // Named (GCC 12, see Task.h).
@@ -148,41 +232,44 @@ QCoro::Task<QDBusMessage> MutterRemoteDesktop::callMutter(QString path, QString 
     co_return watcher.reply();
 }
 
-void MutterRemoteDesktop::drop()
-{
-    listen(false);
-    session_.clear();
-}
-
 void MutterRemoteDesktop::listen(bool on)
 {
-    if (session_.isEmpty())
-        return;
     const auto each = [&](const char *name, const char *slot) {
         if (on)
-            bus_.connect(kService, session_, kSessionInterface, QString::fromLatin1(name), this, slot);
+            bus_.connect(kService, QString(), kSessionInterface, QString::fromLatin1(name), this, slot);
         else
-            bus_.disconnect(kService, session_, kSessionInterface, QString::fromLatin1(name), this, slot);
+            bus_.disconnect(kService, QString(), kSessionInterface, QString::fromLatin1(name), this, slot);
     };
-    each("SelectionOwnerChanged", SLOT(onSelectionOwnerChanged(QVariantMap)));
-    each("SelectionTransfer", SLOT(onSelectionTransfer(QString, uint)));
-    each("Closed", SLOT(onClosed()));
+    each("SelectionOwnerChanged", SLOT(onSelectionOwnerChanged(QVariantMap, QDBusMessage)));
+    each("SelectionTransfer", SLOT(onSelectionTransfer(QString, uint, QDBusMessage)));
+    each("Closed", SLOT(onClosed(QDBusMessage)));
 }
 
-void MutterRemoteDesktop::onSelectionOwnerChanged(const QVariantMap &options)
+void MutterRemoteDesktop::onSelectionOwnerChanged(const QVariantMap &options, const QDBusMessage &message)
 {
+    if (message.path() != session_ || session_.isEmpty())
+        return;
+    ownsClipboard_ = options.value(QStringLiteral("session-is-owner")).toBool();
     Q_EMIT selectionOwnerChanged(options);
 }
 
-void MutterRemoteDesktop::onSelectionTransfer(const QString &mimeType, uint serial)
+void MutterRemoteDesktop::onSelectionTransfer(const QString &mimeType, uint serial,
+                                              const QDBusMessage &message)
 {
+    if (message.path() != session_ || session_.isEmpty())
+        return;
     Q_EMIT selectionTransfer(mimeType, serial);
 }
 
-void MutterRemoteDesktop::onClosed()
+void MutterRemoteDesktop::onClosed(const QDBusMessage &message)
 {
+    if (message.path() != session_ || session_.isEmpty())
+        return;
     qCInfo(lcPlatform) << "remote desktop: mutter ended our session";
-    drop();
+    session_.clear();
+    ownsClipboard_ = false;
+    ended_ = holds_ > 0;
+    Q_EMIT closed();
 }
 
 } // namespace wendle

@@ -38,6 +38,19 @@ QStringList mimeTypes(const QVariant &value)
     return types;
 }
 
+// Every type an owner offers is what the user copied (isClipboardDataType), but X's names of
+// text (UTF8_STRING, STRING, TEXT, COMPOUND_TEXT): they hold the text that mutter also offers
+// as text/plain and gives X programs under those names again, so a read each would only delay
+// the paste.
+bool isCopiedType(const QString &type, const QStringList &offered)
+{
+    static const QStringList xTextNames{QStringLiteral("UTF8_STRING"), QStringLiteral("STRING"),
+                                        QStringLiteral("TEXT"), QStringLiteral("COMPOUND_TEXT")};
+    if (!isClipboardDataType(type))
+        return false;
+    return !xTextNames.contains(type) || !offered.contains(QStringLiteral("text/plain;charset=utf-8"));
+}
+
 bool answered(const QDBusMessage &reply)
 {
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
@@ -61,6 +74,7 @@ MutterRemoteDesktopPasteboard::MutterRemoteDesktopPasteboard(std::shared_ptr<Mut
     : session_(std::move(session))
     , fallback_(std::move(fallback))
     , snapshotTimeLimit_(snapshotTimeLimit)
+    , fallbackSeen_(fallback_->changeCount())
 {
     MutterRemoteDesktop *desktop = session_.get();
     connections_ = {
@@ -68,12 +82,20 @@ MutterRemoteDesktopPasteboard::MutterRemoteDesktopPasteboard(std::shared_ptr<Mut
                          [this](const QVariantMap &options) { ownerChanged(options); }),
         QObject::connect(desktop, &MutterRemoteDesktop::selectionTransfer,
                          [this](const QString &type, uint serial) { transfer(type, serial); }),
+        QObject::connect(desktop, &MutterRemoteDesktop::closed, [this] { sessionClosed(); }),
     };
-    session_->start();
+    // What the session still offers when nothing holds it any more would end with it; a move
+    // under way (a restore) is waited for instead.
+    session_->setHandover([this] {
+        if (moving_.isValid() && !moving_.isFinished())
+            return moving_;
+        return owning_ ? moveToX(own_) : TaskHandle();
+    });
 }
 
 MutterRemoteDesktopPasteboard::~MutterRemoteDesktopPasteboard()
 {
+    session_->setHandover({});
     for (const QMetaObject::Connection &connection : std::as_const(connections_))
         QObject::disconnect(connection);
 }
@@ -84,54 +106,94 @@ void MutterRemoteDesktopPasteboard::ownerChanged(const QVariantMap &options)
     // Our own offer is announced back to us too; it was counted when we made it.
     if (ours)
         return;
-    owning_ = false;
-    own_.clear();
     foreignTypes_ = mimeTypes(options.value(QStringLiteral("mime-types")));
+    // A session that is still starting hears of the owner the clipboard already had: no change.
+    if (!session_->runs())
+        return;
+    dropOwn();
     ++changeCount_;
+}
+
+void MutterRemoteDesktopPasteboard::sessionClosed()
+{
+    foreignTypes_.clear();
+    if (!owning_)
+        return;
+    // mutter dropped our offer with the session: the text, or what we put back, goes where X
+    // and native programs find it, and the user's clipboard is not left empty. It is the same
+    // contents, so the change count stays.
+    qCInfo(lcPlatform)
+        << "clipboard: our remote-desktop session ended; what it offered goes on the X clipboard";
+    const PasteboardSnapshot formats = own_;
+    dropOwn();
+    if (!moving_.isValid() || moving_.isFinished())
+        moveToX(formats);
+}
+
+TaskHandle MutterRemoteDesktopPasteboard::moveToX(PasteboardSnapshot formats)
+{
+    moving_ =
+        tasks_.spawn([this, formats = std::move(formats)](CancellationToken token) -> QCoro::Task<void> {
+            // Named (GCC 12, see Task.h).
+            auto writing = writeToX(formats, token);
+            co_await std::move(writing);
+        });
+    return moving_;
+}
+
+void MutterRemoteDesktopPasteboard::noteXWrite()
+{
+    fallbackSeen_ = fallback_->changeCount();
+    xHoldsOurs_ = true;
+}
+
+void MutterRemoteDesktopPasteboard::dropOwn()
+{
+    owning_ = false;
+    own_ = PasteboardSnapshot();
 }
 
 qint64 MutterRemoteDesktopPasteboard::changeCount()
 {
-    if (fallingBack_) {
-        const qint64 seen = fallback_->changeCount();
-        if (seen != fallbackSeen_)
+    // While a session of ours runs, mutter tells of every new owner, and the X clipboard's own
+    // changes are mutter serving X programs what the session offers.
+    const qint64 seen = fallback_->changeCount();
+    if (seen != fallbackSeen_) {
+        xHoldsOurs_ = false;
+        if (!session_->runs())
             ++changeCount_;
-        fallbackSeen_ = seen;
     }
+    fallbackSeen_ = seen;
     return changeCount_;
-}
-
-void MutterRemoteDesktopPasteboard::fallBack()
-{
-    if (!fallingBack_)
-        fallbackSeen_ = fallback_->changeCount();
-    fallingBack_ = true;
 }
 
 QCoro::Task<PasteboardSnapshot> MutterRemoteDesktopPasteboard::snapshot()
 {
-    // Asking mutter for our own data would have it ask us back.
-    if (owning_)
+    // Asking mutter for our own data would have it ask us back: what the session offers, or our
+    // own write to the X clipboard while no other owner came after it (mutter copies every owner
+    // there), is read where it is.
+    if (owning_ && session_->isHeld())
         co_return own_;
-    const CancellationToken alive = tasks_.token();
-    // Named (GCC 12, see Task.h).
-    auto waiting = session_->ready(alive);
-    if (!co_await std::move(waiting)) {
-        fallBack();
+    if (xHoldsOurs_ && fallback_->changeCount() == fallbackSeen_) {
         // Named (GCC 12, see Task.h).
         auto reading = fallback_->snapshot();
         co_return co_await std::move(reading);
     }
-    fallingBack_ = false;
+    const CancellationToken alive = tasks_.token();
+    // Named (GCC 12, see Task.h).
+    auto waiting = session_->ready(alive);
+    if (!co_await std::move(waiting)) {
+        // Named (GCC 12, see Task.h).
+        auto reading = fallback_->snapshot();
+        co_return co_await std::move(reading);
+    }
     // The limit is on each answer: an owner slowed by a loaded machine still gives it all.
     const auto giveUp = std::chrono::steady_clock::now() + snapshotTotalLimit;
     // The owner may change while we read.
     const QStringList types = foreignTypes_;
     PasteboardSnapshot snapshot;
     for (const QString &type : types) {
-        // X11's target names (UTF8_STRING, TARGETS...) are no MIME types; the data they stand
-        // for is offered under one as well.
-        if (!type.contains(u'/') || holdsType(snapshot, type) || snapshot.unread.contains(type))
+        if (!isCopiedType(type, types) || holdsType(snapshot, type) || snapshot.unread.contains(type))
             continue;
         if (snapshot.incomplete) {
             snapshot.unread.append(type);
@@ -179,57 +241,99 @@ QCoro::Task<PasteboardSnapshot> MutterRemoteDesktopPasteboard::snapshot()
 
 QCoro::Task<void> MutterRemoteDesktopPasteboard::writeText(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    PasteboardSnapshot formats;
-    for (const QString &type : kTextTypes)
-        formats.append({type, utf8});
-    return offer(formats, [text](Pasteboard &instead) { instead.writeText(text); });
+    // Copied before the first wait: the caller's string may be gone by then.
+    const QString kept = text;
+    ++changeCount_;
+    if (!session_->isHeld()) {
+        // Named (GCC 12, see Task.h).
+        auto writing = fallback_->writeText(kept);
+        noteXWrite();
+        co_await std::move(writing);
+        noteXWrite();
+        co_return;
+    }
+    const qint64 offered = changeCount_;
+    // The call runs in our own scope, so that a caller who does not wait for it leaves nothing
+    // behind that outlives us.
+    const TaskHandle selecting =
+        tasks_.spawn([this, kept, offered](CancellationToken token) -> QCoro::Task<void> {
+            // The session's start announces the clipboard's owner then: our offer comes after it.
+            // Named (GCC 12, see Task.h).
+            auto waiting = session_->ready(token);
+            const bool running = co_await std::move(waiting);
+            // Someone wrote after us meanwhile: theirs stays.
+            if (offered != changeCount_)
+                co_return;
+            if (running) {
+                PasteboardSnapshot formats;
+                for (const QString &type : kTextTypes)
+                    formats.append({type, kept.toUtf8()});
+                // A paste that asks before mutter has answered is served what it will answer to.
+                // It is newer than any move to the X clipboard still under way.
+                owning_ = true;
+                own_ = formats;
+                moving_ = TaskHandle();
+                xHoldsOurs_ = false;
+                // Named (GCC 12, see Task.h).
+                auto setting =
+                    session_->call(QStringLiteral("SetSelection"),
+                                   {QVariantMap{{QStringLiteral("mime-types"), kTextTypes}}}, token);
+                const QDBusMessage reply = co_await std::move(setting);
+                if (reply.type() == QDBusMessage::ReplyMessage)
+                    co_return;
+                qCWarning(lcPlatform) << "clipboard: mutter refused our selection:" << reply.errorMessage();
+                if (offered != changeCount_)
+                    co_return;
+                dropOwn();
+            }
+            // The text is not lost: it goes where X and, through mutter's copy, native programs
+            // find it.
+            // Named (GCC 12, see Task.h).
+            auto writing = fallback_->writeText(kept);
+            noteXWrite();
+            co_await std::move(writing);
+            noteXWrite();
+        });
+    // Named (GCC 12, see Task.h).
+    auto finishing = selecting.waitForFinished();
+    co_await std::move(finishing);
 }
 
 QCoro::Task<void> MutterRemoteDesktopPasteboard::restore(const PasteboardSnapshot &snapshot)
 {
-    return offer(snapshot, [snapshot](Pasteboard &instead) { instead.restore(snapshot); });
+    ++changeCount_;
+    // In our own scope, as a write is, and copied before the first wait: the caller's snapshot
+    // may be gone by then.
+    const TaskHandle restoring = moveToX(snapshot);
+    // Named (GCC 12, see Task.h).
+    auto finishing = restoring.waitForFinished();
+    co_await std::move(finishing);
 }
 
-QCoro::Task<void> MutterRemoteDesktopPasteboard::offer(PasteboardSnapshot formats,
-                                                       std::function<void(Pasteboard &)> writeInstead)
+QCoro::Task<void> MutterRemoteDesktopPasteboard::writeToX(PasteboardSnapshot formats, CancellationToken token)
 {
-    ++changeCount_;
-    // A paste that asks before mutter has answered is served what it will answer to.
-    owning_ = true;
-    own_ = formats;
-    QStringList types;
-    for (const PasteboardFormat &format : formats)
-        if (!types.contains(format.type))
-            types.append(format.type);
-    const qint64 offered = changeCount_;
-    // The call runs in our own scope, so that a caller who does not wait for it leaves nothing
-    // behind that outlives us.
-    const TaskHandle selecting = tasks_.spawn([this, types, offered, writeInstead = std::move(writeInstead)](
-                                                  CancellationToken token) -> QCoro::Task<void> {
-        // Named (GCC 12, see Task.h).
-        auto setting = session_->call(QStringLiteral("SetSelection"),
-                                      {QVariantMap{{QStringLiteral("mime-types"), types}}}, token);
-        const QDBusMessage reply = co_await std::move(setting);
-        if (reply.type() == QDBusMessage::ReplyMessage) {
-            fallingBack_ = false;
-            co_return;
-        }
-        qCWarning(lcPlatform) << "clipboard: mutter refused our selection:" << reply.errorMessage();
-        // Someone wrote after us meanwhile: theirs stays.
-        if (offered != changeCount_)
-            co_return;
-        // The text is not lost: it goes where X and, through mutter's copy, native programs
-        // find it.
-        owning_ = false;
-        own_.clear();
-        fallBack();
-        writeInstead(*fallback_);
-        fallbackSeen_ = fallback_->changeCount();
-    });
     // Named (GCC 12, see Task.h).
-    auto finishing = selecting.waitForFinished();
-    co_await std::move(finishing);
+    auto writing = fallback_->restore(formats);
+    noteXWrite();
+    co_await std::move(writing);
+    noteXWrite();
+    if (!owning_)
+        co_return;
+    // mutter announces the X clipboard's new owner to the session once it has taken it over
+    // (it asks us for the types first); the session's offer ends then.
+    QTimer done;
+    done.setSingleShot(true);
+    done.start(takeOverTimeLimit);
+    QObject::connect(session_.get(), &MutterRemoteDesktop::selectionOwnerChanged, &done, [this, &done] {
+        if (!owning_)
+            done.start(0);
+    });
+    QObject::connect(session_.get(), &MutterRemoteDesktop::closed, &done, [&done] { done.start(0); });
+    // Named (GCC 12, see Task.h).
+    auto waiting = waitForSignal(&done, &QTimer::timeout, token);
+    co_await std::move(waiting);
+    if (owning_)
+        qCWarning(lcPlatform) << "clipboard: mutter did not take the X clipboard over in time";
 }
 
 void MutterRemoteDesktopPasteboard::transfer(const QString &mimeType, uint serial)
@@ -238,6 +342,8 @@ void MutterRemoteDesktopPasteboard::transfer(const QString &mimeType, uint seria
     for (const PasteboardFormat &offered : std::as_const(own_))
         if (!data && offered.type == mimeType)
             data = offered.data;
+    if (!data)
+        qCWarning(lcPlatform) << "clipboard: mutter asked for" << mimeType << "which we no longer offer";
     tasks_.spawn([this, serial, data = std::move(data)](CancellationToken token) -> QCoro::Task<void> {
         bool written = false;
         {

@@ -137,6 +137,12 @@ std::optional<int> usableInterface(const nlmsghdr *message)
     return std::nullopt;
 }
 
+// Whether a datagram came from the kernel (port 0), not from a process that sends to our socket.
+bool fromKernel(const msghdr &header, const sockaddr_nl &sender)
+{
+    return header.msg_namelen >= sizeof sender && sender.nl_family == AF_NETLINK && sender.nl_pid == 0;
+}
+
 enum class DumpResult {
     complete,
     interrupted,
@@ -175,7 +181,10 @@ public:
         bool interrupted = false;
         for (;;) {
             iovec part{buffer_.data(), buffer_.size()};
+            sockaddr_nl sender{};
             msghdr header{};
+            header.msg_name = &sender;
+            header.msg_namelen = sizeof sender;
             header.msg_iov = &part;
             header.msg_iovlen = 1;
             const ssize_t received = recvmsg(socket_, &header, 0);
@@ -185,6 +194,9 @@ public:
                 qCWarning(lcPlatform) << "netlink: table dump failed:" << std::strerror(errno);
                 return DumpResult::failed;
             }
+            // The tables come from the kernel; another process could send us answers of its own.
+            if (!fromKernel(header, sender))
+                continue;
             if (header.msg_flags & MSG_TRUNC) {
                 qCWarning(lcPlatform) << "netlink: a table dump message did not fit the buffer";
                 return DumpResult::failed;
@@ -244,15 +256,26 @@ std::optional<bool> readOnline(Dumper &dumper)
     return std::nullopt;
 }
 
-// Reads every waiting notification; their content does not matter, only that they came.
-// An overrun (ENOBUFS) lost some of them, which a fresh reading covers as well.
-void drain(int socket, std::vector<std::byte> &buffer)
+// Reads every waiting notification; their content does not matter, only that the kernel sent
+// one: whether it did. An overrun (ENOBUFS) lost some of them, which a fresh reading covers.
+bool drain(int socket, std::vector<std::byte> &buffer)
 {
+    bool changed = false;
     for (;;) {
-        const ssize_t received = recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (received >= 0 || errno == EINTR || errno == ENOBUFS)
-            continue;
-        return;
+        iovec part{buffer.data(), buffer.size()};
+        sockaddr_nl sender{};
+        msghdr header{};
+        header.msg_name = &sender;
+        header.msg_namelen = sizeof sender;
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        const ssize_t received = recvmsg(socket, &header, MSG_DONTWAIT);
+        if (received >= 0)
+            changed = changed || fromKernel(header, sender);
+        else if (errno == ENOBUFS)
+            changed = true;
+        else if (errno != EINTR)
+            return changed;
     }
 }
 
@@ -322,10 +345,8 @@ void NetlinkReachability::run(const Handler &handler)
         }
         if (watched[1].revents)
             return;
-        if (watched[0].revents) {
-            drain(events_, scratch);
+        if (watched[0].revents && drain(events_, scratch))
             report();
-        }
     }
 }
 

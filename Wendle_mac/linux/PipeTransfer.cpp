@@ -1,11 +1,15 @@
 #include "PipeTransfer.h"
 
+#include "core/Pasteboard.h"
+
 #include <poll.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace wendle {
 
@@ -42,30 +46,38 @@ ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
 std::optional<QByteArray> readToEnd(int fd, std::chrono::milliseconds silence,
                                     std::chrono::steady_clock::time_point giveUp)
 {
+    // What comes may be a password: no copy of it stays behind, in the buffer on the stack or
+    // in one the whole has grown out of.
     QByteArray whole;
     char buffer[65536];
-    auto deadline = std::min(std::chrono::steady_clock::now() + silence, giveUp);
-    for (;;) {
-        const int left = millisecondsUntil(deadline);
-        if (left <= 0)
-            return std::nullopt;
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, left);
-        if (polled < 0 && errno != EINTR)
-            return std::nullopt;
-        if (polled <= 0)
-            continue;
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            return whole;
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+    const auto readAll = [&]() -> std::optional<QByteArray> {
+        auto deadline = std::min(std::chrono::steady_clock::now() + silence, giveUp);
+        for (;;) {
+            const int left = millisecondsUntil(deadline);
+            if (left <= 0)
+                return std::nullopt;
+            pollfd ready{fd, POLLIN, 0};
+            const int polled = poll(&ready, 1, left);
+            if (polled < 0 && errno != EINTR)
+                return std::nullopt;
+            if (polled <= 0)
                 continue;
-            return std::nullopt;
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got == 0)
+                return std::exchange(whole, {});
+            if (got < 0) {
+                if (errno == EINTR || errno == EAGAIN)
+                    continue;
+                return std::nullopt;
+            }
+            appendForgetting(whole, QByteArrayView(buffer, got));
+            deadline = std::min(std::chrono::steady_clock::now() + silence, giveUp);
         }
-        whole.append(buffer, got);
-        deadline = std::min(std::chrono::steady_clock::now() + silence, giveUp);
-    }
+    };
+    std::optional<QByteArray> result = readAll();
+    explicit_bzero(buffer, sizeof buffer);
+    forgetBytes(whole);
+    return result;
 }
 
 bool writeAll(int fd, const QByteArray &data, std::chrono::steady_clock::time_point deadline)

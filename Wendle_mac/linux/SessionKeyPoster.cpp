@@ -35,4 +35,16 @@ QCoro::Task<bool> SessionKeyPoster::postPasteShortcut(PasteShortcut shortcut, qi
     co_return co_await std::move(posting);
 }
 
+bool SessionKeyPoster::preparesPastes() const
+{
+    return nativePoster_ && nativePoster_->preparesPastes();
+}
+
+std::shared_ptr<void> SessionKeyPoster::prepare(qint64 targetProcess)
+{
+    if (!nativePoster_ || xPoster_->isXClientProcess(targetProcess))
+        return nullptr;
+    return nativePoster_->prepare(targetProcess);
+}
+
 } // namespace wendle

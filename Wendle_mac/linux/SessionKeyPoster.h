@@ -22,6 +22,9 @@ public:
     ~SessionKeyPoster() override;
 
     QCoro::Task<bool> postPasteShortcut(PasteShortcut shortcut, qint64 targetProcess) override;
+    // What the native program's paste needs; nothing for an X client, which XTest reaches.
+    std::shared_ptr<void> prepare(qint64 targetProcess) override;
+    bool preparesPastes() const override;
 
 private:
     std::unique_ptr<XTestKeyPoster> xPoster_;

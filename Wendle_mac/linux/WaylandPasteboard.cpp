@@ -68,6 +68,7 @@ struct WaylandPasteboard::Transfer {
         notifier->setEnabled(false);
         notifier->deleteLater();
         ::close(fd);
+        forgetBytes(data);
     }
     Transfer(const Transfer &) = delete;
     Transfer &operator=(const Transfer &) = delete;
@@ -286,10 +287,8 @@ PasteboardSnapshot WaylandPasteboard::readOffer(const Offer &offer)
     const SteadyTime giveUp = std::chrono::steady_clock::now() + snapshotTotalLimit;
     PasteboardSnapshot snapshot;
     for (const QByteArray &type : offer.types) {
-        // X11's target names that XWayland passes on (UTF8_STRING, TARGETS...) are no MIME
-        // types; the data they stand for is offered under one as well.
         const QString name = QString::fromUtf8(type);
-        if (!name.contains(u'/') || holdsType(snapshot, name) || snapshot.unread.contains(name))
+        if (!isClipboardDataType(name) || holdsType(snapshot, name) || snapshot.unread.contains(name))
             continue;
         if (snapshot.incomplete) {
             snapshot.unread.append(name);

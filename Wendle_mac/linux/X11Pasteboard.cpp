@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 
 #include <poll.h>
+#include <string.h>
 
 #include <algorithm>
 #include <climits>
@@ -36,6 +37,36 @@ protected:
 
 private:
     std::shared_ptr<int> reads_;
+};
+
+// Contents put back, served to other programs from the snapshot itself: the snapshot zeroes
+// its bytes as it goes, once another program has taken the clipboard and Qt lets this go.
+class SnapshotData final : public QMimeData {
+public:
+    explicit SnapshotData(PasteboardSnapshot snapshot)
+        : snapshot_(std::move(snapshot))
+    {}
+
+    QStringList formats() const override
+    {
+        QStringList types;
+        for (const PasteboardFormat &format : snapshot_)
+            types.append(format.type);
+        return types;
+    }
+    bool hasFormat(const QString &type) const override { return holdsType(snapshot_, type); }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType) const override
+    {
+        for (const PasteboardFormat &format : snapshot_)
+            if (format.type == type)
+                return format.data;
+        return {};
+    }
+
+private:
+    PasteboardSnapshot snapshot_;
 };
 
 using SteadyTime = std::chrono::steady_clock::time_point;
@@ -101,6 +132,7 @@ std::optional<PropertyValue> takeProperty(Display *display, Window window, Atom 
     if (data) {
         if (format == 32) {
             const auto *items = reinterpret_cast<const long *>(data);
+            value.bytes.reserve(qsizetype(count * sizeof(quint32)));
             for (unsigned long i = 0; i < count; ++i) {
                 const auto item = quint32(items[i]);
                 value.bytes.append(reinterpret_cast<const char *>(&item), sizeof item);
@@ -109,6 +141,8 @@ std::optional<PropertyValue> takeProperty(Display *display, Window window, Atom 
             value.bytes =
                 QByteArray(reinterpret_cast<const char *>(data), qsizetype(count * unsigned(format / 8)));
         }
+        // Xlib's copy of what may be a password goes back to the allocator zeroed.
+        explicit_bzero(data, count * (format == 32 ? sizeof(long) : unsigned(format / 8)));
         XFree(data);
     }
     return value;
@@ -178,7 +212,7 @@ PasteboardSnapshot X11Pasteboard::readOwnContents() const
     if (!data)
         return snapshot;
     for (const QString &type : data->formats())
-        if (type.contains(u'/'))
+        if (isClipboardDataType(type))
             snapshot.append({type, data->data(type)});
     return snapshot;
 }
@@ -214,20 +248,29 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
         if (!value || value->type != incrAtom_)
             return value ? std::optional<QByteArray>(value->bytes) : std::nullopt;
         // Large data comes in pieces, each announced by a new value of the property; an empty
-        // piece ends it.
+        // piece ends it. The INCR value is a lower bound of the size, room made at once.
         QByteArray whole;
+        if (value->bytes.size() == sizeof(quint32)) {
+            quint32 atLeast = 0;
+            memcpy(&atLeast, value->bytes.constData(), sizeof atLeast);
+            whole.reserve(qsizetype(std::min<quint32>(atLeast, 64 << 20)));
+        }
         for (;;) {
             if (!waitForEvent(display_, {PropertyNotify, window_, None, None, propertyAtom_}, nextAnswerBy(),
                               event)) {
                 ownerAnswers = false;
+                forgetBytes(whole);
                 return std::nullopt;
             }
             std::optional<PropertyValue> piece = takeProperty(display_, window_, propertyAtom_);
-            if (!piece)
+            if (!piece) {
+                forgetBytes(whole);
                 return std::nullopt;
+            }
             if (piece->bytes.isEmpty())
                 return whole;
-            whole += piece->bytes;
+            appendForgetting(whole, piece->bytes);
+            forgetBytes(piece->bytes);
         }
     };
 
@@ -248,9 +291,8 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
         const Atom target = atomValue;
         if (target == None)
             continue;
-        // Pseudo-targets (TARGETS, MULTIPLE, TIMESTAMP, SAVE_TARGETS) and X11's legacy string
-        // types have no "/" in their names; UTF8_STRING is the plain text of programs that
-        // offer nothing else.
+        // UTF8_STRING is the plain text of programs that offer nothing else. Qt serves STRING
+        // and TEXT from text/plain again, as Latin-1, so their own bytes are not kept.
         QString type;
         if (target == utf8Atom_) {
             type = QStringLiteral("text/plain");
@@ -260,7 +302,7 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
                 continue;
             type = QString::fromLatin1(name);
             XFree(name);
-            if (!type.contains(u'/'))
+            if (!isClipboardDataType(type) || target == XA_STRING || type == u"TEXT")
                 continue;
         }
         if (holdsType(snapshot, type) || snapshot.unread.contains(type))
@@ -278,7 +320,21 @@ PasteboardSnapshot X11Pasteboard::readForeignContents()
         snapshot.incomplete = true;
         snapshot.warnIncomplete();
     }
+    if (!snapshot.isEmpty())
+        scrubReadBuffer();
     return snapshot;
+}
+
+void X11Pasteboard::scrubReadBuffer()
+{
+    // Every answer of the X server passes through a buffer of the connection (xcb reads into a
+    // fixed 4 KB queue), where the last owner's data stays until a later answer writes over it:
+    // an answer of zeros that fills it, read last, does (measured: the password stayed there
+    // otherwise). Each reading of ours sends one, so the buffer never keeps an earlier one.
+    static const QByteArray zeros(8192, '\0');
+    XChangeProperty(display_, window_, propertyAtom_, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(zeros.constData()), int(zeros.size()));
+    takeProperty(display_, window_, propertyAtom_);
 }
 
 QCoro::Task<void> X11Pasteboard::writeText(const QString &text)
@@ -294,10 +350,7 @@ QCoro::Task<void> X11Pasteboard::writeText(const QString &text)
 
 QCoro::Task<void> X11Pasteboard::restore(const PasteboardSnapshot &snapshot)
 {
-    auto *data = new QMimeData;
-    for (const PasteboardFormat &format : snapshot)
-        data->setData(format.type, format.data);
-    clipboard()->setMimeData(data, QClipboard::Clipboard);
+    clipboard()->setMimeData(new SnapshotData(snapshot), QClipboard::Clipboard);
     noteOwnWrite();
     co_return;
 }

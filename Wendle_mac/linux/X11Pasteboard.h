@@ -35,6 +35,7 @@ public:
 private:
     PasteboardSnapshot readOwnContents() const;
     PasteboardSnapshot readForeignContents();
+    void scrubReadBuffer();
     void noteOwnWrite();
 
     std::chrono::milliseconds snapshotTimeLimit_;

@@ -40,8 +40,10 @@ QPushButton *textButton(const QString &title, const QFont &font, const QColor &c
     button->setFont(font);
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // No room around the title for a ring: the focus underlines it.
     button->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 0; }"
-                          " QPushButton:pressed { color: %2; }"_s.arg(
+                          " QPushButton:pressed { color: %2; }"
+                          " QPushButton:focus { text-decoration: underline; }"_s.arg(
                               color.name(QColor::HexArgb), withOpacity(color, 0.6).name(QColor::HexArgb)));
     return button;
 }
@@ -178,20 +180,27 @@ ApiKeyStep::ApiKeyStep(OnboardingActions actions, QWidget *parent)
     field_->setFrame(false);
     field_->setFont(systemFont(13, QFont::Medium, true));
     field_->setPlaceholderText(OnboardingModel::projectKeyPrefix() + u"…"_s);
-    field_->setStyleSheet(
-        u"QLineEdit { background: transparent; color: %1; border: none; padding: 0; }"_s.arg(
-            Theme::textPrimary().name()));
+    // The colours go through the palette alone: a style sheet's text colour makes the placeholder
+    // that colour at half its opacity (Qt 6.4), which reads at only about 4.5 : 1 on the raised
+    // surface, and overrides the palette's placeholder colour.
+    field_->setStyleSheet(u"QLineEdit { background: transparent; border: none; padding: 0; }"_s);
     QPalette fieldPalette = field_->palette();
-    fieldPalette.setColor(QPalette::PlaceholderText, Theme::textTertiary());
+    fieldPalette.setColor(QPalette::Text, Theme::textPrimary());
+    fieldPalette.setColor(QPalette::PlaceholderText, Theme::textSecondary());
     field_->setPalette(fieldPalette);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (actions_.setKeyInput)
             actions_.setKeyInput(text);
     });
+    showKey_ = textButton(QString(), systemFont(12, QFont::Medium), Theme::accent(), fieldBox_);
+    showKey_->setObjectName(u"showKeyButton"_s);
+    connect(showKey_, &QPushButton::clicked, this, [this] { setKeyShown(!isKeyShown()); });
+    setKeyShown(false);
     QPushButton *paste = textButton(u"Paste"_s, systemFont(12, QFont::Medium), Theme::accent(), fieldBox_);
     paste->setObjectName(u"pasteButton"_s);
     connect(paste, &QPushButton::clicked, this, &ApiKeyStep::pasteFromClipboard);
     fieldRow->addWidget(field_, 1);
+    fieldRow->addWidget(showKey_);
     fieldRow->addWidget(paste);
     entry->addWidget(fieldBox_);
     draftStatus_ = label(QString(), systemFont(12, QFont::DemiBold), Theme::textSecondary(), keyEntry_);
@@ -311,6 +320,18 @@ void ApiKeyStep::display(const OnboardingSnapshot &s)
         }
         keepSavedKey_->setVisible(s.storedKeyMask.has_value());
     }
+}
+
+void ApiKeyStep::setKeyShown(bool shown)
+{
+    field_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    showKey_->setText(shown ? u"Hide"_s : u"Show"_s);
+    showKey_->setAccessibleName(shown ? u"Hide key"_s : u"Show key"_s);
+}
+
+bool ApiKeyStep::isKeyShown() const
+{
+    return field_->echoMode() == QLineEdit::Normal;
 }
 
 void ApiKeyStep::pasteFromClipboard()

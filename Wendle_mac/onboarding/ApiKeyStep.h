@@ -14,8 +14,9 @@ namespace wendle {
 class SymbolView;
 
 // Step 4: the optional OpenAI key, shown masked with its check when one is saved, or as an
-// entry for a new one; and how far the on-device fallback has got, since without a key the
-// setup finishes once that model is ready.
+// entry for a new one, whose typed or pasted key is masked too until "Show" asks for it (a
+// masked field gives the accessibility bus no text); and how far the on-device fallback has
+// got, since without a key the setup finishes once that model is ready.
 class ApiKeyStep : public OnboardingStepView {
     Q_OBJECT
 public:
@@ -29,6 +30,9 @@ public:
 
     // "Paste": the clipboard's plain text, trimmed, or the empty text when it holds none.
     void pasteFromClipboard();
+    // "Show" and "Hide": the typed key in clear, or masked.
+    void setKeyShown(bool shown);
+    bool isKeyShown() const;
 
 private:
     class FieldBox;
@@ -43,6 +47,7 @@ private:
     QWidget *keyEntry_;
     FieldBox *fieldBox_;
     QLineEdit *field_;
+    QPushButton *showKey_;
     QLabel *draftStatus_;
     QPushButton *keepSavedKey_;
     SymbolView *footnoteIcon_;

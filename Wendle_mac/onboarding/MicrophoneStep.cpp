@@ -98,14 +98,14 @@ MicrophoneStep::MicrophoneStep(OnboardingActions actions, QWidget *parent)
     column->addLayout(markRow);
     column->addStretch(1);
 
-    row_ =
-        new PermissionRow(u"Microphone access"_s, u"Required to capture what you say."_s, false, std::nullopt,
-                          {u"Open Settings"_s,
-                           [this] {
-                               if (actions_.openSettings)
-                                   actions_.openSettings(OnboardingLinks::microphone());
-                           }},
-                          this);
+    std::optional<PermissionRow::Action> openSettings;
+    if (actions_.offersSettings(OnboardingLinks::microphone()))
+        openSettings = PermissionRow::Action{u"Open Settings"_s, [this] {
+                                                 if (actions_.openSettings)
+                                                     actions_.openSettings(OnboardingLinks::microphone());
+                                             }};
+    row_ = new PermissionRow(u"Microphone access"_s, description(), false, std::nullopt,
+                             std::move(openSettings), this);
     row_->setObjectName(u"microphoneRow"_s);
     column->addWidget(row_);
 }
@@ -116,7 +116,11 @@ void MicrophoneStep::display(const OnboardingSnapshot &snapshot)
     const bool granted = snapshot.micStatus == Status::granted;
     mark_->setCurrentIndex(granted ? 1 : 0);
     row_->setGranted(granted);
-    if (snapshot.micStatus == Status::undetermined)
+    // Where nothing can be asked for, the row says what is missing instead of offering a
+    // request that would change nothing.
+    const bool missing = !granted && !snapshot.micMissing.isEmpty();
+    row_->setDescription(missing ? snapshot.micMissing : description());
+    if (snapshot.micStatus == Status::undetermined && !missing)
         row_->setPrimaryAction(PermissionRow::Action{
             u"Continue"_s, [this] { OnboardingActions::run(actions_.requestMicrophone); }});
     else

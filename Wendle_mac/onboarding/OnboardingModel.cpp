@@ -74,8 +74,22 @@ void OnboardingModel::refreshPermissions()
 {
     SystemGrants &grants = SystemGrants::shared();
     micStatus_.set(grants.microphone());
+    micMissing_.set(micStatus_.peek() == MicrophonePermission::Status::granted ? QString()
+                                                                               : grants.microphoneMissing());
     inputMonitoringGranted_.set(grants.inputMonitoring());
-    accessibilityGranted_.set(grants.accessibility());
+    // The accessibility bus's launcher answers over D-Bus, and may stall: its answer is awaited,
+    // one question at a time, however many polls come meanwhile.
+    if (accessibilityQuestion_.isValid() && !accessibilityQuestion_.isFinished())
+        return;
+    accessibilityQuestion_ = spawnTask(
+        [this, alive = std::weak_ptr<int>(lifetime_)](CancellationToken token) -> QCoro::Task<void> {
+            // Named (GCC 12, see Task.h).
+            auto asking = SystemGrants::shared().accessibility(token);
+            const std::optional<bool> granted = co_await std::move(asking);
+            // No answer in time tells nothing: the grant stays as last known.
+            if (!alive.expired() && !token.isCancelled() && granted)
+                accessibilityGranted_.set(*granted);
+        });
 }
 
 std::optional<QString> OnboardingModel::readStoredKey() const

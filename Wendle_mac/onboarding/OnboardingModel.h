@@ -46,6 +46,9 @@ public:
     // Every assignment, equal or not, stores the step under "onboardingStep".
     void setStep(OnboardingStep step);
     MicrophonePermission::Status micStatus() const { return micStatus_.get(); }
+    // What is missing for a recording while the microphone is not granted, where the platform
+    // can say (SystemGrants::microphoneMissing); empty otherwise.
+    const QString &micMissing() const { return micMissing_.get(); }
     bool inputMonitoringGranted() const { return inputMonitoringGranted_.get(); }
     bool accessibilityGranted() const { return accessibilityGranted_.get(); }
     const QString &apiKeyInput() const { return apiKeyInput_.get(); }
@@ -61,7 +64,7 @@ public:
     // The saved key as last read or saved; not observable.
     const std::optional<QString> &storedKey() const { return storedKey_; }
 
-    // Re-reads the three grants; shows no prompt.
+    // Re-reads the three grants; shows no prompt. Accessibility's answer comes later, awaited.
     void refreshPermissions();
     // Reads the saved key and starts its check.
     void refreshStoredKey();
@@ -106,6 +109,7 @@ private:
 
     Observable<OnboardingStep> step_{OnboardingStep::welcome};
     Observable<MicrophonePermission::Status> micStatus_{MicrophonePermission::Status::undetermined};
+    Observable<QString> micMissing_;
     Observable<bool> inputMonitoringGranted_{false};
     Observable<bool> accessibilityGranted_{false};
     Observable<QString> apiKeyInput_;
@@ -118,6 +122,7 @@ private:
     std::optional<QString> storedKey_;
     OwnedTask storedKeyValidationTask_;
     OwnedTask draftValidationTask_;
+    OwnedTask accessibilityQuestion_;
 
     // The number of the check whose result may still be applied, one count per kind of key.
     quint64 storedCheck_ = 0;

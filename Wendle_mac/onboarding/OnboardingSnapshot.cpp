@@ -9,6 +9,7 @@ OnboardingSnapshot OnboardingSnapshot::of(const OnboardingModel &model)
     OnboardingSnapshot snapshot;
     snapshot.step = model.step();
     snapshot.micStatus = model.micStatus();
+    snapshot.micMissing = model.micMissing();
     snapshot.inputMonitoringGranted = model.inputMonitoringGranted();
     snapshot.accessibilityGranted = model.accessibilityGranted();
     snapshot.apiKeyInput = model.apiKeyInput();

@@ -19,6 +19,7 @@ class OnboardingModel;
 struct OnboardingSnapshot {
     OnboardingStep step = OnboardingStep::welcome;
     MicrophonePermission::Status micStatus = MicrophonePermission::Status::undetermined;
+    QString micMissing;
     bool inputMonitoringGranted = false;
     bool accessibilityGranted = false;
     QString apiKeyInput;

@@ -33,11 +33,15 @@ struct OnboardingActions {
     std::function<void()> requestAccessibility;
     // OnboardingView::openSystemSettings with one of its links.
     std::function<void(const QString &link)> openSettings;
+    // Whether the desktop has the link's panel; unset, every panel is offered.
+    std::function<bool(const QString &link)> canOpenSettings;
     // Writes the key field; the change hook runs when the text differs from the model's.
     std::function<void(const QString &text)> setKeyInput;
     std::function<void()> useDifferentKey;
     std::function<void()> keepSavedKey;
     std::function<void()> clearSavedKey;
+
+    bool offersSettings(const QString &link) const { return !canOpenSettings || canOpenSettings(link); }
 
     static void run(const std::function<void()> &action)
     {

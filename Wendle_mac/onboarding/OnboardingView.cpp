@@ -26,6 +26,7 @@
 #include <QVariantAnimation>
 
 #include <array>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -125,18 +126,35 @@ QString OnboardingView::counterText(OnboardingStep step)
     return u"Step %1 of 4"_s.arg(indexOf(step) + 1);
 }
 
-void OnboardingView::openSystemSettings(const QString &link)
+namespace {
+
+std::optional<SettingsOpener::Panel> panelOf(const QString &link)
 {
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != u"wendle-settings"_s)
-        return;
+        return std::nullopt;
     const QString panel = url.path();
     if (panel == u"microphone"_s)
-        SettingsOpener::shared().open(SettingsOpener::Panel::microphone);
-    else if (panel == u"input-monitoring"_s)
-        SettingsOpener::shared().open(SettingsOpener::Panel::inputMonitoring);
-    else if (panel == u"accessibility"_s)
-        SettingsOpener::shared().open(SettingsOpener::Panel::accessibility);
+        return SettingsOpener::Panel::microphone;
+    if (panel == u"input-monitoring"_s)
+        return SettingsOpener::Panel::inputMonitoring;
+    if (panel == u"accessibility"_s)
+        return SettingsOpener::Panel::accessibility;
+    return std::nullopt;
+}
+
+} // namespace
+
+void OnboardingView::openSystemSettings(const QString &link)
+{
+    if (const auto panel = panelOf(link))
+        SettingsOpener::shared().open(*panel);
+}
+
+bool OnboardingView::canOpenSystemSettings(const QString &link)
+{
+    const auto panel = panelOf(link);
+    return panel && SettingsOpener::shared().canOpen(*panel);
 }
 
 // --- The frame -------------------------------------------------------------------------------
@@ -237,6 +255,7 @@ OnboardingActions OnboardingView::actions()
         model->refreshPermissions();
     };
     a.openSettings = &OnboardingView::openSystemSettings;
+    a.canOpenSettings = &OnboardingView::canOpenSystemSettings;
     a.setKeyInput = [model](const QString &text) {
         if (text == model->apiKeyInput())
             return;

@@ -65,6 +65,8 @@ public:
 
     // Opens the settings panel a link names; a text that is no link of ours opens nothing.
     static void openSystemSettings(const QString &link);
+    // Whether the link names a settings panel this desktop has.
+    static bool canOpenSystemSettings(const QString &link);
 
     void tick();
     void getStarted();

@@ -42,18 +42,23 @@ void OnboardingWindowController::show()
 
 void OnboardingWindowController::windowClosed(OnboardingView *closing)
 {
-    // Forgotten at once, so a show right after builds a new window instead of raising this
-    // closing one; and only if it is still the window this controller holds.
-    if (window_ == closing)
-        window_ = nullptr;
     closing->deleteLater();
+    // A finished setup's window was forgotten before it closed.
+    if (window_ != closing)
+        return;
+    // Forgotten at once, so a show right after builds a new window instead of raising this
+    // closing one.
+    window_ = nullptr;
+    if (onClosedByHand)
+        onClosedByHand();
 }
 
 void OnboardingWindowController::finish()
 {
-    if (window_)
-        window_->close();
+    QPointer<OnboardingView> finished = window_;
     window_ = nullptr;
+    if (finished)
+        finished->close();
     if (onDidFinish)
         onDidFinish();
 }

@@ -11,7 +11,7 @@ namespace wendle {
 
 // Owns the onboarding window: built with a new model on show, forgotten (and released, with
 // its model) when it closes. Finishing the last step closes it and calls onDidFinish; closing
-// it by hand only forgets it. Main thread only.
+// it by hand forgets it and calls onClosedByHand. Main thread only.
 class OnboardingWindowController final : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +26,8 @@ public:
 
     // Called once per finished onboarding, after the window has closed.
     std::function<void()> onDidFinish;
+    // Called when the window has been closed before the setup was finished.
+    std::function<void()> onClosedByHand;
 
     static QString windowTitle() { return QStringLiteral("Wendle · Setup"); }
 

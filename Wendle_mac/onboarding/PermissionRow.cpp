@@ -3,6 +3,7 @@
 #include "OnboardingStyle.h"
 #include "SymbolView.h"
 #include "status/Colors.h"
+#include "status/FocusRing.h"
 
 #include "status/Theme.h"
 
@@ -53,17 +54,15 @@ private:
 };
 
 PermissionRow::PermissionRow(const QString &label, const QString &description, bool granted,
-                             std::optional<Action> primaryAction, Action secondaryAction, QWidget *parent)
+                             std::optional<Action> primaryAction, std::optional<Action> secondaryAction,
+                             QWidget *parent)
     : CardView(Theme::surface(), Theme::hairline(), 10, parent)
     , mark_(new StatusMark(this))
-    , secondary_(new QPushButton(secondaryAction.title, this))
     , label_(label)
     , granted_(granted)
 {
     setAccessibleName(label);
-    // Every row has the same two button titles: the name says which grant each acts on.
-    secondary_->setAccessibleName(forGrant(secondaryAction.title));
-    auto *column = new QVBoxLayout(this);
+    auto *column = column_ = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
 
@@ -74,24 +73,29 @@ PermissionRow::PermissionRow(const QString &label, const QString &description, b
     texts->setSpacing(2);
     QLabel *name = OnboardingStyle::label(label, systemFont(13, QFont::DemiBold), Theme::textPrimary(), this);
     name->setObjectName(u"permissionLabel"_s);
-    QLabel *why =
+    description_ =
         OnboardingStyle::label(description, systemFont(12, QFont::DemiBold), Theme::textSecondary(), this);
-    why->setObjectName(u"permissionDescription"_s);
-    why->setWordWrap(true);
+    description_->setObjectName(u"permissionDescription"_s);
+    description_->setWordWrap(true);
     texts->addWidget(name);
-    texts->addWidget(why);
+    texts->addWidget(description_);
     top->addLayout(texts, 1);
     column->addLayout(top);
 
     buttons_ = new QHBoxLayout();
     buttons_->setSpacing(10);
-    secondary_->setObjectName(u"secondaryAction"_s);
-    styleSmallButton(secondary_, false);
-    connect(secondary_, &QPushButton::clicked, this, [run = std::move(secondaryAction.run)] {
-        if (run)
-            run();
-    });
-    buttons_->addWidget(secondary_);
+    if (secondaryAction) {
+        secondary_ = new QPushButton(secondaryAction->title, this);
+        // Every row has the same button titles: the name says which grant each acts on.
+        secondary_->setAccessibleName(forGrant(secondaryAction->title));
+        secondary_->setObjectName(u"secondaryAction"_s);
+        styleSmallButton(secondary_, false);
+        connect(secondary_, &QPushButton::clicked, this, [run = std::move(secondaryAction->run)] {
+            if (run)
+                run();
+        });
+        buttons_->addWidget(secondary_);
+    }
     buttons_->addStretch(1);
     column->addLayout(buttons_);
 
@@ -109,6 +113,8 @@ void PermissionRow::setPrimaryAction(std::optional<Action> action)
 {
     if (!action) {
         if (primary_) {
+            // Out of the layout it would still be drawn, at the row's corner, until deleted.
+            primary_->hide();
             primary_->deleteLater();
             buttons_->removeWidget(primary_);
             primary_ = nullptr;
@@ -131,6 +137,17 @@ void PermissionRow::setPrimaryAction(std::optional<Action> action)
     primary_->setAccessibleName(forGrant(action->title));
 }
 
+void PermissionRow::setDescription(const QString &description)
+{
+    description_->setText(description);
+}
+
+void PermissionRow::setDetail(QWidget *detail)
+{
+    detail->setParent(this);
+    column_->insertWidget(1, detail);
+}
+
 QString PermissionRow::forGrant(const QString &title) const
 {
     return title + u" for "_s + label_;
@@ -141,16 +158,18 @@ void PermissionRow::styleSmallButton(QPushButton *button, bool prominent)
     button->setFont(systemFont(11, QFont::Medium));
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    const QString fill = prominent ? Theme::accent().name(QColor::HexRgb)
+    const QColor accentFill = Colors::fillUnderWhiteText(Theme::accent());
+    const QString fill = prominent ? accentFill.name(QColor::HexRgb)
                                    : withOpacity(Theme::textPrimary(), 0.10).name(QColor::HexArgb);
     const QString border =
-        prominent ? Theme::accent().name(QColor::HexRgb) : Theme::stroke().name(QColor::HexArgb);
+        prominent ? accentFill.name(QColor::HexRgb) : Theme::stroke().name(QColor::HexArgb);
     const QString text = prominent ? u"#ffffff"_s : Theme::textPrimary().name(QColor::HexRgb);
     button->setStyleSheet(
         u"QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
         " padding: 3px 10px; min-height: 16px; }"
-        " QPushButton:pressed { background: %4; }"_s.arg(
-            fill, text, border, prominent ? Theme::accent().darker(115).name() : fill));
+        " QPushButton:pressed { background: %4; }"_s.arg(fill, text, border,
+                                                         prominent ? accentFill.darker(115).name() : fill)
+        + FocusRing::styleSheetRule(3, 10, 1));
 }
 
 } // namespace wendle

@@ -5,6 +5,7 @@
 #include "PermissionRow.h"
 #include "StepHeader.h"
 #include "SymbolView.h"
+#include "core/Pasteboard.h"
 #include "status/Colors.h"
 
 #include "status/Theme.h"
@@ -22,9 +23,8 @@ using Colors::withOpacity;
 
 QString PermissionsStep::hintText()
 {
-    return u"You'll be sent to Settings. Come back here and the checks will update automatically.\n\n"
-           "Keyboard access is given once, outside Wendle: run %1 in a terminal, then log out and back in."_s
-               .arg(inputGroupCommand());
+    return u"Keyboard access is given once, outside Wendle: run the command above in a terminal, then "
+           "log out and back in. Come back here and the checks will update automatically."_s;
 }
 
 PermissionsStep::PermissionsStep(OnboardingActions actions, QWidget *parent)
@@ -41,23 +41,41 @@ PermissionsStep::PermissionsStep(OnboardingActions actions, QWidget *parent)
                        "at your cursor. Wendle needs both."_s,
                        this));
 
-    const auto open = [this](QString link) {
-        return [this, link] {
-            if (actions_.openSettings)
-                actions_.openSettings(link);
-        };
-    };
-    inputMonitoring_ = new PermissionRow(
-        u"Input Monitoring"_s, u"So fn-key presses reach Wendle before any app."_s, false,
-        PermissionRow::Action{u"Continue"_s,
-                              [this] { OnboardingActions::run(actions_.requestInputMonitoring); }},
-        {u"Open Settings"_s, open(OnboardingLinks::inputMonitoring())}, this);
+    // Nothing here can give keyboard access: the row shows the one command that does, whole and
+    // selectable, and copies it.
+    inputMonitoring_ =
+        new PermissionRow(u"Keyboard access"_s, u"So fn-key presses reach Wendle before any app."_s, false,
+                          PermissionRow::Action{u"Copy Command"_s,
+                                                [] { Pasteboard::general().writeText(inputGroupCommand()); }},
+                          std::nullopt, this);
     inputMonitoring_->setObjectName(u"inputMonitoringRow"_s);
-    accessibility_ = new PermissionRow(
-        u"Accessibility"_s, u"So Wendle can paste at your cursor."_s, false,
-        PermissionRow::Action{u"Continue"_s,
-                              [this] { OnboardingActions::run(actions_.requestAccessibility); }},
-        {u"Open Settings"_s, open(OnboardingLinks::accessibility())}, this);
+    auto *command =
+        new CardView(withOpacity(Theme::textPrimary(), 0.06), Theme::hairline(), 6, inputMonitoring_);
+    command->setObjectName(u"inputGroupCommandBox"_s);
+    auto *commandRow = new QHBoxLayout(command);
+    commandRow->setContentsMargins(10, 6, 10, 6);
+    QLabel *commandText =
+        label(inputGroupCommand(), systemFont(12, QFont::Medium, true), Theme::textPrimary(), command);
+    commandText->setObjectName(u"inputGroupCommand"_s);
+    commandText->setAccessibleName(u"Command: "_s + inputGroupCommand());
+    commandText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    commandText->setFocusPolicy(Qt::StrongFocus);
+    commandText->setCursor(Qt::IBeamCursor);
+    commandRow->addWidget(commandText);
+    commandRow->addStretch(1);
+    inputMonitoring_->setDetail(command);
+
+    // Switching the session's accessibility on is what gives it; the desktop's settings panel
+    // is offered where there is one.
+    std::optional<PermissionRow::Action> accessibilitySettings;
+    if (actions_.offersSettings(OnboardingLinks::accessibility()))
+        accessibilitySettings =
+            PermissionRow::Action{u"Open Settings"_s, [this] {
+                                      if (actions_.openSettings)
+                                          actions_.openSettings(OnboardingLinks::accessibility());
+                                  }};
+    accessibility_ = new PermissionRow(u"Accessibility"_s, u"So Wendle can paste at your cursor."_s, false,
+                                       turnOn(), std::move(accessibilitySettings), this);
     accessibility_->setObjectName(u"accessibilityRow"_s);
     column->addWidget(inputMonitoring_);
     column->addWidget(accessibility_);
@@ -74,17 +92,23 @@ PermissionsStep::PermissionsStep(OnboardingActions actions, QWidget *parent)
     QLabel *text = label(hintText(), systemFont(12, QFont::DemiBold), Theme::textSecondary(), hint);
     text->setObjectName(u"settingsHintText"_s);
     text->setWordWrap(true);
-    // The command is there to be copied.
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     hintRow->addWidget(text, 1);
     column->addWidget(hint);
     column->addStretch(1);
+}
+
+std::optional<PermissionRow::Action> PermissionsStep::turnOn()
+{
+    return PermissionRow::Action{u"Turn On"_s,
+                                 [this] { OnboardingActions::run(actions_.requestAccessibility); }};
 }
 
 void PermissionsStep::display(const OnboardingSnapshot &snapshot)
 {
     inputMonitoring_->setGranted(snapshot.inputMonitoringGranted);
     accessibility_->setGranted(snapshot.accessibilityGranted);
+    // Once on, turning it on again would change nothing.
+    accessibility_->setPrimaryAction(snapshot.accessibilityGranted ? std::nullopt : turnOn());
 }
 
 } // namespace wendle

@@ -2,6 +2,7 @@
 
 #include "OnboardingStyle.h"
 #include "status/Colors.h"
+#include "status/FocusRing.h"
 
 #include "status/Theme.h"
 
@@ -60,17 +61,16 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     const bool on = isEnabled();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    QColor fill = on ? Theme::accent() : Colors::withOpacity(Theme::textPrimary(), 0.08);
+    QColor fill =
+        on ? Colors::fillUnderWhiteText(Theme::accent()) : Colors::withOpacity(Theme::textPrimary(), 0.08);
     if (on && isDown())
         fill = fill.darker(115);
     painter.fillPath(shape, fill);
     painter.setPen(on ? QColor(Qt::white) : Theme::textQuaternary());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
-    if (hasFocus() && on) {
-        painter.setPen(QPen(Colors::withOpacity(Qt::white, 0.6), 1));
-        painter.drawPath(shape.translated(0, 0));
-    }
+    if (hasFocus() && on)
+        FocusRing::paint(painter, QRectF(rect()), cornerRadius);
 }
 
 BackButton::BackButton(QWidget *parent)
@@ -100,6 +100,8 @@ void BackButton::paintEvent(QPaintEvent *)
     painter.setPen(Theme::textSecondary());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus())
+        FocusRing::paint(painter, QRectF(rect()), PrimaryButton::cornerRadius);
 }
 
 } // namespace wendle

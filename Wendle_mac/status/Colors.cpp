@@ -62,10 +62,36 @@ std::array<QColor, 3> formBackgrounds(const QPalette &palette)
     return {window, palette.color(QPalette::Active, QPalette::Base), mix(window, text, 0.10)};
 }
 
-bool readsOn(const QColor &color, const std::array<QColor, 3> &backgrounds)
+bool standsOutOn(const QColor &color, const std::array<QColor, 3> &backgrounds, double needed)
 {
     return std::all_of(backgrounds.begin(), backgrounds.end(),
-                       [&](const QColor &back) { return contrastRatio(color, back) >= readableContrast; });
+                       [&](const QColor &back) { return contrastRatio(color, back) >= needed; });
+}
+
+bool readsOn(const QColor &color, const std::array<QColor, 3> &backgrounds)
+{
+    return standsOutOn(color, backgrounds, readableContrast);
+}
+
+// The colour with its hue and saturation kept, moved away from the palette's window colour in
+// lightness until it stands out at the needed contrast on the form's backgrounds.
+QColor contrastingColor(const QColor &color, const QPalette &palette, double needed)
+{
+    const std::array<QColor, 3> backgrounds = formBackgrounds(palette);
+    if (standsOutOn(color, backgrounds, needed))
+        return color;
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    const bool lightTheme = contrastRatio(text, Qt::black) < contrastRatio(window, Qt::black);
+    float hue = 0, saturation = 0, lightness = 0, alpha = 1;
+    color.getHslF(&hue, &saturation, &lightness, &alpha);
+    const float step = lightTheme ? -0.01f : 0.01f;
+    for (float l = lightness + step; l >= 0 && l <= 1; l += step) {
+        const QColor candidate = QColor::fromHslF(hue, saturation, l, alpha);
+        if (standsOutOn(candidate, backgrounds, needed))
+            return candidate;
+    }
+    return text;
 }
 
 } // namespace
@@ -98,21 +124,22 @@ QColor secondaryColor(const QWidget *widget)
 
 QColor readableColor(const QColor &color, const QPalette &palette)
 {
-    const std::array<QColor, 3> backgrounds = formBackgrounds(palette);
-    if (readsOn(color, backgrounds))
-        return color;
-    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
-    const QColor window = palette.color(QPalette::Active, QPalette::Window);
-    const bool lightTheme = contrastRatio(text, Qt::black) < contrastRatio(window, Qt::black);
-    float hue = 0, saturation = 0, lightness = 0, alpha = 1;
-    color.getHslF(&hue, &saturation, &lightness, &alpha);
-    const float step = lightTheme ? -0.01f : 0.01f;
-    for (float l = lightness + step; l >= 0 && l <= 1; l += step) {
-        const QColor candidate = QColor::fromHslF(hue, saturation, l, alpha);
-        if (readsOn(candidate, backgrounds))
-            return candidate;
-    }
-    return text;
+    return contrastingColor(color, palette, readableContrast);
+}
+
+QColor visibleColor(const QColor &color, const QPalette &palette)
+{
+    return contrastingColor(color, palette, visibleContrast);
+}
+
+QColor fillUnderWhiteText(const QColor &color)
+{
+    // Darker in value at the same hue and saturation, as QColor::darker makes it, in steps of
+    // 1 %.
+    QColor fill = color;
+    for (int factor = 101; contrastRatio(Qt::white, fill) < readableContrast && factor < 400; ++factor)
+        fill = color.darker(factor);
+    return fill;
 }
 
 QColor linkColor(const QPalette &palette)

@@ -25,6 +25,9 @@ QColor mix(const QColor &a, const QColor &b, double share);
 double contrastRatio(const QColor &a, const QColor &b);
 // What a small text needs against its background to be read (WCAG 2, level AA).
 constexpr double readableContrast = 4.5;
+// What a graphic that carries meaning (a status dot, an icon, a control's edge) needs against
+// what surrounds it to be seen (WCAG 2.1, level AA).
+constexpr double visibleContrast = 3.0;
 
 // The secondary text colour: the palette's text colour faded toward its window colour only as
 // far as a small text stays readable on the window, on the base colour and on the faint cards
@@ -36,8 +39,14 @@ QColor secondaryColor(const QWidget *widget);
 // already is returned as it is. For status colours and links, which the desktop's palette and
 // the system's fixed hues make too faint on one theme or the other.
 QColor readableColor(const QColor &color, const QPalette &palette);
+// The same for a graphic that carries meaning (a status dot, a status icon), which needs only
+// the contrast of visibleContrast.
+QColor visibleColor(const QColor &color, const QPalette &palette);
 // The palette's link colour, made readable.
 QColor linkColor(const QPalette &palette);
+// A fill for white text: the colour with its hue and saturation kept, as dark as white text on
+// it needs to be read (a light accent under a white title reads at about 3 : 1).
+QColor fillUnderWhiteText(const QColor &color);
 
 // Gives the widget's texts (a label's, a field's, a button's) one colour. It replaces a rule
 // that setTextColor(widget, rule) set before.

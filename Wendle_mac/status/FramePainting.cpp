@@ -183,17 +183,33 @@ QPainterPath topLeftQuarter(const QPainterPath &outline)
     return quarter;
 }
 
-// Fills the rest of the square of side 2 * half at the image's top left with the mirror images
-// of its top left quarter.
-void mirrorQuarter(QImage &image, int half)
+// Fills the parts of the square of side 2 * half at the image's top left that lie in region,
+// outside its top left quarter, with the mirror images of that quarter.
+void mirrorQuarter(QImage &image, int half, const QRegion &region)
 {
-    for (int y = 0; y < half; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        std::reverse_copy(row, row + half, row + half);
-    }
-    for (int y = 0; y < half; ++y)
-        std::memcpy(image.scanLine(2 * half - 1 - y), image.constScanLine(y),
-                    size_t(2 * half) * sizeof(QRgb));
+    // The top rows first: the bottom ones are copies of them, whole.
+    const QRegion topRight = region & QRect(half, 0, half, half);
+    for (const QRect &rect : topRight)
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                row[x] = row[2 * half - 1 - x];
+        }
+    const QRegion bottom = region & QRect(0, half, 2 * half, half);
+    for (const QRect &rect : bottom)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            std::memcpy(image.scanLine(y) + size_t(rect.left()) * sizeof(QRgb),
+                        image.constScanLine(2 * half - 1 - y) + size_t(rect.left()) * sizeof(QRgb),
+                        size_t(rect.width()) * sizeof(QRgb));
+}
+
+void clear(QImage &image, const QRegion &region)
+{
+    const QRegion inImage = region & image.rect();
+    for (const QRect &rect : inImage)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            std::memset(image.scanLine(y) + size_t(rect.left()) * sizeof(QRgb), 0,
+                        size_t(rect.width()) * sizeof(QRgb));
 }
 
 bool isWhole(double value)
@@ -226,6 +242,7 @@ void RingStroke::paint(QPainter &painter, QPointF centre, double radius, double 
     const double deviceScale = toDevice.m11() * scale;
     if (quarter_.isEmpty() || !movesAndScales(toDevice) || toDevice.m11() <= 0 || !isWhole(deviceCentre.x())
         || !isWhole(deviceCentre.y())) {
+        clearElsewhere_ = false;
         paintThroughImage(painter, QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)),
                           opacity * color.alphaF(), buffer_, [&](QPainter &image) {
                               image.setRenderHint(QPainter::Antialiasing);
@@ -238,26 +255,37 @@ void RingStroke::paint(QPainter &painter, QPointF centre, double radius, double 
         return;
     }
     const int half = int(std::ceil(reach * toDevice.m11())) + 1;
-    if (buffer_.width() < 2 * half || buffer_.height() < 2 * half)
+    if (buffer_.width() < 2 * half || buffer_.height() < 2 * half) {
         buffer_ =
             QImage(QSize(2 * half, 2 * half).expandedTo(buffer_.size()), QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < half; ++y)
-        std::memset(buffer_.scanLine(y), 0, size_t(half) * sizeof(QRgb));
+        clearElsewhere_ = false;
+    }
+    const QPoint corner(int(std::round(deviceCentre.x())), int(std::round(deviceCentre.y())));
+    const QRect pixels(corner - QPoint(half, half), QSize(2 * half, 2 * half));
+    // The stroke's antialiased edge reaches at most a pixel beyond the pen. The region is
+    // symmetric about the centre, as the picture is.
+    const QRegion covered = ringRegion(corner, (radius - lineWidth / 2) * deviceScale - 1,
+                                       (radius + lineWidth / 2) * deviceScale + 1);
+    const QRegion inBuffer = covered.translated(-pixels.topLeft());
+    if (clearElsewhere_) {
+        clear(buffer_, lastCovered_);
+    } else {
+        buffer_.fill(Qt::transparent);
+        clearElsewhere_ = true;
+    }
+    lastCovered_ = inBuffer;
     {
         QPainter image(&buffer_);
         image.setRenderHint(QPainter::Antialiasing);
+        // The quarter lies within the region (a clip to it would cost a sixth of the fill), so
+        // the buffer stays clear outside it.
         image.setWorldTransform(QTransform::fromScale(deviceScale, deviceScale)
                                 * QTransform::fromTranslate(half, half));
         image.setPen(Qt::NoPen);
         image.setBrush(opaque);
         image.drawPath(quarter_);
     }
-    mirrorQuarter(buffer_, half);
-    const QPoint corner(int(std::round(deviceCentre.x())), int(std::round(deviceCentre.y())));
-    const QRect pixels(corner - QPoint(half, half), QSize(2 * half, 2 * half));
-    // The stroke's antialiased edge reaches at most a pixel beyond the pen.
-    const QRegion covered = ringRegion(corner, (radius - lineWidth / 2) * deviceScale - 1,
-                                       (radius + lineWidth / 2) * deviceScale + 1);
+    mirrorQuarter(buffer_, half, inBuffer);
     painter.save();
     painter.setOpacity(painter.opacity() * opacity * color.alphaF());
     drawOnDevicePixels(painter, buffer_, pixels, covered);

@@ -67,6 +67,11 @@ private:
     // ends: the whole stroke is drawn then.
     QPainterPath quarter_;
     QImage buffer_;
+    // Where the last quarter-mirrored frame lay in buffer_, which is clear everywhere else: a
+    // frame clears, fills and mirrors only the band its ring covers, not the whole square (four
+    // times the pixels at 2x). False once buffer_ holds anything else.
+    QRegion lastCovered_;
+    bool clearElsewhere_ = false;
 };
 
 } // namespace wendle

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Observation.h"
+#include "core/TrayPresence.h"
 #include "engine/DictationManager.h"
 #include "status/AboutDialog.h"
 #include "status/Theme.h"
@@ -59,7 +60,7 @@ TaskHandle startTicker(std::chrono::nanoseconds period, std::function<void(std::
 
 MenuBarController::MenuBarController(QObject *parent)
     : QObject(parent)
-    , statusItem_(std::make_unique<QSystemTrayIcon>())
+    , tray_(&TrayPresence::shared())
     , menu_(std::make_unique<TrayMenu>())
 {
     terminate = [] { QApplication::quit(); };
@@ -90,23 +91,10 @@ MenuBarController::MenuBarController(QObject *parent)
         menuOpen_ = false;
         menu_->setTextPath(trayTextPath_);
     });
-    statusItem_->setContextMenu(menu_.get());
-    // Over StatusNotifier, Qt gives the menu a platform menu that it exports over DBusMenu;
-    // on the XEmbed path our own popup shows it.
-    trayTextPath_ = menu_->platformMenu() ? TrayMenu::TextPath::dbusMenu : TrayMenu::TextPath::widget;
-    menu_->setTextPath(trayTextPath_);
-    // A left click opens the menu too, as our own popup; the context click is the tray's own
-    // affair.
-    connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason != QSystemTrayIcon::Trigger)
-                    return;
-                menu_->setTextPath(TrayMenu::TextPath::widget);
-                menu_->popup(QCursor::pos());
-            });
 
     rebuildMenu();
-    statusItem_->show();
+    connect(tray_, &TrayPresence::changed, this, &MenuBarController::followTray);
+    followTray();
     follow();
     applyState();
 }
@@ -117,6 +105,50 @@ MenuBarController::~MenuBarController()
     // The tray icon first: it refers to the menu.
     statusItem_.reset();
     delete about_.data();
+}
+
+void MenuBarController::followTray()
+{
+    if (const TrayPresence *tray = tray_.data(); !statusItem_ && tray != nullptr && tray->any())
+        makeStatusItem();
+    const bool shown = isShownInTray();
+    if (shown == shownInTray_)
+        return;
+    shownInTray_ = shown;
+    Q_EMIT shownInTrayChanged(shown);
+}
+
+bool MenuBarController::isShownInTray() const
+{
+    // Qt keeps an icon on the path it took; a StatusNotifier item registers again with a
+    // watcher that comes back, an XEmbed icon docks again in a tray that comes back.
+    const TrayPresence *tray = tray_.data();
+    if (!statusItem_ || tray == nullptr)
+        return false;
+    return trayTextPath_ == TrayMenu::TextPath::dbusMenu ? tray->statusNotifierHost() : tray->xembedTray();
+}
+
+void MenuBarController::makeStatusItem()
+{
+    statusItem_ = std::make_unique<QSystemTrayIcon>();
+    statusItem_->setContextMenu(menu_.get());
+    // Over StatusNotifier, Qt gives the menu a platform menu that it exports over DBusMenu;
+    // on the XEmbed path our own popup shows it.
+    trayTextPath_ = menu_->platformMenu() ? TrayMenu::TextPath::dbusMenu : TrayMenu::TextPath::widget;
+    if (!menuOpen_)
+        menu_->setTextPath(trayTextPath_);
+    // A left click opens the menu too, as our own popup; the context click is the tray's own
+    // affair.
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason != QSystemTrayIcon::Trigger)
+                    return;
+                menu_->setTextPath(TrayMenu::TextPath::widget);
+                menu_->popup(QCursor::pos());
+            });
+    statusItem_->setIcon(MenuBarGlyph::icon(glyph_, MenuBarGlyph::labelColor(), glyphOpacity_));
+    setToolTip();
+    statusItem_->show();
 }
 
 void MenuBarController::follow()
@@ -166,6 +198,8 @@ void MenuBarController::setToolTip()
     QString text = u"Wendle"_s;
     if (engine.error() && engine.state() == DictationState::idle)
         text += u"\n"_s + TrayMenu::statusLine(TrayMenu::EngineState::idle(engine.error())).text;
+    if (!statusItem_)
+        return;
     if (trayTextPath_ == TrayMenu::TextPath::widget)
         text = TrayMenu::toolTipText(text);
     if (statusItem_->toolTip() != text)
@@ -182,7 +216,8 @@ void MenuBarController::setGlyph(const MenuBarGlyph::State &state, double opacit
 {
     glyph_ = state;
     glyphOpacity_ = opacity;
-    statusItem_->setIcon(MenuBarGlyph::icon(state, MenuBarGlyph::labelColor(), opacity));
+    if (statusItem_)
+        statusItem_->setIcon(MenuBarGlyph::icon(state, MenuBarGlyph::labelColor(), opacity));
     ++iconUpdates_;
     Q_EMIT iconChanged();
 }

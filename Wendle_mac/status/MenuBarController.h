@@ -17,6 +17,8 @@ class QSystemTrayIcon;
 
 namespace wendle {
 
+class TrayPresence;
+
 // The program's item in the desktop's tray: the glyph, which pulses while the engine records
 // and carries a circling dot while it transcribes, and the menu, whose status line and
 // enabled items are brought up to date each time it is about to show. The same menu serves a
@@ -49,7 +51,11 @@ public:
     // Brings the menu up to date with the engine; runs each time the menu is about to show.
     void rebuildMenu();
 
-    QSystemTrayIcon &statusItem() const { return *statusItem_; }
+    // The tray icon; nullptr until the desktop shows a tray.
+    QSystemTrayIcon *statusItem() const { return statusItem_.get(); }
+    // Whether the desktop shows the item now: its icon is made and the kind of tray it went to
+    // (a StatusNotifier host or an XEmbed tray) is there.
+    bool isShownInTray() const;
     TrayMenu &menu() const { return *menu_; }
     AboutDialog *aboutDialog() const { return about_; }
 
@@ -82,8 +88,12 @@ public:
 Q_SIGNALS:
     // The tray has been handed a new icon.
     void iconChanged();
+    // isShownInTray() changed.
+    void shownInTrayChanged(bool shown);
 
 private:
+    void followTray();
+    void makeStatusItem();
     void follow();
     void applyState();
     void stopAnimations();
@@ -94,6 +104,8 @@ private:
     void orbitTick();
     void fillMenu(bool opening);
 
+    QPointer<TrayPresence> tray_;
+    bool shownInTray_ = false;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<TrayMenu> menu_;
     OwnedTask orbit_;

@@ -288,9 +288,12 @@ void MenuBarGlyph::drawErrorBadge(QPainter &painter, const QColor &color, double
     // wherever only the icon's shape shows, and the window colour would clash with a panel of
     // another colour. Cut out, the panel shows through it on any background.
     painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    // An exclamation mark, its dot under its bar. These coordinates grow upward, so the mark's
+    // rows are mirrored about the disc's centre (16.5): drawn from y 14.2-16.1 for the bar and
+    // 17.4 for the dot, as a top-down drawing would place them, it reads as an "i".
     painter.setPen(QPen(Qt::black, 1.2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(16.5, 14.2), QPointF(16.5, 16.1));
-    fillCircle(painter, QPointF(16.5, 17.4), 0.5, Qt::black);
+    painter.drawLine(QPointF(16.5, 18.8), QPointF(16.5, 16.9));
+    fillCircle(painter, QPointF(16.5, 15.6), 0.5, Qt::black);
     painter.restore();
 }
 

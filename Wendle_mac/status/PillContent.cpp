@@ -212,7 +212,10 @@ PillContent::PillContent(PillDisplayState state, std::optional<int> maxCapsuleWi
         int trailing = 0;
         if (error.canRetry) {
             trailing += spacing_ + addText(u"·"_s, text, white(0.4))->width();
-            trailing += spacing_ + addText(tr("Retry Ctrl+R"), text, white(0.7))->width();
+            const QString hint = error.retryPlace == PillDisplayState::RetryPlace::trayMenu
+                ? tr("Retry Ctrl+R")
+                : tr("Retry in the Wendle window");
+            trailing += spacing_ + addText(hint, text, white(0.7))->width();
         }
         if (maxCapsuleWidth) {
             // Nothing limits a message's length, and the capsule must stay on the screen.

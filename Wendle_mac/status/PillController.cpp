@@ -46,9 +46,11 @@ void PillController::update()
 
     if (const ErrorPtr error = engine.error(); error && state == DictationState::idle) {
         const bool canRetry = engine.failedAudioURL().has_value();
+        const auto retryPlace = !isTrayShown || isTrayShown() ? PillDisplayState::RetryPlace::trayMenu
+                                                              : PillDisplayState::RetryPlace::homeWindow;
         deliveredTask_.cancel();
         errorDismissTask_.cancel();
-        window_->show(PillDisplayState::error(pillMessage(error), canRetry));
+        window_->show(PillDisplayState::error(pillMessage(error), canRetry, retryPlace));
         scheduleErrorDismiss();
         return;
     }

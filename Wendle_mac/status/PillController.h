@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,10 @@ public:
         const std::optional<FocusPaster::DeliveryMode> &mode);
 
     PillWindow &window() const { return *window_; }
+
+    // Whether the desktop shows the tray, asked at each error display: its menu is where a
+    // failed recording is retried, and without it the home window is. Unset, there is a tray.
+    std::function<bool()> isTrayShown;
 
 private:
     void follow();

@@ -26,9 +26,17 @@ public:
     struct Copied {
         friend bool operator==(const Copied &, const Copied &) = default;
     };
+    // Where a failed recording is retried, which the error's hint names: the tray menu's
+    // "Retry last" (Ctrl+R while the menu is open), or the home window's "Retry" on a desktop
+    // without a tray, where no shortcut reaches it.
+    enum class RetryPlace {
+        trayMenu,
+        homeWindow
+    };
     struct Error {
         QString message;
         bool canRetry = false;
+        RetryPlace retryPlace = RetryPlace::trayMenu;
         friend bool operator==(const Error &, const Error &) = default;
     };
 
@@ -51,9 +59,10 @@ public:
     }
     static PillDisplayState delivered() { return PillDisplayState(Delivered{}); }
     static PillDisplayState copied() { return PillDisplayState(Copied{}); }
-    static PillDisplayState error(QString message, bool canRetry)
+    static PillDisplayState error(QString message, bool canRetry,
+                                  RetryPlace retryPlace = RetryPlace::trayMenu)
     {
-        return PillDisplayState(Error{std::move(message), canRetry});
+        return PillDisplayState(Error{std::move(message), canRetry, retryPlace});
     }
 
     Case kind() const { return Case(value_.index()); }

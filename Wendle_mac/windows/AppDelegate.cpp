@@ -16,7 +16,7 @@
 #include "status/PillController.h"
 
 #include <QPointer>
-#include <QSystemTrayIcon>
+#include <QWidget>
 
 namespace wendle {
 
@@ -26,9 +26,7 @@ AppDelegate::AppDelegate(std::unique_ptr<KeyEventSource> keyEvents, QObject *par
     , preferencesController_(std::make_unique<PreferencesWindowController>())
     , homeController_(std::make_unique<HomeWindowController>())
     , hotkeyMonitor_(std::make_unique<HotkeyMonitor>(std::move(keyEvents)))
-{
-    isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-}
+{}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -37,11 +35,6 @@ void AppDelegate::applicationDidFinishLaunching()
     AppSettings::registerModeDefault();
     AppSettings::migrateTranscriptionModel();
     (void)NetworkMonitor::shared();
-    // Asked before the tray item exists: Qt answers through a StatusNotifier item of its own
-    // making, and when one is made beside ours, the panel never gets ours (measured: the tray
-    // host on the test bus never read it).
-    const bool trayShown = isTrayAvailable();
-    trayShown_ = trayShown;
     // Creating the tray item brings the shared dictation manager into being: the item follows
     // it from the start.
     menuBarController_ = std::make_unique<MenuBarController>();
@@ -52,21 +45,24 @@ void AppDelegate::applicationDidFinishLaunching()
     homeController_->onOpenPreferences = showController(&AppDelegate::openPreferences);
     homeController_->onShowOnboarding = showController(&AppDelegate::openOnboarding);
     onboardingController_->onDidFinish = showController(&AppDelegate::openHome);
-    if (!trayShown) {
-        // The tray's menu is the one other place to quit: the home window offers it instead,
-        // through the tray's own Quit (a running recording is cancelled first).
-        homeController_->onQuit = [self = QPointer(this)] {
-            AppDelegate *delegate = self.data();
-            if (MenuBarController *tray = delegate != nullptr ? delegate->menuBarController() : nullptr)
-                tray->quit();
-        };
-    }
+    onboardingController_->onClosedByHand = showController(&AppDelegate::setupClosedByHand);
+    // The tray's menu is the other place to quit: while no tray shows the item, the home window
+    // offers the tray's own Quit (a running recording is cancelled first).
+    homeController_->onQuit = showController(&AppDelegate::quit);
+    connect(menuBarController_.get(), &MenuBarController::shownInTrayChanged, this, &AppDelegate::followTray);
+    followTray();
     pillController_ = std::make_unique<PillController>();
+    pillController_->isTrayShown = [self = QPointer(this)] {
+        const AppDelegate *delegate = self.data();
+        return delegate != nullptr && delegate->menuBarController_
+            && delegate->menuBarController_->isShownInTray();
+    };
     hotkeyMonitor_->setOnHoldStarted(&AppDelegate::holdStartedHandler);
     hotkeyMonitor_->setOnHoldEnded(&AppDelegate::holdEndedHandler);
     hotkeyMonitor_->start();
+    const bool trayShown = menuBarController_->isShownInTray();
     if (!trayShown) {
-        // Said once: the icon stays in place, and Qt docks it when a tray comes up later.
+        // Said once: the icon is made as soon as a tray comes up.
         qCWarning(lcPlatform,
                   "no system tray on this desktop: the home window opens instead, and the "
                   "tray icon appears once a tray does");
@@ -77,6 +73,29 @@ void AppDelegate::applicationDidFinishLaunching()
         // Without a tray nothing else would show that the program runs; the home window's
         // "Preferences…" reaches every setting.
         openHome();
+}
+
+void AppDelegate::followTray()
+{
+    homeController_->setOffersQuit(!menuBarController_->isShownInTray());
+}
+
+void AppDelegate::quit()
+{
+    if (menuBarController_)
+        menuBarController_->quit();
+}
+
+void AppDelegate::setupClosedByHand()
+{
+    // With no tray and no other window of ours open, nothing would show that the program runs
+    // and only starting it again would reach it: a setup closed before it was finished ends it.
+    if (!menuBarController_ || menuBarController_->isShownInTray())
+        return;
+    for (const QWidget *window : {homeController_->window(), preferencesController_->window()})
+        if (window != nullptr && window->isVisible())
+            return;
+    quit();
 }
 
 std::function<void()> AppDelegate::showController(void (AppDelegate::*open)())
@@ -104,7 +123,7 @@ void AppDelegate::openHome()
 
 void AppDelegate::reopen()
 {
-    if (!menuBarController_ || trayShown_)
+    if (!menuBarController_ || menuBarController_->isShownInTray())
         return;
     if (!Settings::onboardingCompleted.read())
         openOnboarding();

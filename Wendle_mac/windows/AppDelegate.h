@@ -31,9 +31,6 @@ public:
     // onboarding while the setup has not been completed.
     void applicationDidFinishLaunching();
 
-    // Whether the desktop shows a tray, asked once at launch; tests answer it themselves.
-    std::function<bool()> isTrayAvailable;
-
     HotkeyMonitor &hotkeyMonitor() const { return *hotkeyMonitor_; }
     PreferencesWindowController &preferencesController() const { return *preferencesController_; }
     OnboardingWindowController &onboardingController() const { return *onboardingController_; }
@@ -53,6 +50,8 @@ public:
     // home window. With a tray the tray's menu is that way, and nothing opens unasked (a
     // window taking the focus mid-dictation would take the paste). Nothing before launch.
     void reopen();
+    // The tray's Quit: a running recording is cancelled, then the application ends.
+    void quit();
 
     // The tray item and its menu; absent until launch.
     MenuBarController *menuBarController() const { return menuBarController_.get(); }
@@ -63,6 +62,11 @@ public:
     static void holdEndedHandler(double seconds);
 
 private:
+    // The home window offers Quit while no tray shows the item.
+    void followTray();
+    // Without a tray and with no other window open, closing the unfinished setup ends the
+    // program.
+    void setupClosedByHand();
     // A callback for a controller: it calls open while the delegate lives, through its own weak
     // reference, and does nothing after.
     std::function<void()> showController(void (AppDelegate::*open)());
@@ -73,8 +77,6 @@ private:
     std::unique_ptr<PillController> pillController_;
     std::unique_ptr<HomeWindowController> homeController_;
     std::unique_ptr<HotkeyMonitor> hotkeyMonitor_;
-    // Asked once at launch.
-    bool trayShown_ = true;
 };
 
 } // namespace wendle

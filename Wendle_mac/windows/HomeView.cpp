@@ -95,9 +95,12 @@ private:
     QColor symbolColor_;
 };
 
-QSpacerItem *flexibleSpace(int atLeast)
+// A space that never shrinks below its least height. The two around the status grow only where
+// nothing else takes the room (Minimum); the last, above the footer, takes what the transcript
+// section leaves (MinimumExpanding), so the status keeps its place whatever the section shows.
+QSpacerItem *flexibleSpace(int atLeast, QSizePolicy::Policy policy = QSizePolicy::Minimum)
 {
-    return new QSpacerItem(0, atLeast, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    return new QSpacerItem(0, atLeast, QSizePolicy::Minimum, policy);
 }
 
 } // namespace
@@ -146,6 +149,19 @@ HomeView::HomeView(std::function<void()> onOpenPreferences, std::function<void()
 
 HomeView::~HomeView() = default;
 
+void HomeView::setQuitOffered(bool offered)
+{
+    if (!quitButton_)
+        return;
+    quitButton_->setVisible(offered);
+    quitShortcut_->setEnabled(offered);
+}
+
+bool HomeView::isQuitOffered() const
+{
+    return quitButton_ != nullptr && quitShortcut_->isEnabled();
+}
+
 QWidget *HomeView::buildMainPage()
 {
     auto *page = new QWidget;
@@ -176,21 +192,22 @@ QWidget *HomeView::buildMainPage()
     transcriptSection_ = new QVBoxLayout;
     transcriptSection_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(transcriptSection_);
-    // The card's body gives way before this gap does, so the footer never touches the card.
-    column->addSpacing(10);
+    // The card's body gives way before this space does, so the footer never touches the card.
+    column->addItem(flexibleSpace(10, QSizePolicy::MinimumExpanding));
 
     auto *footer = new QHBoxLayout;
     if (onQuit_) {
-        auto *quit = new QPushButton(u"Quit Wendle"_s, page);
-        quit->setObjectName(u"quitButton"_s);
-        quit->setAccessibleName(u"Quit Wendle"_s);
-        quit->setToolTip(QKeySequence(QKeySequence::Quit).toString(QKeySequence::NativeText));
-        WindowLook::makeBordered(quit, WindowLook::ControlSize::regular);
-        connect(quit, &QPushButton::clicked, this, [this] { onQuit_(); });
-        footer->addWidget(quit);
+        quitButton_ = new QPushButton(u"Quit Wendle"_s, page);
+        quitButton_->setObjectName(u"quitButton"_s);
+        quitButton_->setAccessibleName(u"Quit Wendle"_s);
+        quitButton_->setToolTip(QKeySequence(QKeySequence::Quit).toString(QKeySequence::NativeText));
+        WindowLook::makeBordered(quitButton_, WindowLook::ControlSize::regular);
+        connect(quitButton_, &QPushButton::clicked, this, [this] { onQuit_(); });
+        footer->addWidget(quitButton_);
         // The tray menu's shortcut, for the window that stands in for it.
-        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-        connect(shortcut, &QShortcut::activated, this, [this] { onQuit_(); });
+        quitShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+        connect(quitShortcut_, &QShortcut::activated, this, [this] { onQuit_(); });
+        setQuitOffered(false);
     }
     footer->addStretch(1);
     auto *preferences = new QPushButton(u"Preferences…"_s, page);
@@ -402,6 +419,10 @@ void HomeView::renderTranscriptSection(bool enabled, const QList<RecentTranscrip
         }
         transcriptContent_->setParent(mainPage_);
         transcriptSection_->addWidget(transcriptContent_);
+        // The card's body takes the room the spaces leave, up to its largest height; the empty
+        // state keeps its own, and the room goes to the space above the footer.
+        static_cast<QBoxLayout *>(mainPage_->layout())
+            ->setStretchFactor(transcriptSection_, showCard ? 1 : 0);
     }
 
     if (showCard) {

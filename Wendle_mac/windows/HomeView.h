@@ -17,6 +17,7 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QShortcut;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -62,11 +63,15 @@ public:
 
     static constexpr std::chrono::milliseconds deliveredDuration{2400};
 
-    // With onQuit the footer offers "Quit Wendle" (and Ctrl+Q): for a desktop without a tray,
-    // whose menu is otherwise the one place to quit.
+    // With onQuit the footer can offer "Quit Wendle" (and Ctrl+Q): for a desktop without a tray,
+    // whose menu is otherwise the one place to quit. Not offered until setQuitOffered says so.
     HomeView(std::function<void()> onOpenPreferences, std::function<void()> onShowOnboarding,
              std::function<void()> onQuit = {}, QWidget *parent = nullptr);
     ~HomeView() override;
+
+    // Shows or hides "Quit Wendle" with its shortcut; nothing without onQuit.
+    void setQuitOffered(bool offered);
+    bool isQuitOffered() const;
 
     Page page() const { return page_; }
     bool isShowingCopied() const;
@@ -120,6 +125,8 @@ private:
     LiquidDot *recordingDot_ = nullptr;
     QLabel *statusText_ = nullptr;
     QPushButton *retryButton_ = nullptr;
+    QPushButton *quitButton_ = nullptr;
+    QShortcut *quitShortcut_ = nullptr;
     QVBoxLayout *transcriptSection_ = nullptr;
     QWidget *transcriptContent_ = nullptr;
     std::optional<RecentTranscript> cardTranscript_;

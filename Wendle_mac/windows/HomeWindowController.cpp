@@ -28,6 +28,13 @@ void HomeWindowController::show()
     bringToFront(window_);
 }
 
+void HomeWindowController::setOffersQuit(bool offers)
+{
+    offersQuit_ = offers;
+    if (view_)
+        view_->setQuitOffered(offers);
+}
+
 void HomeWindowController::build()
 {
     // Each callback reads the controller's field when it is called, through a guarded pointer:
@@ -50,6 +57,8 @@ void HomeWindowController::build()
                 controller->onQuit();
         })
                : std::function<void()>());
+    view->setQuitOffered(offersQuit_);
+    view_ = view;
 
     auto *window = new QWidget(nullptr,
                                Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

@@ -7,6 +7,7 @@
 #include "core/Logging.h"
 #include "core/RecordingsFolder.h"
 #include "core/Shared.h"
+#include "core/TrayPresence.h"
 #include "core/UserDefaults.h"
 #include "core/WorkspaceMover.h"
 #include "engine/DictationManager.h"
@@ -20,11 +21,13 @@
 #include "linux/CanberraSoundPlayer.h"
 #include "linux/DesktopSettingsOpener.h"
 #include "linux/DesktopSystemGrants.h"
+#include "linux/DesktopTrayPresence.h"
 #include "linux/DesktopUrlOpener.h"
 #include "linux/DisplayPlatform.h"
 #include "linux/EvdevKeySource.h"
 #include "linux/HubModelRepository.h"
 #include "linux/KWinFakeInputKeyPoster.h"
+#include "linux/LogindSession.h"
 #include "linux/MutterRemoteDesktop.h"
 #include "linux/MutterRemoteDesktopKeyPoster.h"
 #include "linux/MutterRemoteDesktopPasteboard.h"
@@ -64,13 +67,14 @@ bool isWaylandSession()
 }
 
 // WENDLE_NATIVE_WAYLAND_PASTE=off: no keys for native Wayland programs, nor the remote-desktop
-// session GNOME may show an indicator for; they get the text on the clipboard.
+// sessions GNOME shows an indicator for; they get the text on the clipboard.
 bool nativePasteSwitchedOff()
 {
     return qEnvironmentVariable("WENDLE_NATIVE_WAYLAND_PASTE") == u"off";
 }
 
-// GNOME's remote-desktop session, made once: null elsewhere or when switched off.
+// GNOME's remote-desktop sessions, one while a paste into a native program holds it: null
+// elsewhere or when switched off.
 std::shared_ptr<MutterRemoteDesktop> mutterRemoteDesktop()
 {
     static const std::shared_ptr<MutterRemoteDesktop> session =
@@ -81,10 +85,10 @@ std::shared_ptr<MutterRemoteDesktop> mutterRemoteDesktop()
 // The clipboard the user's programs paste from, for the windows' copies and the paste alike: one
 // instance, as reading our own data through the compositor would wait for the thread that
 // serves it. On a Wayland session the compositor's: through data-control where it offers that
-// (wlroots, KWin), else mutter's own through its remote desktop (GNOME: the X clipboard, which it
-// copies over a moment after each change, would give a paste right after a write the contents
-// before), whose session starts without holding up ours and which uses the X clipboard while
-// mutter refuses or does not answer. Otherwise the X11 CLIPBOARD selection.
+// (wlroots, KWin), else on GNOME the X clipboard, which mutter copies to native programs, and
+// mutter's own clipboard through its remote desktop while a paste into a native program holds
+// the session (the X clipboard, copied over a moment after each change, would give a paste
+// right after a write the contents before). Otherwise the X11 CLIPBOARD selection.
 std::unique_ptr<Pasteboard> makeSessionPasteboard()
 {
     if (isWaylandSession()) {
@@ -218,8 +222,9 @@ void installLinuxServices()
     // The clipboard the windows copy to.
     Shared<Pasteboard>::setFactory(makeSessionPasteboard);
     Shared<SystemGrants>::setFactory(
-        [] { return std::make_unique<DesktopSystemGrants>(makeLinuxKeyEventSource()); });
+        [] { return std::make_unique<DesktopSystemGrants>(std::make_unique<EvdevKeySource>()); });
     Shared<SettingsOpener>::setFactory([] { return std::make_unique<DesktopSettingsOpener>(); });
+    Shared<TrayPresence>::setFactory([] { return std::make_unique<DesktopTrayPresence>(); });
 
     // The engine's objects over them. The monitor's watcher thread is never stopped, as the
     // shared monitor lives for the whole process.
@@ -233,7 +238,9 @@ void installLinuxServices()
 
 std::unique_ptr<KeyEventSource> makeLinuxKeyEventSource()
 {
-    return std::make_unique<EvdevKeySource>();
+    auto source = std::make_unique<EvdevKeySource>();
+    source->followSession(std::make_unique<LogindSession>());
+    return source;
 }
 
 } // namespace wendle

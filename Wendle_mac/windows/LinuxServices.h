@@ -13,7 +13,8 @@ class KeyEventSource;
 // services calls it too, and puts its own instances in place with Shared<T>::Override.
 void installLinuxServices();
 
-// The keyboards' evdev devices, as the hold key's source for the hotkey monitor.
+// The keyboards' evdev devices, as the hold key's source for the hotkey monitor, counting the key
+// only while this login session is in front.
 std::unique_ptr<KeyEventSource> makeLinuxKeyEventSource();
 
 } // namespace wendle

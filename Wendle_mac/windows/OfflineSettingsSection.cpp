@@ -207,7 +207,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box(0.5, (height() - 13) / 2.0 + 0.5, 12, 12);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
+        // The system's status colours are too light to be seen on a light form.
+        painter.setBrush(Colors::visibleColor(color_, palette()));
         painter.drawEllipse(box);
         painter.setPen(QPen(palette().color(QPalette::Base), 1.6, Qt::SolidLine, Qt::RoundCap));
         const QPointF c = box.center();

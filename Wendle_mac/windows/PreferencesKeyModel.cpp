@@ -62,7 +62,8 @@ void PreferencesKeyModel::handleAppear()
     storedCheck_.reset();
     const std::optional<QString> stored = loadStoredKey();
     apiKeyStored_ = stored.has_value();
-    apiKeyInput_ = stored.value_or(QString());
+    storedKey_ = stored.value_or(QString());
+    apiKeyInput_ = storedKey_;
     keyEditing_ = !stored;
     const quint64 shown = ++shownAction_;
     if (!stored) {
@@ -100,9 +101,10 @@ void PreferencesKeyModel::saveKey()
 {
     const QString key = apiKeyInput_.trimmed();
     if (key.isEmpty()) {
-        deleteKey();
-        keyEditing_ = true;
-        Q_EMIT changed();
+        if (deleteKey()) {
+            keyEditing_ = true;
+            Q_EMIT changed();
+        }
         return;
     }
     const quint64 write = ++latestKeyWrite();
@@ -143,6 +145,7 @@ void PreferencesKeyModel::applySave(quint64 shown, bool stored, const QString &k
         // The key the keyring now holds is shown, also after a later showing of the pane; a
         // check of the key stored before no longer applies.
         ++shownAction_;
+        storedKey_ = key;
         apiKeyInput_ = key;
         apiKeyStored_ = true;
         keyState_ = KeyState::valid();
@@ -162,21 +165,32 @@ void PreferencesKeyModel::applySave(quint64 shown, bool stored, const QString &k
     Q_EMIT focusRequested(true);
 }
 
-void PreferencesKeyModel::deleteKey()
+bool PreferencesKeyModel::deleteKey()
 {
     ++latestKeyWrite();
     ++shownAction_;
     try {
         keychain_.deleteItem(KeychainAccount::openAIAPIKey());
-    } catch (const Error &) {
-        // The pane shows "Not saved" whatever the keyring answered; the next showing reads
-        // what is really stored.
+    } catch (const Error &error) {
+        // The key is still stored, and still sent with every dictation: the pane shows it,
+        // locked, with the keyring's failure, and keeps its save time.
+        if (const std::optional<QString> still = loadStoredKey())
+            storedKey_ = *still;
+        apiKeyInput_ = storedKey_;
+        apiKeyStored_ = apiKeyStored_ || !storedKey_.isEmpty();
+        keyEditing_ = false;
+        keyState_ = KeyState::invalid(error.errorDescription());
+        Q_EMIT changed();
+        Q_EMIT focusRequested(false);
+        return false;
     }
+    storedKey_.clear();
     apiKeyInput_.clear();
     Settings::apiKeySavedAt.write(0.0);
     apiKeyStored_ = false;
     keyState_ = KeyState::idle();
     Q_EMIT changed();
+    return true;
 }
 
 void PreferencesKeyModel::toggleKeyVisible()

@@ -49,7 +49,9 @@ public:
     // Checks the typed key and stores it once accepted; an empty field deletes the stored key.
     // Returns at once; the check runs as a task.
     void saveKey();
-    void deleteKey();
+    // Removes the stored key; false, with the key shown as still stored and the keyring's
+    // failure as the status, when the keyring could not remove it.
+    bool deleteKey();
     // The eye: masked or plain display, locked or not.
     void toggleKeyVisible();
     // The pencil on a locked field: unlocks it, shows the key in plain text and focuses it.
@@ -75,6 +77,8 @@ private:
 
     KeychainService keychain_;
     QString apiKeyInput_;
+    // The key the keyring holds, as this pane last read or stored it.
+    QString storedKey_;
     bool apiKeyStored_ = false;
     bool keyVisible_ = false;
     bool keyEditing_ = false;

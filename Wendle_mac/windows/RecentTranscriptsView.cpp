@@ -7,6 +7,7 @@
 #include "core/Pasteboard.h"
 #include "engine/RecentTranscriptStore.h"
 #include "status/Colors.h"
+#include "status/FocusRing.h"
 #include "status/TextBlock.h"
 #include "status/Theme.h"
 #include "status/WendleGlyph.h"
@@ -272,7 +273,8 @@ QWidget *RecentTranscriptsView::buildRow(const RecentTranscript &transcript)
         u"QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 12px;"
         " padding: 0px 10px; }"
         "QPushButton:pressed { background: %3; }"_s.arg(Colors::css(Theme::textSecondary()),
-                                                        Colors::css(edge), Colors::css(Theme::hairline())));
+                                                        Colors::css(edge), Colors::css(Theme::hairline()))
+        + FocusRing::styleSheetRule(0, 10, 1));
     connect(copy, &QPushButton::clicked, this, [this, transcript] { copyToPasteboard(transcript); });
     row->addWidget(copy, 0, Qt::AlignVCenter);
     stack->addLayout(row);

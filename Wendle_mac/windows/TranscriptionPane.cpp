@@ -152,7 +152,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
+        // The system's status colours are too light to be seen on a light form.
+        painter.setBrush(Colors::visibleColor(color_, palette()));
         painter.drawEllipse(QRectF(3, 3, 6, 6));
     }
 

@@ -1,6 +1,7 @@
 #include "WindowLook.h"
 
 #include "status/Colors.h"
+#include "status/FocusRing.h"
 #include "status/Theme.h"
 
 #include <QFontDatabase>
@@ -73,17 +74,22 @@ void makeBordered(QPushButton *button, ControlSize size)
             .arg(small ? 2 : 4)
             .arg(small ? 8 : 12)
             .arg(css(Theme::surfaceRaised().lighter(115)), css(Theme::surface()),
-                 css(Theme::textQuaternary())));
+                 css(Theme::textQuaternary()))
+        + FocusRing::styleSheetRule(small ? 2 : 4, small ? 8 : 12, 1));
 }
 
 void makeProminent(QPushButton *button, const QColor &tint)
 {
     button->setCursor(Qt::PointingHandCursor);
+    // The white title reads on the tint only once it is dark enough; hovering and pressing
+    // darken it further rather than lighten it.
+    const QColor fill = Colors::fillUnderWhiteText(tint);
     button->setStyleSheet(
         u"QPushButton { color: white; background: %1; border: none; border-radius: 6px; padding: 5px 14px; }"
         "QPushButton:hover { background: %2; }"
-        "QPushButton:pressed { background: %3; }"_s.arg(css(tint), css(tint.lighter(110)),
-                                                        css(tint.darker(115))));
+        "QPushButton:pressed { background: %3; }"_s.arg(css(fill), css(fill.darker(110)),
+                                                        css(fill.darker(125)))
+        + FocusRing::styleSheetRule(5, 14, 0));
 }
 
 void makeQuietScrollArea(QScrollArea *scroll)
@@ -163,8 +169,12 @@ void CircleButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::surface());
     painter.drawEllipse(circle);
+    painter.save();
     painter.translate(circle.center() - QPointF(symbolSize_ / 2, symbolSize_ / 2));
     painter.fillPath(symbolPath(symbol_, symbolSize_, weight_), color_);
+    painter.restore();
+    if (hasFocus())
+        FocusRing::paint(painter, circle, diameter_ / 2);
 }
 
 Dot::Dot(double diameter, const QColor &color, QWidget *parent)

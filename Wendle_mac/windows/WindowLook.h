@@ -34,7 +34,7 @@ enum class ControlSize {
 };
 // The bordered button: a quiet raised fill with a hairline edge.
 void makeBordered(QPushButton *button, ControlSize size);
-// The prominent button: filled with a tint, white text.
+// The prominent button: filled with a tint, as dark as its white text needs to read.
 void makeProminent(QPushButton *button, const QColor &tint);
 
 // A frameless scroll area that lets what is behind it show, with a thin, quiet scroll bar.
@@ -48,7 +48,7 @@ void paintBackground(QWidget *widget);
 } // namespace WindowLook
 
 // A symbol centred in a filled circle; plain style, no frame of its own. Disabled, it does not
-// react and is dimmed.
+// react and is dimmed; with the keyboard focus it wears the focus ring.
 class CircleButton : public QAbstractButton {
     Q_OBJECT
 public:

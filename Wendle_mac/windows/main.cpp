@@ -5,6 +5,7 @@
 #include "core/Logging.h"
 #include "core/RecordingsFolder.h"
 #include "linux/DisplayPlatform.h"
+#include "linux/ProcessPrivacy.h"
 #include "linux/SingleInstanceLock.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything secret is read: the key, transcripts, the clipboard's contents.
+    wendle::keepMemoryPrivate();
+
     // Qt reads the platform when the application object is made, so it is chosen before; on a
     // session where no platform of ours can run, nothing is started at all.
     const wendle::DisplayPlatformChoice platform =
@@ -25,6 +29,7 @@ int main(int argc, char *argv[])
     wendle::applyDisplayPlatform(platform);
 
     QApplication app(argc, argv);
+    wendle::enlargeDisplaySendBuffer();
     QApplication::setApplicationName(QStringLiteral("Wendle"));
     QApplication::setOrganizationName(QStringLiteral("Wendle"));
     // The program lives in the tray; closing its last window does not end it.

@@ -308,5 +308,77 @@ TEST(HttpClientTest, AFailedWriteEndsTheDownload)
         GenericError);
 }
 
+// An answer, in memory or to a sink, larger than the request takes.
+struct TooLargeCase {
+    const char *name;
+    bool download;
+    qint64 maxAnswerSize;
+    ScriptedReply reply;
+    // An answer of the largest size that passes.
+    int fittingStatus;
+    qint64 fittingSize;
+};
+
+void PrintTo(const TooLargeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+// Without a length, the body ends when the connection closes.
+ScriptedReply unannounced(int status, qint64 size)
+{
+    return ScriptedReply::raw(QByteArray("HTTP/1.1 ") + QByteArray::number(status)
+                              + " X\r\nConnection: close\r\n\r\n" + QByteArray(size, 'x'));
+}
+
+class AnswerSize : public ::testing::TestWithParam<TooLargeCase> {};
+
+// A server that sends more than asked for, whether it says so in advance or not, fails the
+// request as too large, and nothing past the limit reaches the sink; an answer of exactly the
+// limit passes.
+TEST_P(AnswerSize, AnAnswerPastTheLimitFailsAndOneAtItPasses)
+{
+    const TooLargeCase &c = GetParam();
+    LocalHttpServer server;
+    server.route("GET", "/answer", c.reply);
+    server.route("GET", "/fits", ScriptedReply::with(c.fittingStatus, QByteArray(c.fittingSize, 'y')));
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    auto request = [&](const char *path) {
+        HttpRequest r = get(server.url(QString::fromLatin1(path)));
+        r.maxAnswerSize = c.maxAnswerSize;
+        return c.download ? HttpClient::shared().download(r, &sink, {}) : HttpClient::shared().send(r);
+    };
+    try {
+        test::await(request("/answer"));
+        ADD_FAILURE() << "the answer was taken";
+    } catch (const AnswerTooLargeError &error) {
+        EXPECT_EQ(
+            error.errorDescription(),
+            QStringLiteral("The server's answer was too large (more than %1 bytes).").arg(error.limit()));
+    }
+    EXPECT_LE(sink.data().size(), c.maxAnswerSize);
+    sink.buffer().clear();
+    sink.seek(0);
+    const HttpResponse fits = test::await(request("/fits"));
+    EXPECT_EQ(fits.status, c.fittingStatus);
+    EXPECT_EQ(fits.body.size() + sink.data().size(), c.fittingSize);
+}
+
+const qint64 jsonLimit = HttpRequest::jsonAnswerLimit;
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerSize,
+    ::testing::Values(
+        TooLargeCase{"JsonWithItsLength", false, jsonLimit,
+                     ScriptedReply::json(200, QByteArray(jsonLimit + 1, '{')), 200, jsonLimit},
+        TooLargeCase{"JsonWithoutALength", false, jsonLimit, unannounced(200, jsonLimit + 1), 200, jsonLimit},
+        TooLargeCase{"ErrorStatus", false, 1000, ScriptedReply::with(500, QByteArray(1001, 'e')), 500, 1000},
+        TooLargeCase{"DownloadWithItsLength", true, 100000, ScriptedReply::with(200, QByteArray(100001, 'd')),
+                     200, 100000},
+        TooLargeCase{"DownloadWithoutALength", true, 100000, unannounced(200, 300000), 200, 100000},
+        TooLargeCase{"DownloadsErrorBodyInMemory", true, 64 * jsonLimit, unannounced(404, jsonLimit + 1), 404,
+                     jsonLimit}),
+    [](const auto &test) { return std::string(test.param.name); });
+
 } // namespace
 } // namespace wendle

@@ -17,6 +17,7 @@
 #include "status/PillContent.h"
 #include "status/PillController.h"
 #include "status/PillWindow.h"
+#include "support/ClipboardReaders.h"
 #include "support/FedKeyboard.h"
 #include "support/LocalHttpServer.h"
 #include "support/PasteTarget.h"
@@ -25,6 +26,8 @@
 #include "windows/AppDelegate.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -52,30 +55,6 @@ inline const QString kEarlier = u"copied by the user before"_s;
 using Mode = FocusPaster::DeliveryMode;
 using Reason = FocusPaster::ClipboardReason;
 
-// What a program reads from the clipboard with a command-line tool, while our event loop runs
-// (the program under test may own the selection it reads).
-inline QString clipboardOf(const QString &tool, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!spinUntil([&] { return process.state() == QProcess::NotRunning; }, 10s)) {
-        process.kill();
-        process.waitForFinished();
-        return u"<%1 hung>"_s.arg(tool);
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// As a native Wayland program reads it (wl-clipboard) and as an X client reads it (xclip).
-inline QString nativeClipboard()
-{
-    return clipboardOf(u"wl-paste"_s, {u"--no-newline"_s});
-}
-inline QString xClipboard()
-{
-    return clipboardOf(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s});
-}
-
 // Whether a program would paste the text whole, as its toolkit reads the clipboard, once the
 // compositor has passed it on (mutter copies an X selection to the Wayland clipboard a moment
 // after it changes).
@@ -97,6 +76,48 @@ inline QByteArray answer()
     return QJsonDocument(QJsonObject{{u"text"_s, kText}}).toJson();
 }
 
+// GNOME's compositor, alone (mutter) or in GNOME Shell (gnome).
+inline bool onMutter()
+{
+    const QByteArray compositor = qgetenv("WENDLE_WAYLAND_COMPOSITOR");
+    return compositor == "mutter" || compositor == "gnome";
+}
+inline bool onGnomeShell()
+{
+    return qgetenv("WENDLE_WAYLAND_COMPOSITOR") == "gnome";
+}
+
+// The remote-desktop sessions mutter runs, as objects on the bus; -1 without mutter.
+inline int remoteDesktopSessions()
+{
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        u"org.gnome.Mutter.RemoteDesktop"_s, u"/org/gnome/Mutter/RemoteDesktop/Session"_s,
+        u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(introspect, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return -1;
+    return int(reply.arguments().value(0).toString().count(u"<node name="_s));
+}
+
+// Asks the tests' extension of GNOME Shell (tools/gnome-shell-extension): what a user or the
+// desktop does to the Shell, and what it shows.
+inline QVariant askShell(const QString &method, const QVariantList &arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(u"org.wendle.TestShell"_s, u"/org/wendle/TestShell"_s,
+                                                       u"org.wendle.TestShell"_s, method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << method.toStdString() << ": " << reply.errorMessage().toStdString();
+    return reply.arguments().value(0);
+}
+
+// The remote-access handles GNOME Shell shows its "screen is being shared" indicator for.
+inline int remoteAccessHandles()
+{
+    return askShell(u"RemoteAccessHandles"_s).toInt();
+}
+
 class WaylandDictation : public ::testing::Test {
 protected:
     void SetUp() override
@@ -113,16 +134,25 @@ protected:
         server.route("POST", "/v1/audio/transcriptions",
                      [](const RecordedRequest &) { return ScriptedReply::json(200, answer()); });
         KeychainService().save(KeychainAccount::openAIAPIKey(), u"sk-wayland"_s);
+        // A bare mutter's test session keeps one for its keyboard.
+        sessionsBefore = remoteDesktopSessions();
         RecordingsFolder::removeLeftovers(RecordingsFolder::defaultPath());
         defaults->set(Settings::onboardingCompleted.key(), true);
         defaults->set(Settings::transcriptionMode.key(), u"onlineOnly"_s);
     }
 
     // Starts the other program on the platform given and focuses its widget, then the program
-    // under test, as a user who finished the setup: no window of ours comes up.
+    // under test.
     void start(const QByteArray &platform, const QByteArray &widget)
     {
         ASSERT_NO_FATAL_FAILURE(focus(std::make_unique<PasteTarget>(platform), widget));
+        ASSERT_NO_FATAL_FAILURE(launch());
+    }
+
+    // Starts the program under test, as a user who finished the setup: no window of ours comes
+    // up.
+    void launch()
+    {
         if (onKWin() && allowFakeInput) {
             ASSERT_NO_FATAL_FAILURE(writeAllowingEntry());
         }
@@ -174,25 +204,41 @@ protected:
     }
 
     // The transcript reached the focused field whole, the delivery and the pill say so, and the
-    // user's earlier copy comes back. At the first paste of our remote-desktop session, mutter
-    // makes the focused native window report a moment without the focus (measured on the first
-    // paste only); the window keeps the focus all the same.
-    void expectPastedAndRestored(const QByteArray &field = "field", bool firstKeysOfTheSession = false)
+    // user's earlier copy comes back. Each paste into a native program on GNOME comes from a
+    // remote-desktop session of its own, whose first key makes mutter add a keyboard: the
+    // focused native window reports a moment without the focus then, and keeps it all the same.
+    void expectPastedAndRestored(const QByteArray &field = "field")
     {
         EXPECT_TRUE(target->waitForText(field, kText, 10s)) << qPrintable(target->focusedText());
         EXPECT_EQ(DictationManager::shared().lastDeliveryMode(), Mode::pasted());
         EXPECT_TRUE(pillShows(PillDisplayState::delivered()));
-        if (firstKeysOfTheSession && qgetenv("WENDLE_WAYLAND_COMPOSITOR") == "mutter")
+        if (onMutter()) {
             EXPECT_EQ(QApplication::activeWindow(), nullptr);
-        else
+        } else {
             expectFocusKept();
+        }
         EXPECT_TRUE(spinUntil([] { return nativeClipboard() == kEarlier; }, 5s))
             << qPrintable(nativeClipboard());
     }
 
+    // No remote-desktop session of ours runs, so GNOME Shell shows no "screen is being shared"
+    // indicator: while the program waits, and once a paste is done (the earlier copy back), a
+    // moment later.
+    void expectNoSessionOfOurs()
+    {
+        if (!onMutter())
+            return;
+        EXPECT_TRUE(spinUntil([&] { return remoteDesktopSessions() == sessionsBefore; }, 5s))
+            << remoteDesktopSessions() << " remote-desktop sessions, " << sessionsBefore
+            << " before the program";
+        if (onGnomeShell()) {
+            EXPECT_EQ(remoteAccessHandles(), 0);
+        }
+    }
+
     // Holds fn while synthetic speech plays; while recording, the pill is on screen as an
     // override-redirect X window at the top centre. Then releases it and waits for the end.
-    // beforeTheAnswer runs while the speech service holds its answer.
+    // beforeTheAnswer runs while the speech service holds this dictation's answer.
     void dictate(const std::function<void()> &beforeTheAnswer = {})
     {
         if (beforeTheAnswer)
@@ -223,6 +269,9 @@ protected:
             ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }, 30s));
             beforeTheAnswer();
             server.releaseHeld();
+            // For this dictation only.
+            server.route("POST", "/v1/audio/transcriptions",
+                         [](const RecordedRequest &) { return ScriptedReply::json(200, answer()); });
         }
         ASSERT_TRUE(spinUntil([&] { return manager.state() == DictationState::idle; }, 30s));
         ASSERT_FALSE(manager.error()) << manager.error()->errorDescription().toStdString();
@@ -280,6 +329,8 @@ protected:
     bool alsoOnX11 = false;
     // Called by dictate() just before the release, to start a clock.
     std::function<void()> atRelease;
+    // mutter's remote-desktop sessions before the program started.
+    int sessionsBefore = -1;
 };
 
 } // namespace wendle::test

@@ -12,7 +12,10 @@ import sys
 
 import gi
 
+# Gdk too: where GTK 4's introspection data is installed as well, an unversioned Gdk is GTK 4's,
+# which GTK 3 refuses to load beside it.
 gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 

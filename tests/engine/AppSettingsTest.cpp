@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <functional>
 
 using namespace wendle;
@@ -233,4 +236,45 @@ TEST(AppSettings, SettingChangeFollowsOnlyItsKey)
     Keys::pasteAtCursor.write(*d, false);
     Keys::pasteAtCursor.write(*d, false);
     EXPECT_EQ(changes, 1);
+}
+
+// What a person writes by hand in the settings file, each setting reading it by its own rule:
+// a plain value of the setting's type is that value; one it does not take is its default.
+TEST(AppSettings, HandWrittenEntriesOfTheSettingsFile)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("defaults.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"values": {
+        "holdKey": "KEY_RIGHTCTRL",
+        "transcriptionMode": "localOnly",
+        "localWhisperModel": "small",
+        "transcriptionLanguageCode": "de",
+        "vocabularyHint": "  Wendle, Qt\n",
+        "transcriptionModel": "gpt-4o-transcribe",
+        "pasteAtCursor": false,
+        "showTimerOnPill": "false",
+        "playSoundOnFinish": 1,
+        "keepRecentTranscripts": false,
+        "apiKeySavedAt": 1700000000,
+        "onboardingCompleted": true,
+        "onboardingStep": "apiKey"
+    }})");
+    file.close();
+    test::ScopedDefaults d(path);
+
+    EXPECT_EQ(AppSettings::holdKey(), QStringLiteral("KEY_RIGHTCTRL"));
+    EXPECT_EQ(AppSettings::transcriptionMode(), TranscriptionMode::localOnly);
+    EXPECT_EQ(AppSettings::localWhisperModel(), LocalWhisperModel::small);
+    EXPECT_EQ(AppSettings::transcriptionLanguageCode(), QStringLiteral("de"));
+    EXPECT_EQ(AppSettings::vocabularyHint(), QStringLiteral("Wendle, Qt"));
+    EXPECT_EQ(AppSettings::transcriptionModelID(), QStringLiteral("gpt-4o-transcribe"));
+    EXPECT_FALSE(AppSettings::pasteAtCursor());
+    EXPECT_TRUE(AppSettings::showTimerOnPill()) << "a text, even \"false\", is no boolean";
+    EXPECT_TRUE(Keys::playSoundOnFinish.read()) << "read as the store reads a number";
+    EXPECT_FALSE(Keys::keepRecentTranscripts.read());
+    EXPECT_EQ(Keys::apiKeySavedAt.read(), 1.7e9) << "a whole number for a number setting";
+    EXPECT_TRUE(Keys::onboardingCompleted.read());
+    EXPECT_EQ(Keys::onboardingStep.read(), OnboardingStep::apiKey);
 }

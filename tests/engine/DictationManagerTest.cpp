@@ -1,6 +1,7 @@
 #include "engine/DictationManager.h"
 #include "core/Logging.h"
 #include "core/NetworkError.h"
+#include "engine/AppSettings.h"
 #include "engine/KeychainService.h"
 #include "engine/LocalTranscriberError.h"
 #include "engine/ModelManager.h"
@@ -15,6 +16,12 @@
 #include "support/LogCapture.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
 
 #include <functional>
 
@@ -23,6 +30,7 @@
 using namespace wendle;
 using namespace wendle::test;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -281,6 +289,37 @@ TEST_F(DictationManagerTest, RecordingStartOpensTheConnectionTheReleaseSendsOn)
     EXPECT_EQ(host.server.requests()[0].connection, 0) << "the upload went on the prepared connection";
     EXPECT_EQ(host.server.connectionCount(), 1);
     EXPECT_EQ(secrets.reads, 1);
+}
+
+// The paste into the focused field gets ready while the speech service works on the recording
+// (on GNOME the compositor's session starts then, not at the delivery) and is let go once the
+// transcript is delivered, the earlier clipboard back, or once the transcription failed.
+TEST_F(DictationManagerTest, ThePasteGetsReadyWhileTheTranscriptIsMade)
+{
+    defaults->set(Settings::pasteAtCursor.key(), true);
+    cloud.delay = 1s;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the transcription fails" : "delivered");
+        if (fails)
+            cloud.failWith(TranscriptionError::badResponse());
+        record();
+        bool ended = false;
+        spawnTask([&](CancellationToken) -> QCoro::Task<void> {
+            try {
+                // Named (GCC 12, see Task.h).
+                auto stopping = manager->stopAndTranscribe();
+                co_await std::move(stopping);
+            } catch (...) {}
+            ended = true;
+        });
+        ASSERT_EQ(manager->state(), DictationState::transcribing);
+        EXPECT_EQ(keys->preparationsKept(), 1) << "nothing is ready while the speech service works";
+        clock.advance(1s);
+        ASSERT_TRUE(spinUntil([&] { return ended; }));
+        clock.advance(FocusPaster::restoreDelay);
+        EXPECT_EQ(keys->preparationsKept(), 0);
+    }
+    EXPECT_EQ(keys->posts, 1);
 }
 
 TEST_F(DictationManagerTest, SilenceGate)
@@ -614,3 +653,52 @@ TEST_F(DictationManagerTest, PrepareLocalFallbackLooksOnlyAtTheBaseEntry)
 }
 
 } // namespace
+
+// The settings file edited by hand while the program runs, as the README asks for the hold
+// key: the history saved after the next dictation leaves the edit in the file as it was
+// written, and once the file has been read again the edit takes effect.
+TEST(DictationWithTheSettingsFile, AHandEditMadeWhileRunningSurvivesTheHistorySaveAndTakesEffect)
+{
+    QTemporaryDir home;
+    const QString path = home.filePath(QStringLiteral("wendle/defaults.json"));
+    DictationFakes fakes(path);
+    fakes.saveApiKey(QStringLiteral("sk-test"));
+    fakes.defaults->set(Settings::transcriptionMode.key(), QStringLiteral("onlineOnly"));
+    ASSERT_TRUE(fakes.dictate(QStringLiteral("first")));
+
+    const auto fileValues = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly)
+            ? QJsonDocument::fromJson(file.readAll()).object()[u"values"].toObject()
+            : QJsonObject();
+    };
+    QJsonObject values = fileValues();
+    values[u"holdKey"] = QStringLiteral("KEY_RIGHTCTRL");
+    values[u"transcriptionLanguageCode"] = QStringLiteral("de");
+    values[u"playSoundOnFinish"] = true;
+    {
+        // Saved as many editors do: a new file renamed over the old one.
+        QFile edited(path + u".swp"_s);
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
+        edited.write(QJsonDocument(QJsonObject{{u"values"_s, values}}).toJson());
+    }
+    ASSERT_EQ(
+        std::rename(QFile::encodeName(path + u".swp"_s).constData(), QFile::encodeName(path).constData()), 0);
+
+    ASSERT_TRUE(fakes.dictate(QStringLiteral("second")));
+    EXPECT_EQ(fileValues()[u"holdKey"], QJsonValue(QStringLiteral("KEY_RIGHTCTRL")));
+    EXPECT_EQ(fileValues()[u"transcriptionLanguageCode"], QJsonValue(QStringLiteral("de")));
+    EXPECT_EQ(fileValues()[u"playSoundOnFinish"], QJsonValue(true));
+
+    QTRY_COMPARE(AppSettings::transcriptionLanguageCode(), std::optional(QStringLiteral("de")));
+    fakes.sound.played.clear();
+    ASSERT_TRUE(fakes.dictate(QStringLiteral("third")));
+    EXPECT_EQ(fakes.cloudRequests.back().language, QStringLiteral("de"));
+    EXPECT_EQ(fakes.sound.played, QStringList{QStringLiteral("Tink")});
+
+    FileUserDefaults reread(path);
+    EXPECT_EQ(Settings::holdKey.read(reread), QStringLiteral("KEY_RIGHTCTRL"));
+    RecentTranscriptStore history(reread);
+    ASSERT_EQ(history.items().size(), 3);
+    EXPECT_EQ(history.items().constFirst().text, QStringLiteral("third"));
+}

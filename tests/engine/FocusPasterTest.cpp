@@ -157,6 +157,94 @@ TEST_F(FocusPasterFixture, AnAccessibilityTimeOutLeavesTheTextOnTheClipboardAsAT
     }
 }
 
+// A program that shows its window active but not where its focus is gets the paste all the
+// same, with the text left on the clipboard: no restore takes it back when the keys went
+// nowhere. A program that was just asked to publish its elements is waited for, and what it
+// then shows decides as any focus does.
+TEST_F(FocusPasterFixture, AWindowWithoutAShownFocusGetsThePasteAndTheTextStays)
+{
+    using Element = test::FakeFocusInspector::FakeElement;
+    struct Case {
+        const char *name;
+        bool publishes;
+        std::shared_ptr<Element> published;
+        Mode expected;
+        bool restored;
+    };
+    const auto window = std::make_shared<Element>(false, false);
+    window->process = 777;
+    const auto field = std::make_shared<Element>(true, true);
+    field->process = 777;
+    const Case cases[] = {
+        {"shows no focus", false, nullptr, Mode::pasted(), false},
+        {"publishing, then a text field", true, field, Mode::pasted(), true},
+        {"publishing, then a button", true, std::make_shared<Element>(false, false),
+         Mode::clipboardOnly(Reason::focusNotTextCapable), false},
+        {"publishing, nothing in time", true, nullptr, Mode::pasted(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard->writeFromElsewhere(richContents);
+        inspector->focus.reset();
+        inspector->activeWindow = window;
+        inspector->publishes = c.publishes;
+        inspector->published = c.published;
+        inspector->waitedFor.reset();
+        const int postsBefore = keys->posts;
+        keys->lastTargetProcess = 0;
+
+        EXPECT_EQ(test::await(paster.deliver(u"spoken"_s, true)), c.expected);
+        EXPECT_EQ(inspector->waitedFor,
+                  c.publishes ? std::optional(FocusPaster::publishingWait) : std::nullopt);
+        EXPECT_EQ(keys->posts - postsBefore, c.expected.isPasted() ? 1 : 0);
+        if (c.expected.isPasted()) {
+            EXPECT_EQ(keys->lastTargetProcess, 777);
+        }
+        clock.advance(6s);
+        EXPECT_EQ(pasteboard->text(), c.restored ? u"plain twin"_s : u"spoken"_s);
+    }
+}
+
+// Why a delivery only copied, or pasted without a shown focus, is logged once for each program,
+// and never with the text.
+TEST_F(FocusPasterFixture, TheLogSaysOncePerProgramWhyTheTextWasOnlyCopied)
+{
+    test::LogCapture log(lcPlatform());
+    const auto deliverTwice = [&] {
+        for (int i = 0; i < 2; ++i)
+            test::await(paster.deliver(u"secret words"_s, true));
+    };
+    inspector->trusted = Answer::no;
+    deliverTwice();
+    inspector->trusted = Answer::yes;
+    inspector->focus.reset();
+    deliverTwice();
+    for (const qint64 process : {501, 502}) {
+        inspector->focusOn(false, false);
+        inspector->focus->process = process;
+        deliverTwice();
+    }
+    inspector->focus.reset();
+    inspector->activeWindow = std::make_shared<test::FakeFocusInspector::FakeElement>(false, false);
+    inspector->activeWindow->program = u"Chromium"_s;
+    inspector->activeWindow->process = 503;
+    deliverTwice();
+
+    EXPECT_EQ(
+        log.lines(),
+        (QStringList{
+            u"delivery: the text stays on the clipboard: accessibility is off"_s,
+            u"delivery: the text stays on the clipboard: no program on the accessibility bus shows a "
+            "focused element or an active window"_s,
+            u"delivery: the text stays on the clipboard: the focus in \"Fake Program\" (process 501) is not "
+            "a text field"_s,
+            u"delivery: the text stays on the clipboard: the focus in \"Fake Program\" (process 502) is not "
+            "a text field"_s,
+            u"delivery: \"Chromium\" (process 503) shows no focused element; the text is pasted and stays "
+            "on the clipboard"_s,
+        }));
+}
+
 // The key poster learns whose field it pastes into: on a Wayland session it can reach some
 // programs and not others.
 TEST_F(FocusPasterFixture, ATerminalGetsTheTerminalPasteShortcutAndThePosterTheFocusedProgram)
@@ -170,6 +258,39 @@ TEST_F(FocusPasterFixture, ATerminalGetsTheTerminalPasteShortcutAndThePosterTheF
                   terminal ? KeyPoster::PasteShortcut::terminal : KeyPoster::PasteShortcut::standard);
         EXPECT_EQ(keys->lastTargetProcess, terminal ? 1001 : 1002);
     }
+}
+
+// What the paste needs (on GNOME the compositor's session, whose clipboard the paste reads and
+// writes through) is opened for the focused program and kept until the earlier contents are
+// back, or let go at once when nothing is pasted; a dictation's preparation opens it only where
+// the focus takes text, and says nothing of what it finds.
+TEST_F(FocusPasterFixture, WhatThePasteNeedsIsKeptUntilTheEarlierContentsAreBack)
+{
+    inspector->focus->process = 1003;
+    test::LogCapture log(lcPlatform(), test::LogCapture::Levels::warnings);
+    EXPECT_NE(paster.prepare(true), nullptr);
+    EXPECT_EQ(keys->lastPreparedProcess, 1003);
+    EXPECT_EQ(paster.prepare(false), nullptr);
+    inspector->focusOn(false, false);
+    EXPECT_EQ(paster.prepare(true), nullptr);
+    inspector->focusTimesOut = true;
+    EXPECT_EQ(paster.prepare(true), nullptr);
+    EXPECT_EQ(keys->preparations, 1);
+    EXPECT_EQ(keys->preparationsKept(), 0);
+    EXPECT_TRUE(log.lines().isEmpty()) << qPrintable(log.lines().join(u'\n'));
+
+    inspector->focusTimesOut = false;
+    inspector->focusOn(true, true);
+    pasteboard->contents = richContents;
+    ASSERT_EQ(test::await(paster.deliver(u"dictated"_s, true)), Mode::pasted());
+    EXPECT_EQ(keys->preparationsKept(), 1);
+    clock.advance(500ms);
+    EXPECT_EQ(pasteboard->contents, richContents);
+    EXPECT_EQ(keys->preparationsKept(), 0);
+
+    keys->succeeds = false;
+    ASSERT_EQ(test::await(paster.deliver(u"dictated"_s, true)), Mode::clipboardOnly(Reason::pasteFailed));
+    EXPECT_EQ(keys->preparationsKept(), 0);
 }
 
 TEST_F(FocusPasterFixture, PutsEveryFormatBackInOrderAfterHalfASecond)

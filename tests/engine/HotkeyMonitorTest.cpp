@@ -193,3 +193,20 @@ TEST_F(HotkeyMonitorTest, KeyboardsWithoutTheHoldKeyAreNoDenialAndAreReportedOnc
         QStringLiteral("KEY_FN is reported by no keyboard that can be read")));
     EXPECT_TRUE(warnings.lines().constFirst().contains(QStringLiteral("\"holdKey\"")));
 }
+
+// The settings file is read again when it is edited: the key named there is held at once, and
+// keyboards that do not report it are said again, for the new key.
+TEST_F(HotkeyMonitorTest, AHoldKeyChangedWhileRunningIsHeldAtOnce)
+{
+    monitor->start();
+    source->holdKeyRequests.clear();
+    defaults->set(QStringLiteral("holdKey"), u"KEY_RIGHTCTRL"_s);
+    EXPECT_EQ(source->holdKeyRequests, QStringList{u"KEY_RIGHTCTRL"_s});
+    EXPECT_EQ(source->holdKeyName(), u"KEY_RIGHTCTRL"_s);
+
+    test::LogCapture warnings(lcPlatform(), test::LogCapture::Levels::warnings);
+    source->reportsHoldKey = false;
+    defaults->set(QStringLiteral("holdKey"), u"KEY_CAPSLOCK"_s);
+    ASSERT_EQ(warnings.lines().size(), 1) << qPrintable(warnings.lines().join(u'\n'));
+    EXPECT_TRUE(warnings.lines().constFirst().contains(u"KEY_CAPSLOCK is reported by no keyboard"_s));
+}

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace wendle;
 using namespace Qt::StringLiterals;
 namespace Keys = wendle::Settings;
@@ -311,4 +313,49 @@ TEST(RecentTranscriptStore, ActivationReadsBothKeysAgainAndNotifiesOnlyForChange
     EXPECT_FALSE(store.enabled()) << "a stored string reads as a bool";
     EXPECT_EQ(watch.itemChanges, 1);
     EXPECT_EQ(watch.enabledChanges, 1);
+}
+
+TEST(RecentTranscriptStore, ActivationReadsTheSettingsFileAsItIsNow)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"defaults.json"_s);
+    FileUserDefaults defaults(path);
+    RecentTranscriptStore store(defaults);
+    store.add(u"one"_s, RecentTranscriptEngine::openAI, std::nullopt);
+
+    {
+        // Another hand on the file while the program is in the background.
+        FileUserDefaults elsewhere(path);
+        storeRecords(elsewhere, {record(u"from elsewhere"_s)});
+        Keys::keepRecentTranscripts.write(elsewhere, false);
+    }
+    becomeActive();
+    EXPECT_EQ(texts(store.items()), QStringList{u"from elsewhere"_s});
+    EXPECT_FALSE(store.enabled());
+}
+
+// The copies of a settings file that could not be read hold the history of their day.
+TEST(RecentTranscriptStore, ClearingTheHistoryRemovesTheKeptCopiesOfUnreadableFiles)
+{
+    const std::vector<std::pair<const char *, std::function<void(RecentTranscriptStore &)>>> cases{
+        {"clear", [](RecentTranscriptStore &store) { store.clear(); }},
+        {"history switched off", [](RecentTranscriptStore &store) { store.setEnabled(false); }},
+    };
+    for (const auto &[what, forget] : cases) {
+        SCOPED_TRACE(what);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"defaults.json"_s);
+        QFile broken(path);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(R"({"values": {"recentTranscripts": )");
+        broken.close();
+        FileUserDefaults defaults(path);
+        ASSERT_EQ(defaults.setAsideCopies().size(), 1);
+
+        RecentTranscriptStore store(defaults);
+        store.add(u"one"_s, RecentTranscriptEngine::openAI, std::nullopt);
+        EXPECT_EQ(defaults.setAsideCopies().size(), 1) << "a new transcript leaves them";
+        forget(store);
+        EXPECT_TRUE(defaults.setAsideCopies().isEmpty());
+    }
 }

@@ -188,3 +188,29 @@ TEST(FocusPasterOwner, ARestoreStillWaitingPutsTheClipboardBackWhenThePasterGoes
     EXPECT_EQ(clock.unfinishedSleeps(), 0);
     EXPECT_EQ(pasteboard->text(), QStringLiteral("the user's own"));
 }
+
+TEST(FocusPasterOwner, ADeliveryWaitingForAProgramToPublishEndsWhenThePasterGoes)
+{
+    FakeClock clock;
+    auto pasteboard = std::make_shared<FakePasteboard>();
+    auto inspector = std::make_shared<FakeFocusInspector>();
+    inspector->focus.reset();
+    inspector->activeWindow = std::make_shared<FakeFocusInspector::FakeElement>(true, true);
+    inspector->publishes = true;
+    inspector->holdsPublishing = true;
+    auto keys = std::make_shared<FakeKeyPoster>();
+    auto paster = std::make_unique<FocusPaster>(pasteboard, inspector, keys);
+    Outcome outcome;
+    follow(outcome, [&] {
+        return [](FocusPaster &p) -> QCoro::Task<void> {
+            // Named (GCC 12, see Task.h).
+            auto delivering = p.deliver(QStringLiteral("dictated"), true);
+            co_await std::move(delivering);
+        }(*paster);
+    });
+    ASSERT_EQ(inspector->waitedFor, FocusPaster::publishingWait);
+    ASSERT_FALSE(outcome.finished);
+    paster.reset();
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(keys->posts, 0);
+}

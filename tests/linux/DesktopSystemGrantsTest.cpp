@@ -2,13 +2,16 @@
 #include "linux/AccessibilitySwitch.h"
 #include "linux/EvdevKeySource.h"
 #include "support/FedKeyboard.h"
+#include "support/PrivateBus.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -54,10 +57,56 @@ TEST(SystemGrantsTest, AccessibilityRequestTurnsTheSessionBusOn)
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
 
     DesktopSystemGrants grants(std::make_unique<EvdevKeySource>());
-    ASSERT_TRUE(test::spinUntil([&] { return !grants.accessibility(); }));
+    auto enabled = [&] { return test::await(grants.accessibility({})) == std::optional(true); };
+    ASSERT_FALSE(enabled());
     grants.requestAccessibility();
-    ASSERT_TRUE(test::spinUntil([&] { return grants.accessibility(); }));
+    // A question after the request is answered after it.
+    EXPECT_TRUE(enabled());
     EXPECT_TRUE(AccessibilitySwitch::isEnabled());
+}
+
+// A launcher on a bus of the test's own, standing in for the accessibility bus's: it answers
+// from this thread's event loop, and only once a timer of that loop has run, or never. A
+// question that held the thread until its answer would wait out its time limit without one.
+class SlowLauncher final : public QDBusVirtualObject {
+public:
+    std::optional<bool> enabled;
+    int questions = 0;
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != u"Get"_s)
+            return false;
+        ++questions;
+        if (enabled)
+            QTimer::singleShot(0, this, [message, connection, on = *enabled]() mutable {
+                connection.send(message.createReply(QVariant::fromValue(QDBusVariant(on))));
+            });
+        return true;
+    }
+    QString introspect(const QString &) const override { return {}; }
+};
+
+TEST(SystemGrantsTest, AccessibilityIsAwaitedWhileTheThreadGoesOn)
+{
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    QDBusConnection launcherConnection = bus.connect(u"launcher"_s);
+    SlowLauncher launcher;
+    ASSERT_TRUE(launcherConnection.registerVirtualObject(u"/org/a11y/bus"_s, &launcher));
+    ASSERT_TRUE(launcherConnection.registerService(u"org.a11y.Bus"_s));
+    DesktopSystemGrants grants(std::make_unique<EvdevKeySource>(), bus.connect(u"program"_s));
+
+    struct Case {
+        std::optional<bool> launcherSays;
+        std::optional<bool> answer;
+    };
+    for (const Case &c : {Case{true, true}, Case{false, false}, Case{std::nullopt, std::nullopt}}) {
+        launcher.enabled = c.launcherSays;
+        EXPECT_EQ(test::await(grants.accessibility({})), c.answer)
+            << (c.launcherSays ? (*c.launcherSays ? "enabled" : "disabled") : "never answers");
+    }
+    EXPECT_EQ(launcher.questions, 3);
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include "linux/DisplayPlatform.h"
+#include "linux/XcbSupport.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/socket.h>
 
 using namespace wendle;
 
@@ -49,6 +55,23 @@ TEST(DisplayPlatformChoice, ProblemOnWaylandNamesXWaylandAndDisplay)
     const QString problem = chooseDisplayPlatform({{}, {}, "wayland-0", "wayland"}).problem;
     EXPECT_TRUE(problem.contains(u"XWayland"));
     EXPECT_TRUE(problem.contains(u"DISPLAY"));
+}
+
+// The connection the program paints over, as it starts (the test program starts the same way):
+// it holds a few frames of a 2x window's pixels before libxcb waits for the X server to read.
+TEST(DisplaySendBuffer, TheXConnectionHoldsWhatTheKernelAllowsOfTheSizeAskedFor)
+{
+    xcb_connection_t *connection = xcb::Display::ofApplication().connection;
+    if (!connection)
+        GTEST_SKIP() << "not on an X server";
+    int size = 0;
+    socklen_t length = sizeof size;
+    ASSERT_EQ(getsockopt(xcb_get_file_descriptor(connection), SOL_SOCKET, SO_SNDBUF, &size, &length), 0);
+    QFile limit(QStringLiteral("/proc/sys/net/core/wmem_max"));
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const int allowed = std::min(displaySendBufferBytes, limit.readAll().trimmed().toInt());
+    // The kernel keeps twice what it was asked for.
+    EXPECT_GE(size, 2 * allowed);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "linux/EvdevKeySource.h"
 
 #include "support/FedKeyboard.h"
+#include "support/PrivateBus.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -134,6 +137,27 @@ TEST_F(EvdevKeySourceTest, KeyboardsPluggedInLaterAreRead)
     EXPECT_EQ(flags, std::vector<bool>{true});
 }
 
+// A hold key named while the keyboards are read (the settings file edited) is followed at once;
+// a hold of the old key ends with the change.
+TEST_F(EvdevKeySourceTest, ANewHoldKeyIsFollowedAtOnce)
+{
+    FedKeyboard &kbd = keyboard(QStringLiteral("event0"));
+    auto source = sourceFor({kbd.path()});
+    ASSERT_TRUE(source->open());
+    kbd.fn(1);
+    kbd.waitUntilRead();
+
+    ASSERT_TRUE(source->setHoldKey(QStringLiteral("KEY_RIGHTCTRL")));
+    EXPECT_EQ(flags, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(source->readsHoldKey());
+    kbd.fn(0);
+    kbd.key(KEY_RIGHTCTRL, 1);
+    kbd.waitUntilRead();
+    kbd.key(KEY_RIGHTCTRL, 0);
+    kbd.waitUntilRead();
+    EXPECT_EQ(flags, (std::vector<bool>{true, false, true, false}));
+}
+
 TEST_F(EvdevKeySourceTest, DroppedEventsAreReportedAndWhatFellInTheGapIsIgnored)
 {
     FedKeyboard &kbd = keyboard(QStringLiteral("event0"));
@@ -185,6 +209,138 @@ TEST_F(EvdevKeySourceTest, TheHoldKeyIsTheNamedOne)
     }
 }
 
+// logind as a system bus of the test's own offers it: the manager, and one session under its own
+// name and under the "auto" alias, whose Active the test switches.
+class StandInSession : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+    Q_PROPERTY(QString Id READ id)
+    Q_PROPERTY(bool Active READ active)
+
+public:
+    static constexpr char path[] = "/org/freedesktop/login1/session/c7";
+
+    explicit StandInSession(QDBusConnection bus, bool active)
+        : bus_(std::move(bus))
+        , active_(active)
+    {}
+    QString id() const { return QStringLiteral("c7"); }
+    bool active() const { return active_; }
+    // As logind tells a switch of the session in front.
+    void setActive(bool active)
+    {
+        active_ = active;
+        QDBusMessage changed = QDBusMessage::createSignal(QString::fromLatin1(path),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("PropertiesChanged"));
+        changed << QStringLiteral("org.freedesktop.login1.Session")
+                << QVariantMap{{QStringLiteral("Active"), active},
+                               {QStringLiteral("State"), QStringLiteral("online")}}
+                << QStringList();
+        bus_.send(changed);
+    }
+
+private:
+    QDBusConnection bus_;
+    bool active_;
+};
+
+class StandInManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+
+public Q_SLOTS:
+    QDBusObjectPath GetSession(const QString &id)
+    {
+        return QDBusObjectPath(id == u"c7" ? QString::fromLatin1(StandInSession::path) : QString());
+    }
+};
+
+// The key counts only while this login session is in front: pressed while another session is,
+// or still held as this one comes to the front, it starts nothing, and a hold ends when the
+// session goes to the background.
+TEST_F(EvdevKeySourceTest, TheKeyCountsOnlyWhileTheSessionIsInFront)
+{
+    enum Step {
+        press,
+        release,
+        toFront,
+        toBackground
+    };
+    struct Case {
+        const char *name;
+        bool activeAtStart;
+        std::vector<Step> steps;
+        std::vector<bool> flags;
+    };
+    const std::vector<Case> cases = {
+        {"in front", true, {press, release}, {true, false}},
+        {"in the background", false, {press, release}, {}},
+        {"a hold ends as the session goes to the background",
+         true,
+         {press, toBackground, release},
+         {true, false}},
+        {"held as the session comes to the front",
+         false,
+         {press, toFront, release, press, release},
+         {true, false}},
+        {"pressed again after a switch back", true, {toBackground, toFront, press, release}, {true, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        flags.clear();
+        test::PrivateBus bus;
+        QDBusConnection logind = bus.connect(QStringLiteral("logind"));
+        StandInSession session(logind, c.activeAtStart);
+        StandInManager manager;
+        ASSERT_TRUE(logind.registerObject(QString::fromLatin1(StandInSession::path), &session,
+                                          QDBusConnection::ExportAllProperties));
+        ASSERT_TRUE(logind.registerObject(QStringLiteral("/org/freedesktop/login1/session/auto"), &session,
+                                          QDBusConnection::ExportAllProperties));
+        ASSERT_TRUE(logind.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager,
+                                          QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+
+        FedKeyboard &kbd = keyboard(QStringLiteral("kbd-%1").arg(&c - cases.data()));
+        auto source = sourceFor({kbd.path()});
+        auto following = std::make_unique<LogindSession>(bus.connect(QStringLiteral("wendle")));
+        LogindSession *followed = following.get();
+        source->followSession(std::move(following));
+        ASSERT_TRUE(test::spinUntil(
+            [&] { return followed->isActive() == c.activeAtStart && !followed->sessionPath().isEmpty(); }));
+        ASSERT_TRUE(source->open());
+        for (const Step step : c.steps) {
+            if (step == press || step == release) {
+                kbd.fn(step == press ? 1 : 0);
+                kbd.waitUntilRead();
+            } else {
+                session.setActive(step == toFront);
+                ASSERT_TRUE(test::spinUntil([&] { return followed->isActive() == (step == toFront); }));
+            }
+        }
+        EXPECT_EQ(flags, c.flags);
+    }
+}
+
+// Without logind on the system bus (or without a system bus), the key acts as it always did.
+TEST_F(EvdevKeySourceTest, WithoutLogindTheKeyCountsAlways)
+{
+    test::PrivateBus bus;
+    FedKeyboard &kbd = keyboard(QStringLiteral("kbd"));
+    auto source = sourceFor({kbd.path()});
+    auto following = std::make_unique<LogindSession>(bus.connect(QStringLiteral("wendle")));
+    LogindSession *followed = following.get();
+    source->followSession(std::move(following));
+    ASSERT_TRUE(source->open());
+    kbd.fn(1);
+    kbd.fn(0);
+    kbd.waitUntilRead();
+    test::drainEvents();
+    EXPECT_TRUE(followed->isActive());
+    EXPECT_EQ(followed->sessionPath(), QString());
+    EXPECT_EQ(flags, (std::vector<bool>{true, false}));
+}
+
 TEST(EvdevKeySourcePaths, TheEnvironmentNamesTheDevices)
 {
     {
@@ -230,3 +386,5 @@ TEST(EvdevKeySourceDevices, AKeyboardCountsForAccessWhicheverKeysItReports)
         EXPECT_EQ(EvdevKeySource::deviceKind(reports, c.holdKey), c.expected);
     }
 }
+
+#include "EvdevKeySourceTest.moc"

@@ -1,6 +1,8 @@
 // Prints how long text delivery holds the main thread and how long until the text is in
 // another program's field. Figures only; nothing here is a pass mark.
 
+#include "support/BrowserTarget.h"
+#include "support/ClipboardReaders.h"
 #include "support/PasteTarget.h"
 
 #include "engine/FocusPaster.h"
@@ -89,4 +91,48 @@ TEST(FocusPasterBenchmark, DeliverOnTheMainThreadAndUntilTheTextArrives)
     std::printf("\nText delivery into another program's field (clipboard: text, HTML, 256 KiB image)\n");
     test::printTimings("deliver() on the main thread", deliverMs, 44);
     test::printTimings("until the text is in the field", arrivalMs, 44);
+}
+
+// Chromium (Chrome, Electron's programs) shows its page's elements only once asked: the first
+// delivery asks and waits for the focus to show, on a short page and on a long one (a chat's
+// history). Later deliveries find the focus at once.
+TEST(FocusPasterBenchmark, IntoChromium)
+{
+    test::FakeClock clock;
+    std::printf("\nText delivery into Chromium's textarea (load %s)\n", qPrintable(test::machineLoad()));
+    for (const int paragraphs : {0, 3000}) {
+        test::BrowserTarget browser(test::BrowserTarget::Browser::chromium, {}, paragraphs);
+        ASSERT_TRUE(browser.isReady());
+        ASSERT_TRUE(browser.focus("area"));
+        auto pasteboard = std::make_shared<X11Pasteboard>();
+        FocusPaster paster(pasteboard, std::make_shared<AtspiFocusInspector>(),
+                           std::make_shared<XTestKeyPoster>());
+        std::vector<double> deliverMs, arrivalMs;
+        bool firstRestored = false;
+        QString expected;
+        for (int round = 0; round < 6; ++round) {
+            test::await(pasteboard->restore({{u"text/plain"_s, QByteArray("earlier")}}));
+            const QString words = u"round %1 "_s.arg(round);
+            expected += words;
+            QElapsedTimer timer;
+            timer.start();
+            ASSERT_TRUE(test::await(paster.deliver(words, true)).isPasted());
+            deliverMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            // A long page's elements took Chromium 5 to over 30 s to build on a loaded machine,
+            // and it handles the paste after.
+            ASSERT_TRUE(browser.waitForText("area", expected, 120s))
+                << "round " << round << ": " << browser.text("area").toStdString();
+            arrivalMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            clock.advance(FocusPaster::restoreDelay);
+            if (round == 0)
+                firstRestored = test::spinUntil([] { return test::xClipboard() == u"earlier"_s; }, 2s);
+        }
+        std::printf(
+            "%5d paragraphs: first deliver() %8.2f ms, in the field %8.2f ms, clipboard put back: %s\n",
+            paragraphs, deliverMs.front(), arrivalMs.front(), firstRestored ? "yes" : "no");
+        deliverMs.erase(deliverMs.begin());
+        arrivalMs.erase(arrivalMs.begin());
+        test::printTimings("  later: deliver() on the main thread", deliverMs, 44);
+        test::printTimings("  later: until the text is in the field", arrivalMs, 44);
+    }
 }

@@ -7,16 +7,20 @@
 #include "linux/AtspiFocusInspector.h"
 #include "linux/X11Pasteboard.h"
 #include "linux/XTestKeyPoster.h"
+#include "support/DeliveryModePrinter.h"
 #include "support/FakeClock.h"
 #include "support/FakeFocusInspector.h"
 #include "support/FakeKeyPoster.h"
+#include "support/MemorySecret.h"
 #include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QObject>
 #include <QProcess>
 #include <QScopeGuard>
@@ -34,20 +38,6 @@ using namespace Qt::StringLiterals;
 using Reason = FocusPaster::ClipboardReason;
 using Mode = FocusPaster::DeliveryMode;
 using test::ClipboardFormats;
-
-namespace wendle {
-
-// A failed comparison names the outcome rather than printing its bytes.
-void PrintTo(const FocusPaster::DeliveryMode &mode, std::ostream *out)
-{
-    if (mode.isPasted()) {
-        *out << "pasted";
-        return;
-    }
-    *out << "clipboardOnly(" << rawValue(*mode.clipboardReason()).toStdString() << ')';
-}
-
-} // namespace wendle
 
 namespace {
 
@@ -247,6 +237,39 @@ TEST_F(WithTarget, FocusIsFollowedFromTheInspectorsCreationOn)
 TEST_F(RealDelivery, NoWindowMeansNoFocusedElement)
 {
     EXPECT_EQ(test::await(paster.deliver(u"nowhere"_s, true)), Mode::clipboardOnly(Reason::noFocusedElement));
+}
+
+// What another program reads of the clipboard of this process under one type (xclip).
+QByteArray readClipboard(const QString &type)
+{
+    QProcess reader;
+    reader.start(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, type});
+    test::spinUntil([&] { return reader.state() == QProcess::NotRunning; }, 10s);
+    return reader.readAllStandardOutput();
+}
+
+// A password manager marks the password it copies so that clipboard histories keep no copy of
+// it: the mark comes back with the password. The password is served from one copy per type
+// while the clipboard is ours, and none is left in memory once another program has taken it.
+TEST_F(WithTarget, ACopiedPasswordComesBackMarkedAndLeavesNoCopyBehind)
+{
+    const test::MemorySecret password;
+    password.withPlain([&](const QByteArray &plain) {
+        ASSERT_TRUE(target.copy({{u"text/plain"_s, plain},
+                                 {u"text/plain;charset=utf-8"_s, plain},
+                                 {u"x-kde-passwordManagerHint"_s, QByteArrayLiteral("secret")}}));
+    });
+    ASSERT_TRUE(focusOnTheBus("field"));
+    ASSERT_EQ(test::await(paster.deliver(u"dictated"_s, true)), Mode::pasted());
+    ASSERT_TRUE(target.waitForText("field", u"dictated"_s));
+    clock.advance(500ms);
+    EXPECT_EQ(readClipboard(u"x-kde-passwordManagerHint"_s), "secret");
+    EXPECT_EQ(password.copiesInMemory(), 2);
+
+    ASSERT_TRUE(target.copy(plainText(u"copied later"_s)));
+    ASSERT_TRUE(test::spinUntil([&] { return !QGuiApplication::clipboard()->ownsClipboard(); }));
+    test::drainEvents();
+    EXPECT_EQ(password.copiesInMemory(), 0);
 }
 
 TEST_F(WithTarget, AnotherProgramsWriteWithinHalfASecondIsKept)

@@ -25,6 +25,7 @@
 
 using namespace wendle;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using test::LocalHttpServer;
 using test::ScriptedReply;
 
@@ -271,6 +272,72 @@ TEST_F(HubTest, ADownloadStartedWhileACancelledOneStillVerifiesIsUntouchedByIt)
     ASSERT_TRUE(folder.has_value());
     EXPECT_EQ(ModelLayout::checkedComponents(*folder).size(), 3);
     EXPECT_EQ(partials(), QStringList());
+}
+
+// A file is written only up to the size the hub lists, whether the server announces a larger
+// one or just goes on sending, and a size no Whisper model has is refused before the fetch.
+TEST_F(HubTest, AFileIsTakenOnlyUpToItsListedSizeAndOnlyAModelsSize)
+{
+    const QByteArray body(64 * 1024, 'm');
+    const QByteArray longer = body + QByteArray(256 * 1024, 'x');
+    struct Case {
+        const char *name;
+        qint64 listedSize;
+        ScriptedReply file;
+        QString message;
+    };
+    const QString sentMore = u"The model hub sent more than the 65536 bytes it lists for ggml-tiny.bin."_s;
+    const std::vector<Case> cases = {
+        {"announced longer", body.size(), ScriptedReply::with(200, longer), sentMore},
+        {"longer without a length", body.size(),
+         ScriptedReply::raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + longer), sentMore},
+        {"listed larger than any model", HubModelRepository::largestModelSize + 1,
+         ScriptedReply::with(200, body),
+         u"The model hub lists 4294967297 bytes for ggml-tiny.bin, more than any Whisper model has."_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        LocalHttpServer hub;
+        hub.route("GET", listingPath, ScriptedReply::json(200, listing(c.listedSize, sha256(body))));
+        hub.route("GET", filePath, c.file);
+        HubModelRepository client(HttpClient::shared(), hub.baseUrl().toString());
+        ModelDownloadRequest r = request();
+        r.downloadBase = root.path();
+        r.endpoint = client.defaultEndpoint();
+        try {
+            test::await(client.download(r, {}));
+            ADD_FAILURE() << "download succeeded";
+        } catch (const ModelHubError &error) {
+            EXPECT_EQ(error.errorDescription(), c.message);
+        }
+        EXPECT_EQ(hub.requests().size(), c.listedSize > HubModelRepository::largestModelSize ? 1 : 2);
+        for (const QString &entry : everythingBelow(root.path()))
+            EXPECT_FALSE(entry.endsWith(u".partial") || entry.contains(u"openai_whisper"))
+                << qPrintable(entry);
+    }
+}
+
+// The hub follows the speech service's rule: the models come over https, or from this computer.
+TEST_F(HubTest, AHubAddressOfAnotherKindIsRefusedBeforeAnyRequest)
+{
+    for (const QString &endpoint : {u"http://models.example.com"_s, u"ftp://127.0.0.1/models"_s,
+                                    u"file:///tmp/models"_s, u"https://user:secret@models.example.com"_s,
+                                    u"https://models.example.com/?mirror=1"_s, u"models"_s}) {
+        SCOPED_TRACE(qPrintable(endpoint));
+        HubModelRepository client(HttpClient::shared(), endpoint);
+        ModelDownloadRequest r = request();
+        r.endpoint = client.defaultEndpoint();
+        try {
+            test::await(client.download(r, {}));
+            ADD_FAILURE() << "download started";
+        } catch (const ModelHubError &error) {
+            EXPECT_EQ(error.errorDescription(),
+                      u"The model hub address is not usable: it must be an https address, or http on this "
+                      "computer (WENDLE_MODEL_HUB_URL)."_s);
+        }
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST_F(HubTest, NamesThatWouldLeaveTheModelsFolderAreRefusedBeforeAnyRequest)

@@ -6,18 +6,25 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QMetaObject>
 #include <QObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/netlink.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -96,6 +103,63 @@ protected:
         });
     }
 
+    // Runs work on a thread of its own inside the namespace; false when it cannot enter it.
+    bool insideNamespace(const std::function<void()> &work) const
+    {
+        bool entered = false;
+        const QByteArray path = u"/run/netns/%1"_s.arg(name_).toLocal8Bit();
+        std::thread([&] {
+            const int ns = open(path.constData(), O_RDONLY | O_CLOEXEC);
+            entered = ns >= 0 && setns(ns, CLONE_NEWNET) == 0;
+            if (ns >= 0)
+                close(ns);
+            if (entered)
+                work();
+        }).join();
+        return entered;
+    }
+
+    // Sends datagrams to the watcher's socket for its table dumps, as another process of the
+    // namespace with the right to (CAP_NET_ADMIN) could: each says, for every sequence number
+    // of the coming dumps, that the table is empty.
+    bool forgeEmptyTables(int datagrams) const
+    {
+        bool sent = false;
+        insideNamespace([&] {
+            const std::optional<WatcherSocket> watcherSocket = requestsSocket();
+            const int forger = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+            if (!watcherSocket || forger < 0)
+                return;
+            QByteArray datagram;
+            for (std::uint32_t sequence = 1; sequence <= 64; ++sequence) {
+                struct {
+                    nlmsghdr header;
+                    int error;
+                } done{{NLMSG_LENGTH(sizeof(int)), NLMSG_DONE, NLM_F_MULTI, sequence, 0}, 0};
+                datagram.append(reinterpret_cast<const char *>(&done), sizeof done);
+            }
+            sockaddr_nl watcher{};
+            watcher.nl_family = AF_NETLINK;
+            watcher.nl_pid = watcherSocket->port;
+            sent = true;
+            for (int i = 0; i < datagrams; ++i)
+                sent = sent
+                    && sendto(forger, datagram.constData(), size_t(datagram.size()), 0,
+                              reinterpret_cast<const sockaddr *>(&watcher), sizeof watcher)
+                        == datagram.size();
+            close(forger);
+        });
+        return sent;
+    }
+
+    // Bytes waiting on the watcher's socket for table dumps; nothing when it is not found.
+    std::optional<unsigned> bytesWaitingForTheWatcher() const
+    {
+        std::optional<WatcherSocket> watcherSocket;
+        insideNamespace([&] { watcherSocket = requestsSocket(); });
+        return watcherSocket ? std::optional(watcherSocket->waiting) : std::nullopt;
+    }
+
     void play(const std::vector<Step> &steps)
     {
         for (const Step &step : steps) {
@@ -111,6 +175,35 @@ protected:
     std::vector<bool> seen;
 
 private:
+    struct WatcherSocket {
+        std::uint32_t port;
+        unsigned waiting; // bytes received and not yet read
+    };
+    // The watcher's socket for dumps: of this process's route sockets in the namespace (this
+    // thread's), the one in no group. Read from a thread inside it.
+    static std::optional<WatcherSocket> requestsSocket()
+    {
+        QSet<QByteArray> ours;
+        for (const QString &fd : QDir(u"/proc/self/fd"_s).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64] = {};
+            const QByteArray link = QFile::encodeName(u"/proc/self/fd/"_s + fd);
+            const QByteArrayView socket(target, readlink(link.constData(), target, sizeof target - 1));
+            if (socket.startsWith("socket:["))
+                ours.insert(socket.sliced(8).chopped(1).toByteArray());
+        }
+        QFile table(u"/proc/thread-self/net/netlink"_s);
+        if (!table.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        for (const QByteArray &line : table.readAll().split('\n')) {
+            // sk Eth Pid Groups Rmem Wmem Dump Locks Drops Inode
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 10 && fields[1] == "0" && fields[3].toUInt(nullptr, 16) == 0
+                && fields[2] != "0" && ours.contains(fields[9]))
+                return WatcherSocket{fields[2].toUInt(), fields[4].toUInt()};
+        }
+        return std::nullopt;
+    }
+
     bool run(const QStringList &arguments, QString *output = nullptr)
     {
         QProcess process;
@@ -201,4 +294,27 @@ TEST_F(NetlinkReachabilityTest, ChangesThatKeepTheAnswerNotifyNobody)
 
     play({{"carrier on the link of a remaining default route", {args({"link", "set", "w1", "up"})}, true}});
     EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
+}
+
+// Only the kernel's answers count: tables that another process sends the watcher's socket are
+// not taken for the network's state.
+TEST_F(NetlinkReachabilityTest, AnswersFromAnotherSenderAreNotTaken)
+{
+    addVethPair(u"v0"_s, u"v1"_s, true);
+    inside(args({"addr", "add", "10.77.0.2/24", "dev", "v0"}));
+    inside(args({"route", "add", "default", "via", "10.77.0.1", "dev", "v0"}));
+    startWatcher();
+    ASSERT_TRUE(test::spinUntil([&] { return !seen.empty(); }));
+
+    // Forged empty tables wait for the reading that the next change brings. A watcher that
+    // reads past them to the kernel's answers leaves nothing waiting; one that took them for the
+    // tables leaves the kernel's answers unread, and says offline.
+    ASSERT_TRUE(forgeEmptyTables(2));
+    inside(args({"addr", "add", "10.77.1.2/24", "dev", "v0"}));
+    EXPECT_TRUE(test::spinUntil([&] { return bytesWaitingForTheWatcher() == 0u; }))
+        << "the kernel's answers were left unread";
+    play({{"the default route removed",
+           {args({"route", "del", "default", "via", "10.77.0.1", "dev", "v0"})},
+           false}});
+    EXPECT_EQ(seen, (std::vector<bool>{true, false})) << "a forged answer was taken";
 }

@@ -99,13 +99,6 @@ TEST(PulseRecorderSound, PeakCoversOnlyTheSamplesSinceTheLastRead)
     recorder.stop();
 }
 
-TEST(PulseRecorderSound, MicrophoneIsAlwaysGrantedForLinuxHasNoSuchGrant)
-{
-    PulseMicrophonePermission permission;
-    EXPECT_EQ(permission.status(), MicrophonePermission::Status::granted);
-    EXPECT_TRUE(test::await(permission.request()));
-}
-
 // Runs in a child process of its own (a death test): Qt keeps one connection to a sound
 // server per process, and this one must reach the private server.
 TEST(PulseRecorderSound, ServerFailureDuringARecordingKeepsWhatWasRecorded)
@@ -174,9 +167,9 @@ TEST(PulseRecorderSound, WithoutASoundServerOrACaptureSourceTheStartSaysWhatIsMi
                         std::_Exit(2);
                 }
                 qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.filePath(QStringLiteral("native"))));
+                // The permission lets the hold reach the recorder, which says what is missing.
                 PulseMicrophonePermission permission;
-                if (permission.status() != MicrophonePermission::Status::granted
-                    || !test::await(permission.request()))
+                if (!test::await(permission.request()))
                     std::_Exit(3);
                 PulseRecorder recorder;
                 const QString path = dir.filePath(QStringLiteral("a.m4a"));

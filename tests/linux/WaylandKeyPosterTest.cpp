@@ -51,18 +51,23 @@ class WaylandKeyPoster : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")); }
 
-    // Starts the other program on the platform given with its field focused.
+    // Starts the other program on the platform given with its field focused, and gets its
+    // pastes ready for the whole case (on GNOME the remote-desktop session, whose clipboard the
+    // text goes through while it is held).
     void start(const QByteArray &platform)
     {
         target = std::make_unique<PasteTarget>(platform);
         ASSERT_TRUE(target->isReady());
         ASSERT_TRUE(target->focus("field"));
+        if (native)
+            ready = native->prepare(target->processId());
     }
 
     StandIns standIns = sessionStandIns();
     std::shared_ptr<Pasteboard> pasteboard = standIns.pasteboard;
     std::shared_ptr<KeyPoster> native = standIns.native;
     std::unique_ptr<PasteTarget> target;
+    std::shared_ptr<void> ready;
 };
 
 // The stand-in the compositor offers pastes into a native field, the modifiers arriving as sent
@@ -94,8 +99,11 @@ TEST_F(WaylandKeyPoster, AFieldThatOwnsTheClipboardGetsTheTranscriptAndItsSelect
     const ClipboardFormats earlier{{u"text/plain"_s, "copied by the field"}};
     QString expected;
     for (const QString &text : {u"One. "_s, u"Grüße, naïve café – 42 €. "_s, u"Three."_s}) {
-        const qint64 before = pasteboard->changeCount();
+        qint64 before = 0;
+        // The shortcut is swallowed: it only makes the key press the field copies at.
         ASSERT_TRUE(target->copy(earlier, [&] {
+            await(pasteboard->writeText(u"a key press"_s));
+            before = pasteboard->changeCount();
             await(native->postPasteShortcut(KeyPoster::PasteShortcut::standard, target->processId()));
         }));
         // The user copied a while before the dictation: the compositor has taken the copy.

@@ -1,5 +1,5 @@
-// The Wayland clipboard through data-control, against a real compositor (a headless sway that
-// tools/wayland-session.sh starts for each case): what other programs read after our writes,
+// The Wayland clipboard through data-control, against a real compositor (a headless sway, or
+// KWin, that tools/wayland-session.sh starts for each case): what other programs read after our writes,
 // what we read of theirs, and the change count that the restore after a paste trusts.
 
 #include "linux/WaylandPasteboard.h"
@@ -7,6 +7,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeFocusInspector.h"
 #include "support/FakeKeyPoster.h"
+#include "support/MemorySecret.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -71,10 +72,12 @@ class WaylandClipboard : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(qgetenv("WENDLE_WAYLAND_COMPOSITOR"), "sway") << "run inside tools/wayland-session.sh sway";
+        const QByteArray compositor = qgetenv("WENDLE_WAYLAND_COMPOSITOR");
+        ASSERT_TRUE(compositor == "sway" || compositor == "kwin")
+            << "run inside tools/wayland-session.sh sway";
         // Time enough for a megabyte on a loaded machine: the limit itself has a case of its own.
         pasteboard = WaylandPasteboard::connect({}, 5s);
-        ASSERT_TRUE(pasteboard) << "no data-control on sway";
+        ASSERT_TRUE(pasteboard) << "no data-control on " << compositor.constData();
     }
 
     // What a program of its own reads (wl-paste), while our event loop serves our data.
@@ -194,6 +197,33 @@ TEST_F(WaylandClipboard, DeliveryPutsTheOtherProgramsContentsBackAfterThePaste)
               FocusPaster::DeliveryMode::clipboardOnly(FocusPaster::ClipboardReason::pasteFailed));
     clock.advance(1s);
     EXPECT_EQ(paste(u"text/plain"_s), "kept");
+}
+
+// A password manager marks the password it copies so that clipboard histories keep no copy of
+// it: the mark comes back with the password after a paste, and once another program has taken
+// the clipboard no copy of the password is left in memory, ours or the owner's before us.
+TEST_F(WaylandClipboard, ACopiedPasswordComesBackMarkedAndLeavesNoCopyBehind)
+{
+    FakeClock clock;
+    const MemorySecret password;
+    OtherProgram manager;
+    ASSERT_TRUE(manager.isReady());
+    password.withPlain([&](const QByteArray &plain) {
+        manager.copy({{u"text/plain;charset=utf-8"_s, plain},
+                      {u"x-kde-passwordManagerHint"_s, QByteArrayLiteral("secret")}});
+    });
+    std::shared_ptr<WaylandPasteboard> shared = std::move(pasteboard);
+    FocusPaster paster(shared, std::make_shared<FakeFocusInspector>(), std::make_shared<FakeKeyPoster>());
+    EXPECT_EQ(await(paster.deliver(u"spoken"_s, true)), FocusPaster::DeliveryMode::pasted());
+    EXPECT_EQ(paste(u"text/plain"_s), "spoken");
+    clock.advance(500ms);
+    EXPECT_EQ(paste(u"x-kde-passwordManagerHint"_s), "secret");
+    EXPECT_EQ(password.copiesInMemory(), 1);
+
+    const qint64 restored = shared->changeCount();
+    copyElsewhere("copied later");
+    ASSERT_TRUE(spinUntil([&] { return shared->changeCount() != restored; }));
+    EXPECT_EQ(password.copiesInMemory(), 0);
 }
 
 } // namespace

@@ -505,5 +505,35 @@ TEST_F(OnboardingModelTest, GrantsAreReadAtCreationAndOnEveryRefresh)
     EXPECT_EQ(model->micStatus(), Mic::granted);
 }
 
+// The accessibility bus's launcher may stall: its answer is awaited, one question at a time
+// however many polls come meanwhile, and a question left without an answer keeps the grant as
+// last known. A model that goes while a question waits ends it.
+TEST_F(OnboardingModelTest, AccessibilityIsAwaitedOneQuestionAtATime)
+{
+    grants.holdsAccessibilityAnswers = true;
+    auto model = makeModel();
+    model->refreshPermissions();
+    model->refreshPermissions();
+    EXPECT_EQ(grants.accessibilityQuestions, 1);
+    EXPECT_FALSE(model->accessibilityGranted());
+
+    grants.access = true;
+    grants.answerAccessibility();
+    ASSERT_TRUE(test::spinUntil([&] { return model->accessibilityGranted(); }));
+
+    grants.access = false;
+    grants.answersAccessibilityQuestions = false;
+    model->refreshPermissions();
+    EXPECT_EQ(grants.accessibilityQuestions, 2);
+    grants.answerAccessibility();
+    // The next question is asked once the last one has its (missing) answer.
+    ASSERT_TRUE(test::spinUntil([&] {
+        model->refreshPermissions();
+        return grants.accessibilityQuestions == 3;
+    }));
+    EXPECT_TRUE(model->accessibilityGranted()) << "no answer changes nothing";
+    model.reset();
+}
+
 } // namespace
 } // namespace wendle

@@ -1,5 +1,7 @@
 #include "OnboardingFixture.h"
+#include "status/ImageProbe.h"
 #include "support/AccessibleControls.h"
+#include "support/FakePasteboard.h"
 #include "support/FakeSettingsOpener.h"
 
 #include "linux/DesktopSettingsOpener.h"
@@ -21,6 +23,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -228,7 +231,8 @@ TEST_F(OnboardingViewTest, EveryStepsControlsAreToldApartAndItsTextsUseThisDeskt
 {
     grants.mic = Mic::undetermined;
     auto view = makeView();
-    const QRegularExpression otherDesktop(uR"(\b(menu bar|Mac|macOS|Globe|System Settings|Keychain)\b|⌘)"_s);
+    const QRegularExpression otherDesktop(
+        uR"(\b(menu bar|Mac|macOS|Globe|System Settings|Keychain|Input Monitoring)\b|⌘)"_s);
     for (OnboardingStep step : allCases<OnboardingStep>()) {
         view->model()->setStep(step);
         redraw();
@@ -250,9 +254,9 @@ TEST_F(OnboardingViewTest, EveryStepsControlsAreToldApartAndItsTextsUseThisDeskt
     for (auto *row : view->findChildren<PermissionRow *>())
         rows << test::announced(row->primaryButton()) << test::announced(row->secondaryButton());
     EXPECT_EQ(rows,
-              (QStringList{u"Continue for Input Monitoring"_s, u"Open Settings for Input Monitoring"_s,
-                           u"Continue for Accessibility"_s, u"Open Settings for Accessibility"_s}));
-    EXPECT_EQ(view->findChildren<PermissionRow *>().first()->primaryButton()->text(), u"Continue"_s);
+              (QStringList{u"Copy Command for Keyboard access"_s, QString(), u"Turn On for Accessibility"_s,
+                           u"Open Settings for Accessibility"_s}));
+    EXPECT_EQ(view->findChildren<PermissionRow *>().first()->primaryButton()->text(), u"Copy Command"_s);
     EXPECT_EQ(test::announced(primaryButton(*view)), u"Continue | Goes to the next step"_s);
 }
 
@@ -323,12 +327,14 @@ TEST_F(OnboardingViewTest, PollPicksUpGrantsGivenElsewhereWhileShown)
     EXPECT_EQ(grants.accessibilityRequests, 1);
     redraw();
     EXPECT_TRUE(access->granted());
+    EXPECT_EQ(access->primaryButton(), nullptr) << "turning on what is on would change nothing";
     EXPECT_TRUE(primaryButton(*view)->isEnabled());
 
     grants.access = false;
     ASSERT_TRUE(test::spinUntil([&] { return !access->granted(); }, 2s))
         << "a withdrawn grant shows at the next poll";
     EXPECT_FALSE(primaryButton(*view)->isEnabled());
+    EXPECT_NE(access->primaryButton(), nullptr);
 
     models->download(LocalWhisperModel::base);
     ASSERT_TRUE(test::spinUntil([&] { return view->model()->localModelState().isDownloading(); }, 2s))
@@ -337,10 +343,80 @@ TEST_F(OnboardingViewTest, PollPicksUpGrantsGivenElsewhereWhileShown)
     view->hide();
     EXPECT_FALSE(view->isPolling());
 
-    QTest::mouseClick(input->secondaryButton(), Qt::LeftButton);
     QTest::mouseClick(access->secondaryButton(), Qt::LeftButton);
-    EXPECT_EQ(opener.opened,
-              (std::vector{SettingsOpener::Panel::inputMonitoring, SettingsOpener::Panel::accessibility}));
+    EXPECT_EQ(opener.opened, std::vector{SettingsOpener::Panel::accessibility});
+}
+
+// Until the sound server offers a capture source the step says what is missing, with nothing to
+// ask for, and it follows a source that appears within a poll.
+TEST_F(OnboardingViewTest, MicrophoneStepSaysWhatIsMissingAndFollowsASourceThatAppears)
+{
+    defaults->set(Settings::onboardingStep.key(), u"microphone"_s);
+    grants.mic = Mic::undetermined;
+    grants.micMissing = u"The sound server offers no microphone."_s;
+    auto view = makeView();
+    auto *row = child<PermissionRow>(*view, u"microphoneRow"_s);
+    auto *description = child<QLabel>(*row, u"permissionDescription"_s);
+    auto *mark = child<QStackedWidget>(*view, u"microphoneMark"_s);
+    EXPECT_FALSE(row->granted());
+    EXPECT_EQ(description->text(), grants.micMissing);
+    EXPECT_EQ(row->primaryButton(), nullptr) << "nothing to ask for";
+    EXPECT_EQ(mark->currentWidget()->objectName(), u"microphoneWaiting"_s);
+    EXPECT_FALSE(primaryButton(*view)->isEnabled());
+
+    grants.mic = Mic::granted;
+    grants.micMissing.clear();
+    ASSERT_TRUE(test::spinUntil([&] { return row->granted(); }, 2s));
+    EXPECT_EQ(description->text(), MicrophoneStep::description());
+    EXPECT_EQ(mark->currentWidget()->objectName(), u"microphoneGranted"_s);
+    EXPECT_TRUE(primaryButton(*view)->isEnabled());
+
+    grants.mic = Mic::undetermined;
+    grants.micMissing = u"No sound server is running."_s;
+    ASSERT_TRUE(test::spinUntil([&] { return !row->granted(); }, 2s)) << "a source that goes away";
+    EXPECT_EQ(description->text(), grants.micMissing);
+}
+
+// Keyboard access is given outside Wendle: its row shows the command whole and selectable, and
+// copies it; nothing offers a settings panel no desktop has. The other rows offer "Open
+// Settings" only where the desktop has the panel.
+TEST_F(OnboardingViewTest, PermissionsStepShowsTheCommandAndOffersOnlyWhatThisDesktopHas)
+{
+    test::FakePasteboard clipboard;
+    Shared<Pasteboard>::Override useClipboard{clipboard};
+    defaults->set(Settings::onboardingStep.key(), u"permissions"_s);
+    auto view = makeView();
+    view->resize(520, 640);
+    redraw();
+    auto *input = child<PermissionRow>(*view, u"inputMonitoringRow"_s);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->secondaryButton(), nullptr);
+    auto *command = child<QLabel>(*input, u"inputGroupCommand"_s);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->text(), PermissionsStep::inputGroupCommand());
+    EXPECT_FALSE(command->wordWrap());
+    EXPECT_GE(command->width(), QFontMetrics(command->font()).horizontalAdvance(command->text()))
+        << "shown whole, on one line";
+    EXPECT_TRUE(
+        command->textInteractionFlags().testFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+    QTest::mouseClick(input->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(clipboard.text(), PermissionsStep::inputGroupCommand());
+    EXPECT_FALSE(child<QLabel>(*view, u"settingsHintText"_s)->text().contains(u"Settings"_s))
+        << "no one is sent to a settings panel for keyboard access";
+
+    for (const bool panel : {true, false}) {
+        SCOPED_TRACE(panel ? "the desktop has an accessibility panel" : "no accessibility panel");
+        opener.absent = panel
+            ? std::vector<SettingsOpener::Panel>{}
+            : std::vector{SettingsOpener::Panel::accessibility, SettingsOpener::Panel::microphone};
+        defaults->set(Settings::onboardingStep.key(), u"permissions"_s);
+        auto another = makeView();
+        auto *access = child<PermissionRow>(*another, u"accessibilityRow"_s);
+        EXPECT_EQ(access->secondaryButton() != nullptr, panel);
+        another->model()->setStep(OnboardingStep::microphone);
+        redraw();
+        EXPECT_EQ(child<PermissionRow>(*another, u"microphoneRow"_s)->secondaryButton() != nullptr, panel);
+    }
 }
 
 TEST_F(OnboardingViewTest, OnlyOurOwnSettingsLinksOpenAnything)
@@ -394,8 +470,9 @@ TEST_F(OnboardingViewTest, DesktopSettingsOpenerPrefersTheDesktopsOwnPanel)
             got = QStringList{command->program.section(u'/', -1)} + command->arguments;
         EXPECT_EQ(got, c.command) << c.installed.join(u',').toStdString();
     }
-    EXPECT_TRUE(DesktopSettingsOpener::helpText(Panel::inputMonitoring)
-                    .contains(PermissionsStep::inputGroupCommand()));
+    const DesktopSettingsOpener everything([](const QString &program) { return u"/usr/bin/"_s + program; });
+    EXPECT_TRUE(everything.canOpen(Panel::accessibility));
+    EXPECT_FALSE(everything.canOpen(Panel::inputMonitoring)) << "no desktop has a panel for it";
 }
 
 TEST_F(OnboardingViewTest, ApiKeyStepShowsTheSavedKeyAndSwapsToTheEntry)
@@ -581,6 +658,66 @@ TEST_F(OnboardingViewTest, ClosingTheWindowDuringTheSaveStillFinishes)
         << "the save kept the model to the end";
 }
 
+// White titles on the accent's fill and the key field's placeholder on the raised surface read
+// at 4.5 : 1 as they are drawn (the light accent under white reads at about 3 : 1).
+TEST_F(OnboardingViewTest, WhiteTitlesAndThePlaceholderReadAsDrawn)
+{
+    PrimaryButton primary;
+    primary.configure(u"Get started"_s, true, {});
+    QPushButton request(u"Turn On"_s);
+    PermissionRow::styleSmallButton(&request, true);
+    ApiKeyStep step({});
+    OnboardingSnapshot entry = at(OnboardingStep::apiKey);
+    entry.showsKeyEntry = true;
+    step.display(entry);
+    step.resize(440, 520);
+    step.show();
+    auto *fieldBox = child(step, u"keyFieldBox"_s);
+    auto *field = child<QLineEdit>(step, u"keyField"_s);
+    ASSERT_TRUE(fieldBox && field);
+    ASSERT_FALSE(field->placeholderText().isEmpty());
+    const struct {
+        const char *name;
+        QWidget *widget;
+        QWidget *area;
+    } cases[] = {
+        {"the setup's primary button", &primary, &primary},
+        {"a permission row's request", &request, &request},
+        {"the key field's placeholder", fieldBox, field},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.widget->isWindow())
+            c.widget->show();
+        test::drainEvents();
+        QImage drawn(c.widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(2);
+        drawn.fill(Qt::transparent);
+        c.widget->render(&drawn);
+        const QRect area(c.area->mapTo(c.widget, QPoint()) * 2, c.area->size() * 2);
+        EXPECT_GE(test::inkContrast(drawn, area), 4.5);
+    }
+}
+
+// The footer's buttons and the rows' show where the keyboard focus is: a ring that stands out
+// from what it covers at 3 : 1.
+TEST_F(OnboardingViewTest, ButtonsShowTheKeyboardFocus)
+{
+    defaults->set(Settings::onboardingStep.key(), u"permissions"_s);
+    grants.input = grants.access = true;
+    auto view = makeView();
+    auto *row = child<PermissionRow>(*view, u"accessibilityRow"_s);
+    const std::pair<QWidget *, QColor> buttons[] = {
+        {back(*view), Theme::background()},
+        {primaryButton(*view), Theme::background()},
+        {row->secondaryButton(), Theme::surface()},
+    };
+    for (const auto &[button, ground] : buttons) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_GE(test::pixelsChangedByFocus(button, ground), 100);
+    }
+}
+
 TEST_F(OnboardingViewTest, BuildingBlocksLookAsTheirStateSays)
 {
     PrimaryButton button;
@@ -594,7 +731,8 @@ TEST_F(OnboardingViewTest, BuildingBlocksLookAsTheirStateSays)
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(button.sizeHint().height(), 34);
     const QImage enabled = button.grab().toImage();
-    EXPECT_EQ(QColor(enabled.pixel(3, enabled.height() / 2)), Theme::accent());
+    EXPECT_NEAR(QColor(enabled.pixel(3, enabled.height() / 2)).hsvHueF(), Theme::accent().hsvHueF(), 0.01)
+        << "the accent's hue";
 
     StepHeader header(u"Step 2 · Microphone"_s, u"Let me hear you."_s,
                       QString(200, u'x').replace(u"xxxx"_s, u"word "_s));

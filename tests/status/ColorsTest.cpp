@@ -23,13 +23,18 @@ std::array<QColor, 3> backgroundsOf(const QPalette &palette)
             Colors::mix(window, palette.color(QPalette::WindowText), 0.10)};
 }
 
-bool readsOn(const QColor &color, const QPalette &palette)
+bool standsOut(const QColor &color, const QPalette &palette, double needed)
 {
     for (const QColor &back : backgroundsOf(palette)) {
-        if (Colors::contrastRatio(color, back) < Colors::readableContrast)
+        if (Colors::contrastRatio(color, back) < needed)
             return false;
     }
     return true;
+}
+
+bool readsOn(const QColor &color, const QPalette &palette)
+{
+    return standsOut(color, palette, Colors::readableContrast);
 }
 
 } // namespace
@@ -71,6 +76,21 @@ TEST(Colors, ReadableColorKeepsTheHueAndMovesOnlyAsFarAsNeeded)
         }
     }
     EXPECT_GT(kept, 0) << "the link blue reads on a light theme as it is";
+    // A status dot or icon needs only a graphic's 3 : 1, and is moved no further than that.
+    for (const auto &[theme, palette] :
+         {std::pair("light", lightDesktopPalette()), std::pair("dark", darkDesktopPalette())}) {
+        for (const auto &c : colours) {
+            SCOPED_TRACE(std::string(theme) + ", seen: " + c.name);
+            const QColor visible = Colors::visibleColor(c.color, palette);
+            EXPECT_TRUE(standsOut(visible, palette, Colors::visibleContrast));
+            if (standsOut(c.color, palette, Colors::visibleContrast)) {
+                EXPECT_EQ(visible, c.color);
+                continue;
+            }
+            EXPECT_NEAR(visible.hslHueF(), c.color.hslHueF(), 0.005);
+            EXPECT_FALSE(readsOn(visible, palette)) << "darkened only as far as a graphic needs";
+        }
+    }
     EXPECT_EQ(Colors::linkColor(lightDesktopPalette()), lightDesktopPalette().color(QPalette::Link));
     EXPECT_TRUE(readsOn(Colors::linkColor(darkDesktopPalette()), darkDesktopPalette()));
 }

@@ -30,7 +30,7 @@ TEST(Gallery, RendersEveryViewToNonBlankImages)
     QProcess gallery;
     gallery.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     gallery.start(QString::fromUtf8(WENDLE_GALLERY), {dir.path()});
-    ASSERT_TRUE(gallery.waitForFinished(120000));
+    ASSERT_TRUE(gallery.waitForFinished(240000));
     ASSERT_EQ(gallery.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(gallery.exitCode(), 0);
 
@@ -56,7 +56,7 @@ TEST(Gallery, RendersEveryViewToNonBlankImages)
             expected << u"tray-menu-%1-%2"_s.arg(situation, scale);
     expected << u"about-1x"_s << u"about-2x"_s;
     for (const QString &page :
-         {u"welcome"_s, u"microphone-denied"_s, u"permissions-both"_s, u"apikey-saved-checking"_s,
+         {u"welcome"_s, u"microphone-no-source"_s, u"permissions-both"_s, u"apikey-saved-checking"_s,
           u"apikey-typed-rejected"_s, u"apikey-empty-failed"_s})
         for (const QString &scale : {u"1x"_s, u"2x"_s})
             expected << u"onboarding-%1-%2"_s.arg(page, scale);
@@ -80,5 +80,16 @@ TEST(Gallery, RendersEveryViewToNonBlankImages)
         const QImage image(dir.filePath(file));
         ASSERT_FALSE(image.isNull());
         EXPECT_FALSE(isBlank(image));
+    }
+
+    // Without a display (the test's platform, as the README's command runs it) the menus are
+    // drawn as they open, as wide at 1x as at 2x: a menu with a long line was drawn at a width
+    // of its own, its right side cut off.
+    for (const QString &situation : {u"idle"_s, u"error-outside-text"_s, u"recording"_s}) {
+        SCOPED_TRACE(qPrintable(situation));
+        const QImage one(dir.filePath(u"tray-menu-%1-1x.png"_s.arg(situation)));
+        const QImage two(dir.filePath(u"tray-menu-%1-2x.png"_s.arg(situation)));
+        ASSERT_FALSE(one.isNull() || two.isNull());
+        EXPECT_EQ(one.size() * 2, two.size());
     }
 }

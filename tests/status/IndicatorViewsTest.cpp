@@ -268,17 +268,19 @@ TEST(PulseRing, AStrokeMirroredFromItsQuarterIsTheWholeStroke)
 {
     // Where the centre falls on a pixel corner only a quarter of the ring is rasterized and
     // mirrored, elsewhere it is stroked whole: both must be the picture of the whole stroke,
-    // which Qt's rasterizer makes symmetric to within 3 of 255.
+    // which Qt's rasterizer makes symmetric to within 3 of 255. One ring paints every frame, as
+    // a ring on the screen does: growing, shrinking, and after a frame stroked whole, nothing of
+    // an earlier frame is left in its picture.
     struct Case {
         qreal ratio;
         QPointF centre;
     };
+    RingStroke ring;
     for (const Case c : {Case{1, {82, 82}}, Case{2, {82, 82}}, Case{1.5, {60, 60}}, Case{1, {82.5, 82}},
-                         Case{1.25, {82, 82}}}) {
-        for (const double scale : {0.85, 0.9137, 1.0, 1.15}) {
+                         Case{1.25, {82, 82}}, Case{2, {82, 82}}}) {
+        for (const double scale : {0.85, 0.9137, 1.0, 1.15, 0.9137}) {
             SCOPED_TRACE(testing::Message()
                          << c.ratio << "x, centre " << c.centre.x() << ", scale " << scale);
-            RingStroke ring;
             const QImage drawn = paintedImage(QSizeF(170, 170), c.ratio, [&](QPainter &painter) {
                 ring.paint(painter, c.centre, 70, 1.5, scale, Theme::accent(), 1);
             });

@@ -232,7 +232,7 @@ TEST_F(MenuBarFixture, ServiceMessageInTheStatusLineIsEscapedJoinedAndElided)
     // The whole message is in the item's tooltip and the tray's.
     const QString whole = u"Error · Rate & quota\nexceeded: "_s + QString(500, u'a');
     EXPECT_EQ(item(u"status"_s)->toolTip(), whole);
-    EXPECT_EQ(controller->statusItem().toolTip(), u"Wendle\n"_s + whole);
+    EXPECT_EQ(controller->statusItem()->toolTip(), u"Wendle\n"_s + whole);
     EXPECT_TRUE(controller->menu().toolTipsVisible());
 }
 
@@ -504,11 +504,42 @@ TEST_F(MenuBarFixture, AboutShowsNameVersionAndCreditsOnce)
 
 TEST_F(MenuBarFixture, TrayItemShowsTheGlyphAndTooltip)
 {
-    EXPECT_EQ(controller->statusItem().toolTip(), u"Wendle"_s);
-    EXPECT_EQ(controller->statusItem().contextMenu(), &controller->menu());
-    const QImage shown = controller->statusItem().icon().pixmap(QSize(22, 22)).toImage();
+    EXPECT_EQ(controller->statusItem()->toolTip(), u"Wendle"_s);
+    EXPECT_EQ(controller->statusItem()->contextMenu(), &controller->menu());
+    const QImage shown = controller->statusItem()->icon().pixmap(QSize(22, 22)).toImage();
     const QImage glyph = MenuBarGlyph::icon(Glyph::idle()).pixmap(QSize(22, 22)).toImage();
     EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), glyph.convertToFormat(QImage::Format_ARGB32));
+}
+
+// No tray icon is made, nor Qt asked anything of trays, until the desktop shows a tray: the
+// item then comes with the glyph and tooltip of the moment, and whether it is shown follows the
+// tray's going and coming, with the same icon.
+TEST_F(MenuBarFixture, TheIconIsMadeOnceATrayComesAndFollowsItsComingAndGoing)
+{
+    controller.reset();
+    tray.set(false, false);
+    controller = std::make_unique<MenuBarController>();
+    QList<bool> shownChanges;
+    QObject::connect(controller.get(), &MenuBarController::shownInTrayChanged,
+                     [&](bool shown) { shownChanges << shown; });
+    EXPECT_EQ(controller->statusItem(), nullptr);
+    EXPECT_FALSE(controller->isShownInTray());
+    failTranscription();
+    EXPECT_EQ(controller->glyph(), Glyph::error());
+
+    tray.set(true, true);
+    QSystemTrayIcon *icon = controller->statusItem();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_TRUE(icon->toolTip().startsWith(u"Wendle\n"_s)) << qPrintable(icon->toolTip());
+    const QImage shown = icon->icon().pixmap(QSize(22, 22)).toImage();
+    const QImage error = MenuBarGlyph::icon(Glyph::error()).pixmap(QSize(22, 22)).toImage();
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), error.convertToFormat(QImage::Format_ARGB32));
+
+    tray.set(false, false);
+    tray.set(true, true);
+    EXPECT_EQ(controller->statusItem(), icon) << "made once";
+    EXPECT_EQ(shownChanges, (QList<bool>{true, false, true}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "status/MenuBarController.h"
 #include "support/CloudReadyEngineFixture.h"
+#include "support/FakeTrayPresence.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -80,6 +81,8 @@ protected:
         settle();
     }
 
+    // A desktop with a tray: the icon is made at once, and Qt picks the path it takes.
+    FakeTrayPresence tray{true, true};
     std::unique_ptr<MenuBarController> controller;
 };
 

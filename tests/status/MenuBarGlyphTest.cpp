@@ -96,15 +96,27 @@ TEST(MenuBarGlyph, RingAlphasReplaceTheLabelAlpha)
     EXPECT_NEAR(alphaAtGlyph(image, {16.3, 11.2}), 217, 2);
 }
 
-TEST(MenuBarGlyph, ErrorBadgeMarkIsCutOutOfTheDisc)
+TEST(MenuBarGlyph, ErrorBadgeIsAnExclamationMarkCutOutOfTheDisc)
 {
-    const QImage image = MenuBarGlyph::image(State::error(), 4, black);
-    EXPECT_EQ(alphaAtGlyph(image, {18.9, 16.5}), 255) << "disc right of the mark";
-    EXPECT_EQ(alphaAtGlyph(image, {14.3, 16.5}), 255) << "disc left of the mark";
-    EXPECT_EQ(alphaAtGlyph(image, {16.5, 19.2}), 255) << "disc above the mark";
-    EXPECT_EQ(alphaAtGlyph(image, {16.5, 13.2}), 255) << "disc below the mark";
-    EXPECT_EQ(alphaAtGlyph(image, {16.5, 15.1}), 0) << "bar";
-    EXPECT_EQ(alphaAtGlyph(image, {16.5, 17.45}), 0) << "dot";
+    // Glyph units with y up; pixels of a tenth of a unit.
+    const QImage image = MenuBarGlyph::image(State::error(), 10, black);
+    struct Probe {
+        const char *where;
+        QPointF at;
+        int alpha;
+    };
+    for (const Probe &p : std::vector<Probe>{
+             {"disc right of the mark", {18.9, 16.5}, 255},
+             {"disc left of the mark", {14.3, 16.5}, 255},
+             {"disc above the mark", {16.5, 19.9}, 255},
+             {"disc below the mark", {16.5, 14.6}, 255},
+             {"bar, the upper part", {16.5, 18.3}, 0},
+             {"bar, its lower end", {16.5, 17.0}, 0},
+             {"dot, the lower part", {16.5, 15.6}, 0},
+         }) {
+        SCOPED_TRACE(p.where);
+        EXPECT_EQ(alphaAtGlyph(image, p.at), p.alpha);
+    }
     // Idle draws no badge there.
     EXPECT_EQ(alphaAtGlyph(MenuBarGlyph::image(State::idle(), 2, black), {18.9, 17.5}), 0);
 }

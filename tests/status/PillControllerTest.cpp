@@ -175,6 +175,14 @@ TEST_F(PillControllerTest, FailedRequestShowsTheShortErrorWithRetryHintForItsHol
     clock.advance(1ms);
     EXPECT_FALSE(shown());
 
+    // Without a tray no shortcut reaches "Retry last": the hint names the home window.
+    controller->isTrayShown = [] { return false; };
+    dictate();
+    EXPECT_EQ(shown(), S::error(u"HTTP 503"_s, true, S::RetryPlace::homeWindow));
+    controller->isTrayShown = [] { return true; };
+    dictate();
+    EXPECT_EQ(shown(), S::error(u"HTTP 503"_s, true, S::RetryPlace::trayMenu));
+
     // No recording to retry: no hint.
     removeApiKey();
     dictate();

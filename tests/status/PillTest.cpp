@@ -134,6 +134,12 @@ TEST(PillContent, RowOfEachCase)
          {13, 13},
          {u"HTTP 503"_s, u"·"_s, u"Retry Ctrl+R"_s},
          Theme::red()},
+        {"error with retry, no tray",
+         S::error(u"HTTP 503"_s, true, S::RetryPlace::homeWindow),
+         7,
+         {13, 13},
+         {u"HTTP 503"_s, u"·"_s, u"Retry in the Wendle window"_s},
+         Theme::red()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -72,8 +72,8 @@ protected:
 
 TEST_F(TrayOverStatusNotifier, PanelReadsNameTooltipStatusAndGlyph)
 {
-    EXPECT_FALSE(controller->statusItem().geometry().isValid()
-                 && controller->statusItem().geometry().width() > 0)
+    EXPECT_FALSE(controller->statusItem()->geometry().isValid()
+                 && controller->statusItem()->geometry().width() > 0)
         << "a StatusNotifier item has no geometry of its own";
     const QJsonObject properties = host.properties(key);
     EXPECT_EQ(properties.value(u"Id").toString(), u"Wendle"_s);

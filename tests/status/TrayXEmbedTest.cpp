@@ -30,7 +30,7 @@ protected:
         spinFor(200ms);
     }
 
-    QRect icon() const { return controller->statusItem().geometry(); }
+    QRect icon() const { return controller->statusItem()->geometry(); }
 };
 
 TEST_F(TrayOverXEmbed, IconDocksAndShowsTheGlyph)

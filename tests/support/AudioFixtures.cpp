@@ -153,6 +153,8 @@ PrivateSoundServer::PrivateSoundServer(const QString &folder, Capture capture)
     // Off the session bus, where the shared server holds the sound server's name.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     server_.setProcessEnvironment(env);
+    // The tests reach it from a death test's child, which leaves with _Exit and no destructor.
+    endWithThisProcess(server_);
     server_.start(QStringLiteral("pulseaudio"),
                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),

@@ -45,7 +45,8 @@ QString playIntoTestSink(const QString &file);
 // A sound server of the test's own, listening on socket() in folder, so that it can fail, or
 // lack a capture source, without disturbing the shared one. Qt keeps one connection to a
 // sound server per process: a test reaches this one from a child process (a death test) that
-// sets PULSE_SERVER before its first use of audio.
+// sets PULSE_SERVER before its first use of audio. The server ends with the process that
+// starts it, however that one ends.
 class PrivateSoundServer {
 public:
     enum class Capture {

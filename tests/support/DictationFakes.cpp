@@ -2,14 +2,14 @@
 
 #include "engine/Settings.h"
 #include "support/FakeFocusInspector.h"
-#include "support/FakeKeyPoster.h"
 
 #include <QDir>
 #include <QFile>
 
 namespace wendle::test {
 
-DictationFakes::DictationFakes()
+DictationFakes::DictationFakes(const QString &settingsFile)
+    : defaults(settingsFile)
 {
     resetEngines();
     defaults->set(Settings::pasteAtCursor.key(), false);
@@ -19,8 +19,8 @@ DictationFakes::DictationFakes()
         std::make_unique<RecordingService>(recorder, permission, dir.filePath(QStringLiteral("recordings")));
     keychain = std::make_unique<KeychainService>(KeychainService::defaultService(), secrets);
     pasteboard = std::make_shared<FakePasteboard>();
-    paster = std::make_unique<FocusPaster>(pasteboard, std::make_shared<FakeFocusInspector>(),
-                                           std::make_shared<FakeKeyPoster>());
+    keys = std::make_shared<FakeKeyPoster>();
+    paster = std::make_unique<FocusPaster>(pasteboard, std::make_shared<FakeFocusInspector>(), keys);
     recents = std::make_unique<RecentTranscriptStore>(*defaults);
     repository = std::make_shared<FakeModelRepository>();
     recognizers = std::make_shared<FakeSpeechRecognizerFactory>();

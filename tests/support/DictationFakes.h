@@ -9,6 +9,7 @@
 #include "engine/RecordingService.h"
 #include "support/FakeAudioRecorder.h"
 #include "support/FakeClock.h"
+#include "support/FakeKeyPoster.h"
 #include "support/FakeMicrophonePermission.h"
 #include "support/FakeModelRepository.h"
 #include "support/FakePasteboard.h"
@@ -42,7 +43,8 @@ public:
         std::optional<QString> prompt;
     };
 
-    DictationFakes();
+    // The settings are kept in memory, or in the settings file at settingsFile when one is named.
+    explicit DictationFakes(const QString &settingsFile = {});
     ~DictationFakes();
     DictationFakes(const DictationFakes &) = delete;
     DictationFakes &operator=(const DictationFakes &) = delete;
@@ -75,6 +77,7 @@ public:
     FakeSecretStore secrets;
     std::unique_ptr<KeychainService> keychain;
     std::shared_ptr<FakePasteboard> pasteboard;
+    std::shared_ptr<FakeKeyPoster> keys;
     std::unique_ptr<FocusPaster> paster;
     std::unique_ptr<RecentTranscriptStore> recents;
     std::shared_ptr<FakeModelRepository> repository;

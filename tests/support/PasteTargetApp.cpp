@@ -232,9 +232,11 @@ int main(int argc, char *argv[])
                 }
             } else if (command == "dump") {
                 QByteArray line = "clipboard";
+                // The X selection protocol's names (TARGETS, UTF8_STRING...) are upper case; MIME
+                // types and markers such as x-kde-passwordManagerHint are not.
                 if (const QMimeData *data = QGuiApplication::clipboard()->mimeData())
                     for (const QString &type : data->formats())
-                        if (type.contains(u'/'))
+                        if (type != type.toUpper())
                             line +=
                                 ' ' + type.toLatin1().toPercentEncoding() + '=' + data->data(type).toBase64();
                 say(line);

@@ -42,6 +42,8 @@ public:
     PrivateBus &operator=(const PrivateBus &) = delete;
 
     bool isUp() const { return !address_.isEmpty(); }
+    // For a program started on it, as its DBUS_SESSION_BUS_ADDRESS.
+    const QString &address() const { return address_; }
     // A connection of its own, as another process would have.
     QDBusConnection connect(const QString &name)
     {

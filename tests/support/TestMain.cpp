@@ -39,6 +39,9 @@ int main(int argc, char *argv[])
     wendle::applyDisplayPlatform(wendle::chooseDisplayPlatform(wendle::DisplayEnvironment::current()));
 #endif
     QApplication app(argc, argv);
+#ifdef WENDLE_TEST_DESKTOP
+    wendle::enlargeDisplaySendBuffer();
+#endif
     // The program's own services that need nothing of the desktop run as in the program: the
     // system clock (FakeClock overrides it), the HTTP client, and the settings file, which the
     // test script keeps in a home folder of the run (ScopedDefaults overrides it). Every desktop

@@ -4,6 +4,11 @@
 #include <QEvent>
 #include <QObject>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+
 namespace wendle::test {
 
 namespace {
@@ -76,6 +81,16 @@ void drainEvents()
         if (delivered.count() == 0)
             return;
     }
+}
+
+void endWithThisProcess(QProcess &process)
+{
+    process.setChildProcessModifier([parent = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // This process may have ended before the request took hold.
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
 }
 
 } // namespace wendle::test

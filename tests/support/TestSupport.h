@@ -7,10 +7,12 @@
 #include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QProcess>
 
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace wendle::test {
@@ -87,24 +89,33 @@ inline void spinFor(std::chrono::milliseconds duration)
 // due and sockets that have not become ready are not waited for.
 void drainEvents();
 
+// Makes the program that process starts end with this test process, however this one ends (a
+// death test's child leaving with _Exit, a crash), where QProcess's own end cannot run: the
+// kernel kills it when the thread that started it ends, so start it from one that outlives it.
+void endWithThisProcess(QProcess &process);
+
 } // namespace wendle::test
 
 #include "core/UserDefaults.h"
 
 namespace wendle::test {
 
-// A throw-away settings store that stands in for the user's while it lives.
+// A throw-away settings store that stands in for the user's while it lives: in memory, or the
+// settings file at settingsFile when one is named.
 class ScopedDefaults {
 public:
-    ScopedDefaults() = default;
+    explicit ScopedDefaults(const QString &settingsFile = {})
+        : defaults_(settingsFile.isEmpty() ? std::make_unique<UserDefaults>()
+                                           : std::make_unique<FileUserDefaults>(settingsFile))
+    {}
     ScopedDefaults(const ScopedDefaults &) = delete;
     ScopedDefaults &operator=(const ScopedDefaults &) = delete;
-    UserDefaults &operator*() { return defaults_; }
-    UserDefaults *operator->() { return &defaults_; }
+    UserDefaults &operator*() { return *defaults_; }
+    UserDefaults *operator->() { return defaults_.get(); }
 
 private:
-    UserDefaults defaults_;
-    Shared<UserDefaults>::Override override_{defaults_};
+    std::unique_ptr<UserDefaults> defaults_;
+    Shared<UserDefaults>::Override override_{*defaults_};
 };
 
 } // namespace wendle::test

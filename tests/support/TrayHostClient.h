@@ -25,6 +25,11 @@ namespace wendle::test {
 // running, since the host in turn calls into the tray item this process serves.
 class TrayHostClient {
 public:
+    // bus: where the host is, the test session's bus unless a test runs one of its own.
+    explicit TrayHostClient(QDBusConnection bus = QDBusConnection::sessionBus())
+        : bus_(std::move(bus))
+    {}
+
     // The reply of one host method, or nothing when the call failed.
     std::optional<QDBusMessage> call(const QString &method, const QVariantList &arguments = {})
     {
@@ -32,7 +37,7 @@ public:
             QStringLiteral("org.wendle.TestTrayHost"), QStringLiteral("/TestTrayHost"),
             QStringLiteral("org.wendle.TestTrayHost"), method);
         message.setArguments(arguments);
-        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, 15000);
+        QDBusPendingCall pending = bus_.asyncCall(message, 15000);
         if (!spinUntil([&] { return pending.isFinished(); }, std::chrono::seconds(20)))
             return std::nullopt;
         const QDBusMessage reply = pending.reply();
@@ -62,7 +67,7 @@ public:
                     return false;
                 for (const QString &key : reply->arguments().at(0).toStringList()) {
                     const QString service = key.section(u'/', 0, 0);
-                    const auto owner = QDBusConnection::sessionBus().interface()->servicePid(service);
+                    const auto owner = bus_.interface()->servicePid(service);
                     if (owner.isValid() && qint64(owner.value()) == pid) {
                         found = key;
                         return true;
@@ -137,6 +142,9 @@ public:
         }
         return {};
     }
+
+private:
+    QDBusConnection bus_;
 };
 
 // The largest difference in any channel between two images of one size (255 when the sizes

@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/empty"
 
 failed=0
-for compositor in mutter sway kwin; do
+for compositor in gnome mutter sway kwin; do
   for option in "" --or-skip; do
     status=0
     # No compositor on an empty PATH; the command would leave a mark.

@@ -2,18 +2,13 @@
 // window a launch opens, the settings it mends, the hold reaching the engine, and every window
 // callback reaching its one controller.
 
-#include "windows/AppDelegate.h"
-#include "core/SettingsOpener.h"
-#include "core/SystemGrants.h"
+#include "AppDelegateFixture.h"
 #include "engine/HotkeyMonitor.h"
+#include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "status/MenuBarController.h"
 #include "status/PillController.h"
-#include "support/DictationFixture.h"
-#include "support/FakeKeyEventSource.h"
-#include "support/FakeSettingsOpener.h"
-#include "support/FakeSystemGrants.h"
 #include "windows/HomeWindowController.h"
 #include "windows/PreferencesWindowController.h"
 
@@ -21,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 #include <optional>
 
@@ -35,42 +31,7 @@ bool shown(const QWidget *window)
     return window != nullptr && window->isVisible();
 }
 
-class AppDelegateTest : public DictationFixture {
-protected:
-    void SetUp() override
-    {
-        DictationFixture::SetUp();
-        grants.mic = MicrophonePermission::Status::granted;
-    }
-
-    // The delegate as main() makes it, launched once the event loop runs.
-    // tray: what the desktop answers when asked for a tray, where the test decides it.
-    AppDelegate &launch(std::optional<bool> tray = std::nullopt)
-    {
-        auto source = std::make_unique<FakeKeyEventSource>();
-        keys = source.get();
-        delegate = std::make_unique<AppDelegate>(std::move(source));
-        if (tray)
-            delegate->isTrayAvailable = [shown = *tray] { return shown; };
-        EXPECT_EQ(delegate->menuBarController(), nullptr) << "nothing is built before the launch";
-        EXPECT_EQ(delegate->pillController(), nullptr);
-        delegate->applicationDidFinishLaunching();
-        drainEvents();
-        return *delegate;
-    }
-
-    Shared<DictationManager>::Override useManager{*manager};
-    Shared<RecentTranscriptStore>::Override useRecents{*recents};
-    Shared<ModelManager>::Override useModels{*models};
-    Shared<NetworkMonitor>::Override useNetwork{*network};
-    Shared<SecretStore>::Override useSecrets{secrets};
-    FakeSystemGrants grants;
-    Shared<SystemGrants>::Override useGrants{grants};
-    FakeSettingsOpener opener;
-    Shared<SettingsOpener>::Override useOpener{opener};
-    FakeKeyEventSource *keys = nullptr;
-    std::unique_ptr<AppDelegate> delegate;
-};
+using AppDelegateTest = AppDelegateFixture;
 
 TEST_F(AppDelegateTest, FirstLaunchMendsTheSettingsAndOpensTheSetupAlone)
 {
@@ -83,7 +44,8 @@ TEST_F(AppDelegateTest, FirstLaunchMendsTheSettingsAndOpensTheSetupAlone)
     EXPECT_EQ(app.homeController().window(), nullptr);
     EXPECT_EQ(app.preferencesController().window(), nullptr);
     ASSERT_NE(app.menuBarController(), nullptr);
-    EXPECT_TRUE(app.menuBarController()->statusItem().isVisible());
+    ASSERT_NE(app.menuBarController()->statusItem(), nullptr);
+    EXPECT_TRUE(app.menuBarController()->statusItem()->isVisible());
     ASSERT_NE(app.pillController(), nullptr);
     EXPECT_TRUE(app.hotkeyMonitor().isStarted());
 
@@ -114,7 +76,8 @@ TEST_F(AppDelegateTest, CompletedSetupOpensNoWindowAndAStrayModelIsMended)
         EXPECT_EQ(app.onboardingController().window(), nullptr);
         EXPECT_EQ(app.homeController().window(), nullptr);
         EXPECT_EQ(app.preferencesController().window(), nullptr);
-        EXPECT_TRUE(app.menuBarController()->statusItem().isVisible())
+        ASSERT_NE(app.menuBarController()->statusItem(), nullptr);
+        EXPECT_TRUE(app.menuBarController()->statusItem()->isVisible())
             << "the tray item is the one sign of it";
     }
 }
@@ -133,11 +96,10 @@ TEST_F(AppDelegateTest, WithoutATrayTheHomeWindowQuitsAsTheTraysQuitDoes)
         EXPECT_EQ(shown(app.homeController().window()), !tray);
         app.openHome();
         auto *quit = app.homeController().window()->findChild<QPushButton *>(u"quitButton"_s);
-        if (tray) {
-            EXPECT_EQ(quit, nullptr);
-            continue;
-        }
         ASSERT_NE(quit, nullptr);
+        EXPECT_EQ(quit->isVisible(), !tray);
+        if (tray)
+            continue;
         int terminated = 0;
         app.menuBarController()->terminate = [&] {
             EXPECT_EQ(manager->state(), DictationState::idle) << "the recording was cancelled first";
@@ -148,6 +110,78 @@ TEST_F(AppDelegateTest, WithoutATrayTheHomeWindowQuitsAsTheTraysQuitDoes)
         quit->click();
         EXPECT_EQ(terminated, 1);
         keys->release();
+    }
+}
+
+// The tray's coming and going decides whether the home window offers Quit: a panel that
+// starts after the program, crashes or restarts, in an open window and in one built later.
+TEST_F(AppDelegateTest, TheHomeWindowOffersQuitWhileNoTrayShowsTheItem)
+{
+    defaults->set(Settings::onboardingCompleted.key(), true);
+    AppDelegate &app = launch(false);
+    auto quitShown = [&] {
+        QWidget *window = app.homeController().window();
+        auto *quit = window != nullptr ? window->findChild<QPushButton *>(u"quitButton"_s) : nullptr;
+        return quit != nullptr && quit->isVisible();
+    };
+    ASSERT_TRUE(shown(app.homeController().window()));
+    EXPECT_TRUE(quitShown()) << "no tray at launch";
+
+    // Both kinds of tray come and go together: whichever path the item took, it follows it.
+    struct Step {
+        const char *what;
+        bool tray;
+    };
+    for (const Step &step : {Step{"a panel came up later", true}, Step{"the panel crashed", false},
+                             Step{"the panel came back", true}}) {
+        SCOPED_TRACE(step.what);
+        desktop.set(step.tray, step.tray);
+        EXPECT_EQ(app.menuBarController()->isShownInTray(), step.tray);
+        EXPECT_EQ(quitShown(), !step.tray);
+        app.homeController().window()->close();
+        drainEvents();
+        app.openHome();
+        EXPECT_EQ(quitShown(), !step.tray) << "in a window built anew";
+    }
+}
+
+// Without a tray an unfinished setup closed by hand ends the program, unless another of its
+// windows is open; with a tray, or once the setup is finished, closing it ends nothing.
+TEST_F(AppDelegateTest, ClosingTheUnfinishedSetupWithoutATrayEndsTheProgram)
+{
+    struct Case {
+        const char *name;
+        bool tray;
+        bool homeOpen;
+        bool finish;
+        bool ends;
+    };
+    for (const Case &c : {Case{"no tray", false, false, false, true},
+                          Case{"no tray, home window open", false, true, false, false},
+                          Case{"no tray, setup finished", false, false, true, false},
+                          Case{"tray", true, false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        delegate.reset();
+        drainEvents();
+        defaults->set(Settings::onboardingCompleted.key(), false);
+        AppDelegate &app = launch(c.tray);
+        int terminated = 0;
+        app.menuBarController()->terminate = [&] { ++terminated; };
+        if (c.homeOpen)
+            app.openHome();
+        OnboardingView *setup = app.onboardingController().window();
+        ASSERT_TRUE(shown(setup));
+        if (c.finish) {
+            // The last step, finished with the on-device fallback ready.
+            setup->model()->setStep(OnboardingStep::apiKey);
+            setup->model()->setLocalModelState(ModelManager::State::ready());
+            setup->apiKeyPrimaryAction();
+            EXPECT_TRUE(Settings::onboardingCompleted.read());
+        } else {
+            setup->close();
+        }
+        drainEvents();
+        EXPECT_EQ(terminated, int(c.ends));
     }
 }
 
@@ -177,6 +211,19 @@ TEST_F(AppDelegateTest, ALaterStartReopensAWindowOnlyWhereThereIsNoTray)
             EXPECT_EQ(shown(app.onboardingController().window()), !tray && !setupDone);
             EXPECT_EQ(shown(app.homeController().window()), !tray && setupDone);
         }
+    }
+}
+
+// The pill's retry hint names the tray menu's shortcut only where there is a tray menu.
+TEST_F(AppDelegateTest, ThePillAsksTheDelegateWhetherATrayIsShown)
+{
+    for (const bool tray : {false, true}) {
+        SCOPED_TRACE(tray ? "tray" : "no tray");
+        delegate.reset();
+        drainEvents();
+        AppDelegate &app = launch(tray);
+        ASSERT_TRUE(app.pillController()->isTrayShown);
+        EXPECT_EQ(app.pillController()->isTrayShown(), tray);
     }
 }
 

@@ -5,10 +5,14 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 using namespace wendle::test;
 using namespace std::chrono_literals;
@@ -60,6 +64,39 @@ TEST_F(AppStart, WaylandSessionWithoutXWaylandIsRefusedBeforeAnythingStarts)
     // Not even the single-instance lock or the settings folder was made.
     EXPECT_TRUE(QDir(dir.filePath(u"runtime"_s)).isEmpty());
     EXPECT_TRUE(QDir(dir.filePath(u"config"_s)).isEmpty());
+}
+
+// The running program holds the API key and the user's words: a crash leaves no core file with
+// them in it, even where the user allows core dumps.
+TEST_F(AppStart, ACrashLeavesNoCoreFile)
+{
+    QFile pattern(u"/proc/sys/kernel/core_pattern"_s);
+    ASSERT_TRUE(pattern.open(QIODevice::ReadOnly));
+    const QByteArray corePattern = pattern.readAll().trimmed();
+    if (corePattern.startsWith('|') || corePattern.startsWith('/') || corePattern.contains('%'))
+        GTEST_SKIP() << "cores go to " << corePattern.constData() << ", not a file this test can look for";
+    QTemporaryDir workingDir;
+    ASSERT_TRUE(workingDir.isValid());
+    wendle.setWorkingDirectory(workingDir.path());
+    wendle.setChildProcessModifier([] {
+        rlimit limit{};
+        getrlimit(RLIMIT_CORE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_CORE, &limit);
+    });
+    start();
+    QString error;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            error += QString::fromUtf8(wendle.readAllStandardError());
+            return error.contains(u"display platform"_s) || wendle.state() == QProcess::NotRunning;
+        },
+        10s));
+    ASSERT_EQ(wendle.state(), QProcess::Running) << qPrintable(error);
+    ::kill(pid_t(wendle.processId()), SIGABRT);
+    ASSERT_TRUE(wendle.waitForFinished(30000));
+    EXPECT_EQ(wendle.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(QDir(workingDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 struct PlatformCase {

@@ -1,6 +1,7 @@
 #include "HomeFixture.h"
 
 #include "engine/WendleError.h"
+#include "status/ImageProbe.h"
 #include "status/TextBlock.h"
 #include "status/Theme.h"
 #include "windows/TranscriptMetaLine.h"
@@ -290,6 +291,75 @@ TEST_F(HomeViewTest, ALongTranscriptScrollsInsideTheCard)
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
 }
 
+// The spaces above and below the status keep their least heights (48 and 34, with the hero's
+// own margins of 12 and 8) whatever the section below shows: the orb stays in one place, the
+// status and "Retry" keep their distance from the card, and the card's body takes what is left.
+TEST_F(HomeViewTest, TheStatusKeepsItsPlaceAndSpacesWhateverTheTranscript)
+{
+    struct Case {
+        const char *name;
+        QString transcript;
+        bool failed;
+    };
+    const QString line = u"A sentence that fills most of one line of the card. "_s;
+    const Case cases[] = {
+        {"no transcript", QString(), false},        {"one line", u"Short."_s, false},
+        {"three lines", line.repeated(3), false},   {"far too long", line.repeated(60), false},
+        {"no transcript, failed", QString(), true}, {"three lines, failed", line.repeated(3), true},
+    };
+    std::optional<int> orbTop;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        recents->clear();
+        if (!c.transcript.isEmpty())
+            recents->add(c.transcript, RecentTranscriptEngine::openAI, std::nullopt);
+        // The failed cases come last: the engine keeps its error.
+        if (c.failed) {
+            cloud.failWith(GenericError(u"offline"_s));
+            ASSERT_FALSE(dictate(u"lost"_s));
+            cloud.failure = nullptr;
+        }
+        showView();
+        ASSERT_EQ(retryShown(), c.failed);
+        const auto top = [&](const QString &name) { return find(name)->mapTo(view.get(), QPoint()).y(); };
+        const auto bottom = [&](const QString &name) {
+            QWidget *widget = find(name);
+            return widget->mapTo(view.get(), QPoint(0, widget->height())).y();
+        };
+        const bool card = !c.transcript.isEmpty();
+        const int orb = top(u"statusOrb"_s);
+        EXPECT_GE(orb - bottom(u"recentsButton"_s), 48 + 12);
+        if (!orbTop)
+            orbTop = orb;
+        EXPECT_EQ(orb, *orbTop) << "the orb does not move";
+        const int heroEnd = bottom(c.failed ? u"retryButton"_s : u"statusText"_s);
+        const int section = top(card ? u"transcriptCard"_s : u"emptyTranscriptState"_s);
+        EXPECT_GE(section - heroEnd, 8 + 34);
+        if (card) {
+            EXPECT_GE(find(u"transcriptBody"_s)->height(), 80);
+            EXPECT_LE(bottom(u"transcriptBody"_s) + 10, top(u"preferencesButton"_s));
+        }
+    }
+}
+
+// The buttons of the main page and the recents page, round ones and bordered ones, show where
+// the keyboard focus is: a ring that stands out from what it covers at 3 : 1.
+TEST_F(HomeViewTest, ButtonsShowTheKeyboardFocus)
+{
+    recents->add(u"one"_s, RecentTranscriptEngine::openAI, std::nullopt);
+    showView();
+    for (const QString &name : {u"recentsButton"_s, u"copyButton"_s, u"preferencesButton"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_GE(pixelsChangedByFocus(find(name), Theme::background()), 100);
+    }
+    view->showRecents();
+    settle();
+    for (const QString &name : {u"backButton"_s, u"trashButton"_s, u"rowCopyButton"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_GE(pixelsChangedByFocus(find(name), Theme::background()), 100);
+    }
+}
+
 // A run of characters wider than the card (a URL, a long number) wraps inside the card instead
 // of running past its edge, where it could not be read.
 TEST_F(HomeViewTest, ALongUnbrokenRunWrapsInsideTheCard)
@@ -342,8 +412,9 @@ TEST_F(HomeViewTest, PreferencesButtonAndPages)
 }
 
 // Without a tray the window is the one place to quit: "Quit Wendle" in the footer, by pointer,
-// keyboard and Ctrl+Q; with a tray the footer holds "Preferences…" alone, as before.
-TEST_F(HomeViewTest, QuitIsOfferedOnlyWhenAWayToQuitIsGiven)
+// keyboard and Ctrl+Q, offered and withdrawn as the tray goes and comes; with a tray the footer
+// holds "Preferences…" alone, as before, and Ctrl+Q does nothing.
+TEST_F(HomeViewTest, QuitIsOfferedOnlyWhileAWayToQuitIsGivenAndOffered)
 {
     showView();
     EXPECT_EQ(find(u"quitButton"_s), nullptr);
@@ -353,9 +424,21 @@ TEST_F(HomeViewTest, QuitIsOfferedOnlyWhenAWayToQuitIsGiven)
     showView([&] { ++quits; });
     auto *quit = find<QPushButton>(u"quitButton"_s);
     ASSERT_NE(quit, nullptr);
+    auto ctrlQ = [&] {
+        view->activateWindow();
+        QTRY_VERIFY(view->isActiveWindow());
+        find(u"preferencesButton"_s)->setFocus();
+        QTest::keyClick(view.get(), Qt::Key_Q, Qt::ControlModifier);
+    };
+    EXPECT_FALSE(quit->isVisibleTo(view.get())) << "not offered until told";
+    ctrlQ();
+    EXPECT_EQ(quits, 0);
+
+    view->setQuitOffered(true);
     EXPECT_TRUE(quit->isVisibleTo(view.get()));
     EXPECT_EQ(quit->text(), u"Quit Wendle"_s);
     EXPECT_EQ(quit->accessibleName(), u"Quit Wendle"_s);
+    settle();
     EXPECT_EQ(find(u"preferencesButton"_s)->geometry(), preferencesAlone) << "Preferences… keeps its place";
     EXPECT_LT(quit->geometry().right(), preferencesAlone.left());
 
@@ -365,12 +448,15 @@ TEST_F(HomeViewTest, QuitIsOfferedOnlyWhenAWayToQuitIsGiven)
     quit->setFocus();
     QTest::keyClick(quit, Qt::Key_Space);
     EXPECT_EQ(quits, 2);
-    view->activateWindow();
-    QTRY_VERIFY(view->isActiveWindow());
-    find(u"preferencesButton"_s)->setFocus();
-    QTest::keyClick(view.get(), Qt::Key_Q, Qt::ControlModifier);
+    ctrlQ();
     EXPECT_EQ(quits, 3);
     EXPECT_EQ(preferencesOpened, 0);
+
+    // A tray came: withdrawn, shortcut and all.
+    view->setQuitOffered(false);
+    EXPECT_FALSE(quit->isVisibleTo(view.get()));
+    ctrlQ();
+    EXPECT_EQ(quits, 3);
 }
 
 TEST_F(HomeViewTest, ATranscriptWhileTheRecentsPageIsShownStillGivesCopied)

@@ -1,9 +1,14 @@
 // The program started on a desktop without any tray: an X server of its own with no tray
-// manager and no session bus, so neither a StatusNotifier host nor an XEmbed tray is there.
+// manager, and no session bus or one of its own without a panel, so neither a StatusNotifier
+// host nor an XEmbed tray is there; then a tray comes.
 
 #include "core/UserDefaults.h"
+#include "support/PrivateBus.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
+#include "support/TrayHostClient.h"
 
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -26,21 +31,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        // Xvfb picks a free display itself and writes its number to the descriptor.
-        const QString numberFile = dir.filePath(u"display"_s);
-        xvfb.start(
-            u"sh"_s,
-            {u"-c"_s, u"exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$0\""_s, numberFile});
-        ASSERT_TRUE(test::spinUntil(
-            [&] {
-                QFile file(numberFile);
-                return file.open(QIODevice::ReadOnly) && file.readAll().endsWith('\n');
-            },
-            10s))
-            << "Xvfb did not start";
-        QFile file(numberFile);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        displayName = u":"_s + QString::fromLatin1(file.readAll().trimmed());
+        ASSERT_TRUE(xvfb.isUp()) << "Xvfb did not start";
+        displayName = xvfb.name();
 
         for (const char *folder : {"config", "runtime"})
             ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(folder)));
@@ -55,15 +47,7 @@ protected:
         environment.remove(u"QT_LOGGING_RULES"_s);
     }
 
-    void TearDown() override
-    {
-        for (QProcess *process : {&wendle, &trayer, &xvfb}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
-    }
+    void TearDown() override { test::PrivateDisplay::stop(wendle); }
 
     void finishSetup()
     {
@@ -96,8 +80,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QProcess xvfb;
-    QProcess trayer;
+    test::PrivateDisplay xvfb;
     QProcess wendle;
     QString displayName;
     QString log;
@@ -118,11 +101,7 @@ TEST_F(LaunchWithoutATray, AfterTheSetupTheHomeWindowOpensAndATrayIsJoinedWhenIt
         << qPrintable(errors());
 
     // A tray that comes up later gets the icon: it is docked inside the tray's window.
-    trayer.setProcessEnvironment(environment);
-    trayer.start(u"trayer"_s,
-                 {u"--edge"_s, u"bottom"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s,
-                  u"--width"_s, u"120"_s, u"--height"_s, u"28"_s, u"--expand"_s, u"false"_s});
-    ASSERT_TRUE(trayer.waitForStarted());
+    ASSERT_EQ(xvfb.startTray().state(), QProcess::Running);
     EXPECT_TRUE(test::spinUntil(
         [&] {
             for (const auto &window : display.windowsOf(wendle.processId()))
@@ -160,6 +139,55 @@ TEST_F(LaunchWithoutATray, StartingItAgainBringsBackTheClosedHomeWindow)
     EXPECT_TRUE(test::spinUntil([&] { return shownWindows(display, homeSize).size() == 1; }, 15s))
         << "the home window did not come back";
     EXPECT_EQ(wendle.state(), QProcess::Running);
+}
+
+// A StatusNotifier panel that starts after the program (autostart racing the panel at login)
+// gets the item and its menu, and gets it again when it restarts; its "Quit Wendle" ends the
+// program.
+TEST_F(LaunchWithoutATray, AStatusNotifierPanelThatComesLaterGetsTheItemAndItsMenu)
+{
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+    finishSetup();
+    launch();
+    test::XServer x(displayName);
+    ASSERT_TRUE(x.isOpen());
+    ASSERT_TRUE(test::spinUntil([&] { return shownWindows(x, QSize(400, 500)).size() == 1; }, 15s))
+        << "the home window never opened";
+
+    QProcessEnvironment panelEnvironment = QProcessEnvironment::systemEnvironment();
+    panelEnvironment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+    QDBusConnection client = bus.connect(u"panel"_s);
+    auto startPanel = [&]() -> QProcess & {
+        QProcess &panel =
+            xvfb.start(u"/usr/bin/python3"_s, {QStringLiteral(WENDLE_TRAY_HOST)}, panelEnvironment);
+        EXPECT_TRUE(test::spinUntil(
+            [&] { return client.interface()->isServiceRegistered(u"org.wendle.TestTrayHost"_s).value(); },
+            10s))
+            << "the panel never came up";
+        return panel;
+    };
+    QProcess *panel = &startPanel();
+    test::TrayHostClient host(client);
+    QString key = host.itemOf(wendle.processId(), 20s);
+    ASSERT_FALSE(key.isEmpty()) << "the panel never got the item";
+    QStringList labels;
+    for (const QJsonValue &entry : host.openMenu(key))
+        labels << test::TrayHostClient::shownLabel(
+            entry.toObject().value(u"properties").toObject().value(u"label").toString());
+    host.closeMenu(key);
+    EXPECT_TRUE(labels.contains(u"Show Wendle"_s)) << qPrintable(labels.join(u", "_s));
+    EXPECT_TRUE(labels.contains(u"Quit Wendle"_s)) << qPrintable(labels.join(u", "_s));
+
+    test::PrivateDisplay::stop(*panel);
+    panel = &startPanel();
+    key = host.itemOf(wendle.processId(), 20s);
+    ASSERT_FALSE(key.isEmpty()) << "the restarted panel never got the item";
+    ASSERT_TRUE(host.click(key, u"Quit Wendle"_s));
+    EXPECT_TRUE(test::spinUntil([&] { return wendle.state() == QProcess::NotRunning; }, 10s));
+    EXPECT_EQ(wendle.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(wendle.exitCode(), 0);
 }
 
 } // namespace

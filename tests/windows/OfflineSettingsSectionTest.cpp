@@ -3,6 +3,8 @@
 #include "WindowsTestSupport.h"
 #include "engine/Settings.h"
 #include "onboarding/OnboardingModel.h"
+#include "status/ImageProbe.h"
+#include "support/DesktopPalettes.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -112,6 +114,32 @@ TEST_F(OfflineSettingsSectionTest, StatusWithoutAPendingModelFollowsTheActiveSta
               (Status{u"Balanced fallback ready."_s, std::nullopt, Tone::green, u"checkmark.circle.fill"_s,
                       std::nullopt}));
     EXPECT_EQ(section->badge(base), (Badge{u"Active"_s, Tone::green}));
+}
+
+// The status icon's disc stands out at 3 : 1 from the form on light and dark themes, in the
+// hue of its state, where the system's green and orange would not on a light one.
+TEST_F(OfflineSettingsSectionTest, TheStatusIconStandsOutOnLightAndDarkThemes)
+{
+    show();
+    failed(base, u"Disk full"_s);
+    for (const bool ready : {false, true}) {
+        if (ready) {
+            models.placeOnDisk(base);
+            manager().refresh();
+            settle();
+        }
+        for (const auto &[theme, palette] :
+             {std::pair("light", lightDesktopPalette()), std::pair("dark", darkDesktopPalette())}) {
+            SCOPED_TRACE(std::string(theme) + (ready ? ", ready" : ", failed"));
+            ScopedDesktopPalette desktop(palette);
+            settle();
+            ASSERT_EQ(section->status().tone, ready ? Tone::green : Tone::orange);
+            auto *icon = section->findChild<QWidget *>(u"fallbackStatusIcon"_s);
+            const QImage drawn =
+                section->grab(QRect(icon->mapTo(section.get(), QPoint()), icon->size())).toImage();
+            EXPECT_GE(inkContrast(drawn, drawn.rect()), 3.0);
+        }
+    }
 }
 
 TEST_F(OfflineSettingsSectionTest, StatusOfAPendingModelInEffect)

@@ -195,6 +195,28 @@ TEST_F(PreferencesKeyModelTest, SavingABlankFieldDeletesTheKey)
     EXPECT_EQ(model->keyState(), KeyState::idle());
 }
 
+// A keyring that cannot delete the key leaves it stored, and sent with every dictation: the pane
+// keeps showing it, locked, with the keyring's failure as the setup shows it, and its save time.
+TEST_F(PreferencesKeyModelTest, ABlankSaveTheKeyringRefusesKeepsTheKeyShownWithTheFailure)
+{
+    store(u"sk-staying"_s);
+    Settings::apiKeySavedAt.write(1700000000.0);
+    auto model = shown();
+    settle(model->runningKeyTasks());
+    model->startEditing();
+    model->setApiKeyInput(QString());
+    (*secrets).failWith(5);
+    model->saveKey();
+    (*secrets).failWith(std::nullopt);
+
+    EXPECT_EQ(stored(), u"sk-staying"_s);
+    EXPECT_EQ(Settings::apiKeySavedAt.read(), 1700000000.0);
+    EXPECT_TRUE(model->apiKeyStored());
+    EXPECT_EQ(model->apiKeyInput(), u"sk-staying"_s);
+    EXPECT_FALSE(model->keyEditing());
+    EXPECT_EQ(model->keyState(), KeyState::invalid(KeychainError::unhandled(5).errorDescription()));
+}
+
 // A tab switch shows the pane again while the typed key is checked. The key stored before is
 // one the service rejects, so a late answer about it would show up in the status.
 TEST_F(PreferencesKeyModelTest, ASaveInFlightIsStoredAndShownAcrossATabSwitch)

@@ -1,5 +1,6 @@
 #include "HomeFixture.h"
 
+#include "status/ImageProbe.h"
 #include "status/TextBlock.h"
 #include "status/Theme.h"
 #include "windows/WindowLook.h"
@@ -152,8 +153,15 @@ TEST_F(RecentTranscriptsViewTest, HistoryOffOffersToTurnItBackOn)
     EXPECT_EQ(subtitle(), u"History is off. Wendle keeps no record of your transcripts."_s);
     EXPECT_FALSE(trash()->isEnabled());
     EXPECT_FALSE(shownOnPage(u"privacyFooter"_s));
+    // Its white title reads on the accent's fill as drawn.
+    auto *turnOn = findOnPage<QPushButton>(u"turnOnHistoryButton"_s);
+    QImage drawn(turnOn->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(2);
+    drawn.fill(Qt::transparent);
+    turnOn->render(&drawn);
+    EXPECT_GE(inkContrast(drawn, drawn.rect()), 4.5);
 
-    QTest::mouseClick(findOnPage<QPushButton>(u"turnOnHistoryButton"_s), Qt::LeftButton);
+    QTest::mouseClick(turnOn, Qt::LeftButton);
     settle();
     EXPECT_TRUE(Settings::keepRecentTranscripts.read(*defaults));
     EXPECT_TRUE(shownOnPage(u"emptyPanel"_s));

@@ -4,7 +4,10 @@
 // here is a pass mark. The engine runs over fakes on the system clock, so the views animate
 // and tick as they do for a user, and only the surface being measured follows it.
 // WENDLE_SURFACES (a regular expression over the surfaces' names, e.g. "home.*dot|pill, rec")
-// measures only the surfaces it matches, for comparing a change quickly; unset, all of them.
+// measures only the surfaces it matches, for comparing a change quickly; unset, all of them at
+// a scale of 1, and at any other scale (QT_SCALE_FACTOR=2, as ctest's second run of this
+// program sets it) only the animated windows and everything hidden, which are what the scale
+// changes. Each row says the pixel ratio its window was painted at.
 
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
@@ -13,6 +16,7 @@
 #include "support/DictationFixture.h"
 #include "support/FakeSettingsOpener.h"
 #include "support/FakeSystemGrants.h"
+#include "support/FakeTrayPresence.h"
 #include "support/ProcessLoad.h"
 #include "windows/HomeWindowController.h"
 
@@ -20,6 +24,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QWidget>
 #include <QWindow>
 
@@ -46,6 +51,9 @@ constexpr const char *kHomeTranscribing = "home window, transcribing (spinner)";
 constexpr const char *kTrayIdle = "tray, idle";
 constexpr const char *kTrayPulse = "tray, recording (pulse)";
 constexpr const char *kTrayOrbit = "tray, transcribing (orbit)";
+constexpr const char *kPillRecording = "pill, recording (dot, clock)";
+constexpr const char *kPillTranscribing = "pill, transcribing (spinner, seconds)";
+constexpr const char *kHidden = "everything hidden (tray idle)";
 
 class SurfacesBenchmark : public DictationFixture {
 protected:
@@ -64,14 +72,23 @@ protected:
     // Whether any of these surfaces is to be measured: the steps that lead to none are skipped.
     static bool wanted(std::initializer_list<const char *> surfaces)
     {
-        static const QRegularExpression filter(qEnvironmentVariable("WENDLE_SURFACES"));
+        static const QRegularExpression filter([] {
+            if (qEnvironmentVariableIsSet("WENDLE_SURFACES") || qApp->devicePixelRatio() == 1)
+                return qEnvironmentVariable("WENDLE_SURFACES");
+            QStringList animated;
+            for (const char *surface : {kWelcome, kMicrophone, kHomeRecording, kHomeTranscribing,
+                                        kPillRecording, kPillTranscribing, kHidden})
+                animated << QRegularExpression::escape(QLatin1StringView(surface));
+            return u"^(%1)$"_s.arg(animated.join(u'|'));
+        }());
         for (const char *surface : surfaces)
             if (filter.match(QLatin1StringView(surface)).hasMatch())
                 return true;
         return false;
     }
 
-    void measure(const char *surface)
+    // The window is the one shown, whose pixel ratio the row gives; the application's without one.
+    void measure(const char *surface, const QWidget *window = nullptr)
     {
         if (!wanted({surface}))
             return;
@@ -79,15 +96,17 @@ protected:
         frames.count = 0;
         const ProcessLoad load = measureLoad(kSpan);
         const double framesPerSecond = frames.count / load.seconds;
-        std::printf("[benchmark] %-44s CPU %6.2f %%   %7.1f wake-ups/s   %2d threads   %5.1f frames/s\n",
-                    surface, load.cpuPercent, load.wakeUpsPerSecond, load.threads, framesPerSecond);
+        const qreal ratio = window ? window->devicePixelRatioF() : qApp->devicePixelRatio();
+        std::printf("[benchmark] %-44s CPU %6.2f %%   %7.1f wake-ups/s   %2d threads   %5.1f frames/s   "
+                    "at %gx\n",
+                    surface, load.cpuPercent, load.wakeUpsPerSecond, load.threads, framesPerSecond, ratio);
         std::printf("[benchmark]   wake-ups/s by thread:");
         for (const auto &[thread, rate] : load.wakeUpsByThread)
             if (rate >= 0.5)
                 std::printf("  %s %.1f", qPrintable(thread), rate);
         std::printf("\n");
         std::fflush(stdout);
-        rows.push_back({surface, load, framesPerSecond});
+        rows.push_back({surface, load, framesPerSecond, ratio});
     }
 
     // Counts the windows' repaints: the frames the surfaces cost.
@@ -134,6 +153,7 @@ protected:
         const char *surface;
         ProcessLoad load;
         double framesPerSecond;
+        qreal ratio;
     };
     std::vector<Row> rows;
 
@@ -158,13 +178,13 @@ TEST_F(SurfacesBenchmark, EachSurfaceShownThenEverythingHidden)
         OnboardingWindowController onboarding;
         onboarding.show();
         ASSERT_TRUE(spinUntil([&] { return exposed(onboarding.window()); }));
-        measure(kWelcome);
+        measure(kWelcome, onboarding.window());
         auto *getStarted = onboarding.window()->findChild<QAbstractButton *>(u"primaryButton"_s);
         ASSERT_NE(getStarted, nullptr);
         getStarted->click();
         ASSERT_TRUE(
             spinUntil([&] { return onboarding.window()->findChild<QWidget *>(u"microphoneStep"_s); }));
-        measure(kMicrophone);
+        measure(kMicrophone, onboarding.window());
         onboarding.window()->close();
         drainEvents();
     }
@@ -174,12 +194,12 @@ TEST_F(SurfacesBenchmark, EachSurfaceShownThenEverythingHidden)
         HomeWindowController home;
         home.show();
         ASSERT_TRUE(spinUntil([&] { return exposed(home.window()); }));
-        measure(kHomeIdle);
+        measure(kHomeIdle, home.window());
         await(manager->startRecording());
-        measure(kHomeRecording);
+        measure(kHomeRecording, home.window());
         if (wanted({kHomeTranscribing})) {
             ASSERT_NO_FATAL_FAILURE(startTranscribing());
-            measure(kHomeTranscribing);
+            measure(kHomeTranscribing, home.window());
             ASSERT_NO_FATAL_FAILURE(finishTranscribing());
         } else {
             manager->cancelRecording();
@@ -192,8 +212,8 @@ TEST_F(SurfacesBenchmark, EachSurfaceShownThenEverythingHidden)
     PillWindow pill;
     const QDateTime now = Clock::shared().now();
     const std::pair<const char *, PillDisplayState> pillStates[] = {
-        {"pill, recording (dot, clock)", PillDisplayState::recording(now, true)},
-        {"pill, transcribing (spinner, seconds)", PillDisplayState::transcribing(now.addSecs(-4))},
+        {kPillRecording, PillDisplayState::recording(now, true)},
+        {kPillTranscribing, PillDisplayState::transcribing(now.addSecs(-4))},
         {"pill, delivered", PillDisplayState::delivered()},
         {"pill, copied", PillDisplayState::copied()},
         {"pill, error with retry", PillDisplayState::error(u"The service is down"_s, true)},
@@ -203,13 +223,14 @@ TEST_F(SurfacesBenchmark, EachSurfaceShownThenEverythingHidden)
             continue;
         pill.show(state);
         ASSERT_TRUE(spinUntil([&] { return exposed(pill.panel()) && pill.panel()->windowOpacity() == 1.0; }));
-        measure(surface);
+        measure(surface, pill.panel());
         pill.hide();
         ASSERT_TRUE(spinUntil([&] { return !pill.panel()->isVisible(); }));
     }
 
     // The tray's glyph follows the engine.
     if (wanted({kTrayIdle, kTrayPulse, kTrayOrbit})) {
+        FakeTrayPresence desktop{true, true};
         MenuBarController tray;
         measure(kTrayIdle);
         await(manager->startRecording());
@@ -222,15 +243,15 @@ TEST_F(SurfacesBenchmark, EachSurfaceShownThenEverythingHidden)
     }
 
     // Every window has been shown and is hidden again; the tray stays, idle.
-    measure("everything hidden (tray idle)");
+    measure(kHidden);
 
-    std::printf("[benchmark] animated surfaces, %.0f s each on the system clock:\n",
-                std::chrono::duration<double>(kSpan).count());
-    std::printf("[benchmark]   %-44s %8s %12s %8s %9s\n", "surface", "CPU %", "wake-ups/s", "threads",
-                "frames/s");
+    std::printf("[benchmark] animated surfaces at a scale of %g, %.0f s each on the system clock:\n",
+                qApp->devicePixelRatio(), std::chrono::duration<double>(kSpan).count());
+    std::printf("[benchmark]   %-44s %8s %12s %8s %9s %6s\n", "surface", "CPU %", "wake-ups/s", "threads",
+                "frames/s", "ratio");
     for (const Row &row : rows)
-        std::printf("[benchmark]   %-44s %8.2f %12.1f %8d %9.1f\n", row.surface, row.load.cpuPercent,
-                    row.load.wakeUpsPerSecond, row.load.threads, row.framesPerSecond);
+        std::printf("[benchmark]   %-44s %8.2f %12.1f %8d %9.1f %5gx\n", row.surface, row.load.cpuPercent,
+                    row.load.wakeUpsPerSecond, row.load.threads, row.framesPerSecond, row.ratio);
 }
 
 } // namespace

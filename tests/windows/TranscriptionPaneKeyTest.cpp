@@ -9,6 +9,8 @@
 #include "engine/OpenAIAPI.h"
 #include "engine/Settings.h"
 #include "linux/SecretServiceKeychain.h"
+#include "status/ImageProbe.h"
+#include "support/DesktopPalettes.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScopedEnvironment.h"
 
@@ -138,6 +140,24 @@ TEST_F(TranscriptionPaneKeyTest, AStoredKeyIsCheckedEachTimeThePaneShows)
     EXPECT_FALSE(key().keyEditing());
     ASSERT_TRUE(spinUntil([&] { return settled(); }));
     EXPECT_EQ(server.requests().size(), 2);
+}
+
+// The status dot is a graphic of its own meaning: drawn on the form, it stands out at 3 : 1 on
+// light and dark themes alike, where the system's green would not on a light one.
+TEST_F(TranscriptionPaneKeyTest, TheStatusDotStandsOutOnLightAndDarkThemes)
+{
+    keychain.save(KeychainAccount::openAIAPIKey(), u"sk-stored"_s);
+    for (const auto &[theme, palette] :
+         {std::pair("light", lightDesktopPalette()), std::pair("dark", darkDesktopPalette())}) {
+        SCOPED_TRACE(theme);
+        ScopedDesktopPalette desktop(palette);
+        show();
+        ASSERT_TRUE(spinUntil([&] { return settled(); }));
+        ASSERT_EQ(key().keyState(), PreferencesKeyValidationState::valid());
+        auto *marker = pane->findChild<QWidget *>(u"apiKeyStatusMarker"_s);
+        const QImage drawn = pane->grab(QRect(marker->mapTo(pane.get(), QPoint()), marker->size())).toImage();
+        EXPECT_GE(inkContrast(drawn, drawn.rect()), 3.0);
+    }
 }
 
 TEST_F(TranscriptionPaneKeyTest, ARejectedStoredKeyStaysStoredAndLocked)

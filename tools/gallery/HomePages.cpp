@@ -118,8 +118,10 @@ void renderHomePages(const std::function<void(const QString &, const QImage &)> 
         if (page.before)
             page.before(engine);
         HomeWindowController controller;
-        if (page.withoutTray)
+        if (page.withoutTray) {
             controller.onQuit = [] {};
+            controller.setOffersQuit(true);
+        }
         controller.show();
         settle();
         if (page.after)

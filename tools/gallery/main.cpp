@@ -6,6 +6,7 @@
 // screenshots of the menu popped up on the screen.
 
 #include "PreferencesPages.h"
+#include "onboarding/ApiKeyStep.h"
 #include "onboarding/OnboardingView.h"
 #include "status/AboutDialog.h"
 #include "status/LiquidDot.h"
@@ -22,6 +23,7 @@
 #include "support/DesktopPalettes.h"
 
 #include "core/Clock.h"
+#include "linux/PulseMicrophonePermission.h"
 #include "windows/LinuxServices.h"
 #ifdef WENDLE_GALLERY_HOME_PAGES
 #include "HomePages.h"
@@ -294,11 +296,17 @@ QImage renderedAt2x(QWidget &widget)
 }
 
 // The widget as the screen shows it: under an X server a screenshot of the shown widget, else
-// the widget's own rendering.
+// the widget's own rendering once shown. A widget never shown keeps a size of its own choosing
+// (a menu with a long line was drawn narrower than it opens, its right side cut off).
 QImage shown(QWidget &widget, const std::function<void()> &show)
 {
-    if (QGuiApplication::platformName() != u"xcb"_s)
-        return widget.grab().toImage();
+    if (QGuiApplication::platformName() != u"xcb"_s) {
+        show();
+        QCoreApplication::processEvents();
+        QImage image = widget.grab().toImage();
+        widget.close();
+        return image;
+    }
     show();
     QDeadlineTimer deadline(3000);
     while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && !deadline.hasExpired())
@@ -398,11 +406,13 @@ void onboarding(Gallery &gallery)
 
     std::vector<std::pair<QString, OnboardingSnapshot>> pages;
     pages.emplace_back(u"welcome"_s, at(OnboardingStep::welcome));
-    for (const auto &[name, status] :
-         {std::pair{u"undetermined"_s, Mic::undetermined}, std::pair{u"denied"_s, Mic::denied},
-          std::pair{u"granted"_s, Mic::granted}}) {
+    for (const auto &[name, status, missing] :
+         {std::tuple{u"no-source"_s, Mic::undetermined, PulseMicrophonePermission::noSourceText()},
+          std::tuple{u"no-server"_s, Mic::undetermined, PulseMicrophonePermission::noServerText()},
+          std::tuple{u"granted"_s, Mic::granted, QString()}}) {
         OnboardingSnapshot s = at(OnboardingStep::microphone);
         s.micStatus = status;
+        s.micMissing = missing;
         pages.emplace_back(u"microphone-"_s + name, s);
     }
     for (const auto &[name, input, access] :
@@ -422,6 +432,9 @@ void onboarding(Gallery &gallery)
                        typed(QString(), Key::idle(), Model::failed(u"disk full"_s)));
     pages.emplace_back(u"apikey-typed-checking"_s, typed(u"sk-proj-4fJ2kQ9xZ"_s, Key::checking()));
     pages.emplace_back(u"apikey-typed-valid"_s, typed(u"sk-proj-4fJ2kQ9xZ"_s, Key::valid()));
+    // The typed key as "Show" shows it.
+    const QString shownKey = u"apikey-typed-valid-shown"_s;
+    pages.emplace_back(shownKey, typed(u"sk-proj-4fJ2kQ9xZ"_s, Key::valid()));
     pages.emplace_back(
         u"apikey-typed-wrong-prefix"_s,
         typed(u"pk-4fJ2"_s, Key::invalid(u"That doesn't look like an OpenAI key. They start with 'sk-'."_s)));
@@ -441,6 +454,8 @@ void onboarding(Gallery &gallery)
 
     for (const auto &[name, snapshot] : pages) {
         OnboardingView view(snapshot);
+        if (auto *step = qobject_cast<ApiKeyStep *>(view.stepView()); step != nullptr && name == shownKey)
+            step->setKeyShown(true);
         view.setAttribute(Qt::WA_DontShowOnScreen);
         view.show();
         QApplication::processEvents();
@@ -468,6 +483,8 @@ void pill(Gallery &gallery)
         {u"copied"_s, PillDisplayState::copied()},
         {u"error"_s, PillDisplayState::error(u"Request timed out"_s, false)},
         {u"error-retry"_s, PillDisplayState::error(u"HTTP 503"_s, true)},
+        {u"error-retry-no-tray"_s,
+         PillDisplayState::error(u"HTTP 503"_s, true, PillDisplayState::RetryPlace::homeWindow)},
         {u"error-long"_s, PillDisplayState::error(longError, true)},
     };
     for (const auto &[name, state] : states) {

@@ -1,0 +1,12 @@
+#include "TrayPresence.h"
+
+#include "Shared.h"
+
+namespace wendle {
+
+TrayPresence &TrayPresence::shared()
+{
+    return Shared<TrayPresence>::get();
+}
+
+} // namespace wendle
