@@ -138,9 +138,30 @@ std::optional<int> usableInterface(const nlmsghdr *message)
 }
 
 // Whether a datagram came from the kernel (port 0), not from a process that sends to our socket.
-bool fromKernel(const msghdr &header, const sockaddr_nl &sender)
+// One message read from a netlink socket into the buffer: its size (negative with errno set on
+// failure), its flags, and whether the kernel sent it: another process could send answers of
+// its own.
+struct Received {
+    ssize_t size = -1;
+    int flags = 0;
+    bool fromKernel = false;
+};
+
+Received receive(int socket, std::vector<std::byte> &buffer, int flags)
 {
-    return header.msg_namelen >= sizeof sender && sender.nl_family == AF_NETLINK && sender.nl_pid == 0;
+    iovec part{buffer.data(), buffer.size()};
+    sockaddr_nl sender{};
+    msghdr header{};
+    header.msg_name = &sender;
+    header.msg_namelen = sizeof sender;
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    Received received;
+    received.size = recvmsg(socket, &header, flags);
+    received.flags = header.msg_flags;
+    received.fromKernel =
+        header.msg_namelen >= sizeof sender && sender.nl_family == AF_NETLINK && sender.nl_pid == 0;
+    return received;
 }
 
 enum class DumpResult {
@@ -180,28 +201,20 @@ public:
 
         bool interrupted = false;
         for (;;) {
-            iovec part{buffer_.data(), buffer_.size()};
-            sockaddr_nl sender{};
-            msghdr header{};
-            header.msg_name = &sender;
-            header.msg_namelen = sizeof sender;
-            header.msg_iov = &part;
-            header.msg_iovlen = 1;
-            const ssize_t received = recvmsg(socket_, &header, 0);
-            if (received < 0) {
+            const Received received = receive(socket_, buffer_, 0);
+            if (received.size < 0) {
                 if (errno == EINTR)
                     continue;
                 qCWarning(lcPlatform) << "netlink: table dump failed:" << std::strerror(errno);
                 return DumpResult::failed;
             }
-            // The tables come from the kernel; another process could send us answers of its own.
-            if (!fromKernel(header, sender))
+            if (!received.fromKernel)
                 continue;
-            if (header.msg_flags & MSG_TRUNC) {
+            if (received.flags & MSG_TRUNC) {
                 qCWarning(lcPlatform) << "netlink: a table dump message did not fit the buffer";
                 return DumpResult::failed;
             }
-            std::size_t left = std::size_t(received);
+            std::size_t left = std::size_t(received.size);
             for (const nlmsghdr *message = firstMessage(buffer_.data()); messageFits(message, left);
                  message = nextMessage(message, left)) {
                 if (message->nlmsg_seq != sequence_)
@@ -262,16 +275,9 @@ bool drain(int socket, std::vector<std::byte> &buffer)
 {
     bool changed = false;
     for (;;) {
-        iovec part{buffer.data(), buffer.size()};
-        sockaddr_nl sender{};
-        msghdr header{};
-        header.msg_name = &sender;
-        header.msg_namelen = sizeof sender;
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        const ssize_t received = recvmsg(socket, &header, MSG_DONTWAIT);
-        if (received >= 0)
-            changed = changed || fromKernel(header, sender);
+        const Received received = receive(socket, buffer, MSG_DONTWAIT);
+        if (received.size >= 0)
+            changed = changed || received.fromKernel;
         else if (errno == ENOBUFS)
             changed = true;
         else if (errno != EINTR)

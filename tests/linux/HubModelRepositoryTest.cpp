@@ -93,6 +93,22 @@ protected:
         return r;
     }
 
+    // Downloads the tiny model from a hub of the case's own into root: the error the download
+    // ends with, or null when it succeeded.
+    ErrorPtr downloadFailure(LocalHttpServer &hub, const QTemporaryDir &root)
+    {
+        HubModelRepository client(HttpClient::shared(), hub.baseUrl().toString());
+        ModelDownloadRequest r = request();
+        r.downloadBase = root.path();
+        r.endpoint = client.defaultEndpoint();
+        try {
+            test::await(client.download(r, {}));
+            return nullptr;
+        } catch (...) {
+            return currentError();
+        }
+    }
+
     LocalHttpServer server;
     HubModelRepository repository{HttpClient::shared(), server.baseUrl().toString()};
     QTemporaryDir base;
@@ -160,18 +176,13 @@ TEST_F(HubTest, WhatDoesNotVerifyIsDeletedAndNeverLaidOut)
         LocalHttpServer hub;
         hub.route("GET", listingPath, c.listed);
         hub.route("GET", filePath, c.file);
-        HubModelRepository client(HttpClient::shared(), hub.baseUrl().toString());
-        ModelDownloadRequest r = request();
-        r.downloadBase = root.path();
-        r.endpoint = client.defaultEndpoint();
-        try {
-            test::await(client.download(r, {}));
+        const ErrorPtr error = downloadFailure(hub, root);
+        if (!error)
             ADD_FAILURE() << "download succeeded";
-        } catch (const CancellationError &) {
+        else if (errorAs<CancellationError>(error))
             ADD_FAILURE() << "reported as a cancellation";
-        } catch (const Error &error) {
-            EXPECT_FALSE(error.errorDescription().isEmpty());
-        }
+        else
+            EXPECT_FALSE(error->errorDescription().isEmpty());
         for (const QString &entry : everythingBelow(root.path()))
             EXPECT_FALSE(entry.endsWith(u".mlmodelc") || entry.endsWith(u".partial")
                          || entry.contains(u"openai_whisper"))
@@ -301,16 +312,13 @@ TEST_F(HubTest, AFileIsTakenOnlyUpToItsListedSizeAndOnlyAModelsSize)
         LocalHttpServer hub;
         hub.route("GET", listingPath, ScriptedReply::json(200, listing(c.listedSize, sha256(body))));
         hub.route("GET", filePath, c.file);
-        HubModelRepository client(HttpClient::shared(), hub.baseUrl().toString());
-        ModelDownloadRequest r = request();
-        r.downloadBase = root.path();
-        r.endpoint = client.defaultEndpoint();
-        try {
-            test::await(client.download(r, {}));
-            ADD_FAILURE() << "download succeeded";
-        } catch (const ModelHubError &error) {
-            EXPECT_EQ(error.errorDescription(), c.message);
-        }
+        const ErrorPtr error = downloadFailure(hub, root);
+        const auto *refusal = errorAs<ModelHubError>(error);
+        if (refusal)
+            EXPECT_EQ(refusal->errorDescription(), c.message);
+        else
+            ADD_FAILURE() << (error ? "failed otherwise: " + error->errorDescription().toStdString()
+                                    : std::string("download succeeded"));
         EXPECT_EQ(hub.requests().size(), c.listedSize > HubModelRepository::largestModelSize ? 1 : 2);
         for (const QString &entry : everythingBelow(root.path()))
             EXPECT_FALSE(entry.endsWith(u".partial") || entry.contains(u"openai_whisper"))
