@@ -12,6 +12,7 @@
 #include "status/Colors.h"
 #include "status/LiquidDot.h"
 #include "status/OrbSpinner.h"
+#include "status/PillController.h"
 #include "status/TextBlock.h"
 #include "status/Theme.h"
 #include "status/WendleWordmark.h"
@@ -105,10 +106,11 @@ QSpacerItem *flexibleSpace(int atLeast, QSizePolicy::Policy policy = QSizePolicy
 
 } // namespace
 
-HomeView::Status HomeView::status(DictationState state, bool hasError, bool hasFailedAudio,
-                                  bool showingCopied)
+HomeView::Status HomeView::status(DictationState state, bool hasError, bool hasFailedAudio, Feedback feedback)
 {
-    if (showingCopied)
+    if (feedback == Feedback::delivered)
+        return {Orb::delivered, u"Delivered"_s, Theme::green(), false};
+    if (feedback == Feedback::copied)
         return {Orb::delivered, u"Copied"_s, Theme::green(), false};
     if (hasError && state == DictationState::idle)
         return {Orb::error, u"Something went wrong"_s, Theme::red(), hasFailedAudio};
@@ -356,6 +358,7 @@ void HomeView::observe() const
     (void)dictation_.failedAudioURL();
     (void)recentTranscripts_.items();
     (void)recentTranscripts_.enabled();
+    (void)dictation_.lastDeliveryMode();
     (void)showDelivered_.get();
 }
 
@@ -378,8 +381,17 @@ void HomeView::render()
     const DictationState state = dictation_.state();
     const bool hasError = dictation_.error() != nullptr;
     const bool hasFailedAudio = dictation_.failedAudioURL().has_value();
-    const bool showingCopied = showDelivered_.get() && state == DictationState::idle && !hasError;
-    const Status current = status(state, hasError, hasFailedAudio, showingCopied);
+    const bool showingFeedback = showDelivered_.get() && state == DictationState::idle && !hasError;
+    Feedback feedback = Feedback::none;
+    if (showingFeedback) {
+        // The pill's rule, so both say the same of one dictation. The store keeps a transcript
+        // before it is delivered, but the feedback shows only once the engine is idle again,
+        // when the delivery mode is that transcript's.
+        const bool copied =
+            PillController::outcomeDisplay(dictation_.lastDeliveryMode()).first == PillDisplayState::copied();
+        feedback = copied ? Feedback::copied : Feedback::delivered;
+    }
+    const Status current = status(state, hasError, hasFailedAudio, feedback);
 
     orbs_->setCurrentIndex(int(current.orb));
     orbArea_->setProperty("orb", orbName(current.orb));

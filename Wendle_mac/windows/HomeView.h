@@ -33,7 +33,8 @@ class RecentTranscriptsView;
 // text), "Retry" after a failed transcription, the newest kept transcript with "Copy", and a
 // button to the recent transcripts page. It follows the shared engine and the shared store of
 // kept transcripts and is redrawn whenever what it read of them changes. Of its own it keeps
-// only the page shown and the short "Copied" feedback that marks a new kept transcript.
+// only the page shown and the short feedback that marks a new kept transcript: "Delivered" or
+// "Copied", as the pill says it for the same dictation.
 class HomeView : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +51,13 @@ public:
         recording,
         transcribing
     };
+    // What the feedback after a new kept transcript says: the dictation's outcome, pasted at
+    // the cursor or left on the clipboard.
+    enum class Feedback {
+        none,
+        delivered,
+        copied
+    };
     struct Status {
         Orb orb;
         QString text;
@@ -57,9 +65,10 @@ public:
         bool showsRetry;
         bool operator==(const Status &) const = default;
     };
-    // The first row that matches: "Copied", an error while idle, idle, recording,
-    // transcribing. "Retry" only with an error while idle that left a recording to retry.
-    static Status status(DictationState state, bool hasError, bool hasFailedAudio, bool showingCopied);
+    // The first row that matches: the feedback ("Delivered" or "Copied"), an error while idle,
+    // idle, recording, transcribing. "Retry" only with an error while idle that left a
+    // recording to retry.
+    static Status status(DictationState state, bool hasError, bool hasFailedAudio, Feedback feedback);
 
     static constexpr std::chrono::milliseconds deliveredDuration{2400};
 

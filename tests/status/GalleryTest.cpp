@@ -67,8 +67,8 @@ TEST(Gallery, RendersEveryViewToNonBlankImages)
 #ifdef WENDLE_GALLERY_HOME_PAGES
     for (const QString &page :
          {u"home-ready"_s, u"home-recording"_s, u"home-transcribing"_s, u"home-error-retry"_s,
-          u"home-error"_s, u"home-copied"_s, u"home-empty"_s, u"home-history-off"_s, u"recents-list"_s,
-          u"recents-empty"_s, u"recents-history-off"_s})
+          u"home-error"_s, u"home-copied"_s, u"home-delivered"_s, u"home-empty"_s, u"home-history-off"_s,
+          u"recents-list"_s, u"recents-empty"_s, u"recents-history-off"_s})
         for (const QString &scale : {u"1x"_s, u"2x"_s})
             expected << page + u'-' + scale;
 #endif

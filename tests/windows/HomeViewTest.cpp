@@ -38,6 +38,7 @@ void PrintTo(const StatusRow &row, std::ostream *out)
 class HomeStatusTest : public HomeFixture, public ::testing::WithParamInterface<StatusRow> {
 public:
     using HomeFixture::cloud;
+    using HomeFixture::defaults;
     using HomeFixture::dictate;
     using HomeFixture::manager;
     using HomeFixture::record;
@@ -91,20 +92,31 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_ANY_THROW(test::await(fixture.manager->startRecording()));
                   },
                   u"error"_s, u"Something went wrong"_s, Theme::red(), false},
+        // The feedback says what the pill says of the same dictation: left on the clipboard
+        // (pasting is off here), or pasted into the focused field.
         StatusRow{
             "Copied",
             [](HomeFixture &f) { EXPECT_TRUE(static_cast<HomeStatusTest &>(f).dictate(u"the newest"_s)); },
-            u"delivered"_s, u"Copied"_s, Theme::green(), false}),
+            u"delivered"_s, u"Copied"_s, Theme::green(), false},
+        StatusRow{"Delivered",
+                  [](HomeFixture &f) {
+                      auto &fixture = static_cast<HomeStatusTest &>(f);
+                      fixture.defaults->set(Settings::pasteAtCursor.key(), true);
+                      EXPECT_TRUE(fixture.dictate(u"the newest"_s));
+                      EXPECT_TRUE(fixture.manager->lastDeliveryMode()->isPasted());
+                  },
+                  u"delivered"_s, u"Delivered"_s, Theme::green(), false}),
     [](const ::testing::TestParamInfo<StatusRow> &row) { return std::string(row.param.name); });
 
 // An error counts only while the engine is idle; recording or transcribing shows as such.
 TEST_F(HomeViewTest, StatusTableRowsInOrder)
 {
     using S = DictationState;
-    EXPECT_EQ(HomeView::status(S::idle, true, true, true).orb, HomeView::Orb::delivered);
-    EXPECT_EQ(HomeView::status(S::recording, true, true, false).orb, HomeView::Orb::recording);
-    EXPECT_EQ(HomeView::status(S::transcribing, true, false, false).orb, HomeView::Orb::transcribing);
-    EXPECT_FALSE(HomeView::status(S::idle, false, true, false).showsRetry);
+    using F = HomeView::Feedback;
+    EXPECT_EQ(HomeView::status(S::idle, true, true, F::copied).orb, HomeView::Orb::delivered);
+    EXPECT_EQ(HomeView::status(S::recording, true, true, F::none).orb, HomeView::Orb::recording);
+    EXPECT_EQ(HomeView::status(S::transcribing, true, false, F::none).orb, HomeView::Orb::transcribing);
+    EXPECT_FALSE(HomeView::status(S::idle, false, true, F::none).showsRetry);
 }
 
 TEST_F(HomeViewTest, CopiedLastsFromTheNewestTranscriptAndRestartsOnANewerOne)

@@ -98,6 +98,11 @@ void renderHomePages(const std::function<void(const QString &, const QImage &)> 
              } catch (...) {}
          }},
         {u"home-copied"_s, keep, [](Engine &e, QWidget *) { e.dictate(u"Ship it on Monday."_s); }},
+        {u"home-delivered"_s, keep,
+         [](Engine &e, QWidget *) {
+             e.defaults->set(Settings::pasteAtCursor.key(), true);
+             e.dictate(u"Ship it on Monday."_s);
+         }},
         {u"home-empty"_s, {}, {}},
         {u"home-history-off"_s, [](Engine &e) { e.recents->setEnabled(false); }, {}},
         {u"recents-list"_s,
