@@ -4,7 +4,8 @@
 # (sway) or KDE's (kwin), a keyboard on the seat, and XWayland for X clients. The command runs
 # as the caller, inside the caller's own services (tools/test-services.sh: session bus,
 # accessibility bus, keyring, sound server), with WAYLAND_DISPLAY (an absolute path), DISPLAY
-# (XWayland), WENDLE_WAYLAND_COMPOSITOR and, on sway, SWAYSOCK set. On kwin
+# (XWayland), WENDLE_WAYLAND_COMPOSITOR, WENDLE_WAYLAND_COMPOSITOR_LOG (the compositor's output)
+# and, on sway, SWAYSOCK set. On kwin
 # WENDLE_WAYLAND_APPLICATIONS names the folder of desktop entries the compositor reads
 # ($XDG_DATA_HOME/applications of the session's user), where an entry allows a program its
 # fake-input keyboard. WENDLE_WAYLAND_SET_LAYOUTS names a command that gives the session's
@@ -246,6 +247,8 @@ done <"$runtime/session.env"
 [ -n "$XAUTHORITY" ] || unset XAUTHORITY
 [ -n "$SWAYSOCK" ] || unset SWAYSOCK
 export WENDLE_WAYLAND_COMPOSITOR="$compositor" XDG_SESSION_TYPE=wayland
+# What the compositor writes (its warnings about our windows among them).
+export WENDLE_WAYLAND_COMPOSITOR_LOG="$work/compositor.log"
 [ "$compositor" = kwin ] && export WENDLE_WAYLAND_APPLICATIONS="$work/data/applications"
 
 # The keyboard layouts, each desktop its own way: GNOME Shell from its input sources (the

@@ -1,6 +1,7 @@
 #include "AboutDialog.h"
 
 #include "status/WendleGlyph.h"
+#include "status/WindowKind.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -60,6 +61,8 @@ AboutDialog::AboutDialog(QWidget *parent)
     layout->addSpacing(6);
     layout->addWidget(buttons);
     setFixedWidth(320);
+    // Without a parent window: a dialog that is transient for none.
+    setWindowKind(this, WindowKind::dialog);
 }
 
 QString AboutDialog::version()

@@ -1,6 +1,7 @@
 #include "PillWindow.h"
 
 #include "PillContent.h"
+#include "WindowKind.h"
 
 #include "core/ActiveWindow.h"
 #include "core/Clock.h"
@@ -19,8 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace wendle {
-
-namespace {} // namespace
 
 QScreen *PillWindow::targetScreen()
 {
@@ -44,9 +43,9 @@ PillWindow::PillWindow(QObject *parent)
     // WindowTransparentForInput gives the window an empty input shape, which passes clicks to
     // what lies beneath on X11; WA_TransparentForMouseEvents would only stop Qt delivering
     // them, and the click would be lost.
-    panel_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                           | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput
-                           | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    panel_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                           | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint
+                           | Qt::NoDropShadowWindowHint);
     panel_->setObjectName(u"pillWindow"_s);
     panel_->setWindowTitle(u"Wendle"_s);
     panel_->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -55,6 +54,9 @@ PillWindow::PillWindow(QObject *parent)
     panel_->setFocusPolicy(Qt::NoFocus);
     panel_->setGeometry(0, 0, 160, 56);
     panel_->setWindowOpacity(0);
+    // A utility window, as a tool window is, but transient for no window. The type keeps the
+    // focus away on sway, which focuses an unmanaged X window of an ordinary type when it maps.
+    setWindowKind(panel_.get(), WindowKind::utility);
 
     fadeAnimation_ = new QPropertyAnimation(panel_.get(), "windowOpacity", this);
 }

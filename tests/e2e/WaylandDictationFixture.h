@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -276,6 +277,22 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return manager.state() == DictationState::idle; }, 30s));
         ASSERT_FALSE(manager.error()) << manager.error()->errorDescription().toStdString();
         ASSERT_EQ(manager.lastTranscription(), kText);
+        expectNoCompositorWarningAbout(pillId);
+    }
+
+    // mutter reads the transient-for window of every X window, its override-redirect ones too,
+    // and warns about one it does not know (such as a client's unmapped leader window).
+    static void expectNoCompositorWarningAbout(Window window)
+    {
+        if (!onMutter())
+            return;
+        QFile log(qEnvironmentVariable("WENDLE_WAYLAND_COMPOSITOR_LOG"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "no compositor log";
+        const QString id = u"0x%1"_s.arg(window, 0, 16);
+        for (const QString &line : QString::fromUtf8(log.readAll()).split(u'\n')) {
+            if (line.contains(u"WM_TRANSIENT_FOR"_s) && line.contains(id))
+                ADD_FAILURE() << qPrintable(line);
+        }
     }
 
     // What the pill tells the user about the delivery.

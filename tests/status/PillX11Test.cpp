@@ -19,6 +19,7 @@
 // Xlib's macros (None, Bool...) clash with Qt's names: its headers come last.
 #include "support/XServer.h"
 
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 using namespace std::chrono_literals;
@@ -107,6 +108,27 @@ TEST_F(PillOnX11, NeverTakesTheFocus)
     EXPECT_TRUE(front.isActiveWindow());
     EXPECT_TRUE(front.field->hasFocus());
     EXPECT_EQ(QApplication::activeWindow(), &front);
+}
+
+// A utility window that is transient for no window: Qt would mark a tool window transient for
+// its never mapped client leader, which mutter refuses with a warning at each dictation.
+TEST_F(PillOnX11, IsAUtilityWindowTransientForNone)
+{
+    showPill(S::recording(QDateTime::currentDateTimeUtc(), true));
+    EXPECT_TRUE(x.isOverrideRedirect(pillId()));
+    EXPECT_EQ(x.property(pillId(), "WM_TRANSIENT_FOR").type, Atom(None));
+    const QStringList types = x.atomNames(pillId(), "_NET_WM_WINDOW_TYPE");
+    ASSERT_FALSE(types.isEmpty());
+    EXPECT_EQ(types.first(), u"_NET_WM_WINDOW_TYPE_UTILITY"_s) << qPrintable(types.join(u' '));
+    const test::XServer::Property hints = x.property(pillId(), "WM_HINTS");
+    ASSERT_GE(hints.longs.size(), 2U);
+    EXPECT_TRUE(hints.longs[0] & InputHint);
+    EXPECT_EQ(hints.longs[1], False) << "the pill asks for no keyboard input";
+
+    pill.hide();
+    ASSERT_TRUE(test::spinUntil([&] { return !x.isViewable(pillId()); }));
+    showPill(S::copied());
+    EXPECT_EQ(x.property(pillId(), "WM_TRANSIENT_FOR").type, Atom(None)) << "shown again";
 }
 
 TEST_F(PillOnX11, ClickReachesTheWindowUnderneath)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <X11/Xatom.h>
@@ -127,6 +129,49 @@ public:
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display_, window, False, NoEventMask, &event);
         XFlush(display_);
+    }
+
+    // The window's property of that name as it is stored: its type, and its items of 8, 16 or 32
+    // bits (32-bit items come as longs, as Xlib hands them over). No type (None) when the
+    // window has no such property.
+    struct Property {
+        Atom type = 0;
+        int format = 0;
+        QByteArray bytes;
+        std::vector<long> longs;
+    };
+    Property property(Window window, const char *name) const
+    {
+        Property property;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 4096, False,
+                               AnyPropertyType, &property.type, &property.format, &items, &after, &data)
+                == Success
+            && data) {
+            if (property.format == 32) {
+                const auto *values = reinterpret_cast<const long *>(data);
+                property.longs.assign(values, values + items);
+            } else {
+                property.bytes = QByteArray(reinterpret_cast<const char *>(data),
+                                            int(items * unsigned(property.format / 8)));
+            }
+        }
+        if (data)
+            XFree(data);
+        return property;
+    }
+    // The names of the atoms a property lists (a window's types, its states).
+    QStringList atomNames(Window window, const char *name) const
+    {
+        QStringList names;
+        for (const long atom : property(window, name).longs) {
+            char *text = XGetAtomName(display_, Atom(atom));
+            names << QString::fromLatin1(text);
+            XFree(text);
+        }
+        return names;
     }
 
     struct Found {
