@@ -7,6 +7,7 @@
 #include "linux/DisplayPlatform.h"
 #include "linux/ProcessPrivacy.h"
 #include "linux/SingleInstanceLock.h"
+#include "linux/X11TitleBarTheme.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -59,6 +60,8 @@ int main(int argc, char *argv[])
     if (leftovers > 0)
         qCInfo(wendle::lcTranscribe, "removed %d recordings left by an earlier run", leftovers);
 
+    // The title bars drawn dark over the dark windows, where the window manager asks.
+    const wendle::X11TitleBarTheme titleBars;
     wendle::AppDelegate delegate(wendle::makeLinuxKeyEventSource());
     instanceLock.listenForShowRequests([&delegate] { delegate.reopen(); });
     // Launching has finished once the event loop runs.

@@ -95,10 +95,15 @@ TEST_F(LaunchWithoutATray, AfterTheSetupTheHomeWindowOpensAndATrayIsJoinedWhenIt
     launch();
     test::XServer display(displayName);
     ASSERT_TRUE(display.isOpen());
-    EXPECT_TRUE(test::spinUntil([&] { return shownWindows(display, QSize(400, 500)).size() == 1; }, 15s))
+    ASSERT_TRUE(test::spinUntil([&] { return shownWindows(display, QSize(400, 500)).size() == 1; }, 15s))
         << "the home window never opened";
     EXPECT_TRUE(test::spinUntil([&] { return errors().count(QString::fromLatin1(noTrayMessage)) == 1; }, 5s))
         << qPrintable(errors());
+    // Its title bar is to be drawn dark, as its content is.
+    EXPECT_EQ(
+        display.property(shownWindows(display, QSize(400, 500)).constFirst().window, "_GTK_THEME_VARIANT")
+            .bytes,
+        "dark");
 
     // A tray that comes up later gets the icon: it is docked inside the tray's window.
     ASSERT_EQ(xvfb.startTray().state(), QProcess::Running);
