@@ -34,9 +34,14 @@ public:
 
     // Ends the recording: the audio captured so far is encoded and the file finished, complete
     // and playable when this returns. When the sound server failed during the recording, the
-    // file holds what was captured until then. Throws the platform's error when the file could
-    // not be finished. Does nothing when nothing records.
+    // file holds what was captured until then and interruption() says so. Throws the
+    // platform's error when the file could not be finished. Does nothing when nothing records.
     virtual void stop() = 0;
+
+    // Why the last stopped recording ended before stop() was called (the sound server went
+    // away, or closed the capture stream), in words for the user; empty when it ran until
+    // stop(). Each start clears it.
+    virtual QString interruption() const = 0;
 
     virtual bool isRecording() const = 0;
 

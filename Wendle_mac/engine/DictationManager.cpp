@@ -18,7 +18,9 @@
 #include "engine/TranscriptionError.h"
 #include "engine/WendleError.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 namespace wendle {
 
@@ -173,9 +175,28 @@ QCoro::Task<QString> DictationManager::stopAndTranscribe()
         returnToIdle();
         throw;
     }
+    const bool silent = services_.recordingService->lastRecordingPeakDecibels() < kSilenceThresholdDecibels;
+
+    // A recording the sound server cut off is not what the user said: it is never transcribed
+    // and delivered as if whole. The part recorded is kept for a retry when anyone spoke in it.
+    if (const QString cut = services_.recordingService->lastRecordingInterruption(); !cut.isEmpty()) {
+        if (silent) {
+            removeFile(file);
+            currentFileURL_.set(std::nullopt);
+        } else {
+            failedAudioURL_.set(file);
+        }
+        try {
+            throw RecordingError(RecordingError::Case::interrupted, cut);
+        } catch (...) {
+            storeFailure("the recording was cut off");
+            returnToIdle();
+            throw;
+        }
+    }
     state_.set(DictationState::transcribing);
 
-    if (services_.recordingService->lastRecordingPeakDecibels() < kSilenceThresholdDecibels) {
+    if (silent) {
         removeFile(file);
         currentFileURL_.set(std::nullopt);
         failedAudioURL_.set(std::nullopt);

@@ -13,6 +13,10 @@ QString RecordingError::errorDescription() const
         return QStringLiteral("No active recording");
     case Case::permissionDenied:
         return QStringLiteral("Microphone access denied. Enable it in System Settings.");
+    case Case::interrupted:
+        if (!missing_.isEmpty())
+            return QStringLiteral("Recording cut off: ") + missing_;
+        return QStringLiteral("Recording cut off");
     }
     return {};
 }

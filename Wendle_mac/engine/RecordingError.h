@@ -10,11 +10,15 @@ public:
     enum class Case {
         couldNotStart,
         notRecording,
-        permissionDenied
+        permissionDenied,
+        // The sound server ended the recording before its stop; the file holds the part
+        // recorded until then.
+        interrupted
     };
 
     // missing: for couldNotStart, what the recorder lacked (no sound server, no capture
-    // source), added to the message; empty when that is not known.
+    // source), added to the message; empty when that is not known. For interrupted, what cut
+    // the recording off.
     explicit RecordingError(Case c, QString missing = {})
         : case_(c)
         , missing_(std::move(missing))

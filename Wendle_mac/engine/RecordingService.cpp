@@ -97,7 +97,9 @@ QUrl RecordingService::stop()
     lastRecordingPeakDecibels_ = peakDecibels_;
     // The service is idle whatever the recorder reports: a file it could not finish is the
     // platform's error to show.
+    lastRecordingInterruption_.clear();
     recorder->stop();
+    lastRecordingInterruption_ = recorder->interruption();
     return url;
 }
 

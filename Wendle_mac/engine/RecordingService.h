@@ -39,6 +39,9 @@ public:
     float peakDecibels() const { return peakDecibels_; }
     // The peak of the last stopped recording, in dBFS; -160 until the first stop.
     float lastRecordingPeakDecibels() const { return lastRecordingPeakDecibels_; }
+    // What cut the last stopped recording off before its stop (the sound server went away),
+    // for the user; empty when it ran until the stop.
+    const QString &lastRecordingInterruption() const { return lastRecordingInterruption_; }
 
     static constexpr std::chrono::milliseconds meterInterval{100};
 
@@ -58,6 +61,7 @@ private:
     OwnedTask meterTimer_;
     float peakDecibels_ = AudioRecorder::silenceDecibels;
     float lastRecordingPeakDecibels_ = AudioRecorder::silenceDecibels;
+    QString lastRecordingInterruption_;
 };
 
 } // namespace wendle

@@ -4,63 +4,201 @@
 #include "core/Error.h"
 #include "core/Logging.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
-#include <QElapsedTimer>
-#include <QMediaDevices>
-#include <QThread>
-
-#include <pulse/context.h>
-#include <pulse/mainloop.h>
+#include <pulse/pulseaudio.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace wendle {
+
+namespace {
+
+const pa_sample_spec kSpec{PA_SAMPLE_S16LE, std::uint32_t(M4aWriter::sampleRate), 1};
+// How long a start waits for the server's answers: a local server answers in milliseconds, and
+// a hung one must not hold the hold key's press for long.
+constexpr pa_usec_t kAnswerWait = 2 * PA_USEC_PER_SEC;
+// The server hands over the captured audio in pieces of this length. The last piece before a
+// stop is what a stop can lose, so it stays short: the end of the last word is in it.
+constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
+
+} // namespace
 
 struct PulseRecorder::Levels {
     std::atomic<int> peak{0};
     std::atomic<std::int64_t> frames{0};
 };
 
-// One recording: the capture thread with its audio source and the file's writer. The source
-// and the writer are touched only on the capture thread between start and stop.
+// One recording: its own libpulse loop and thread, connection, record stream and the file's
+// writer. Every callback runs on the loop's thread with the loop's lock held; the main thread
+// touches the fields only under that lock, or after the loop has stopped.
 struct PulseRecorder::Session {
-    QThread thread;
-    QObject *context = nullptr; // lives on the capture thread
-    QAudioSource *source = nullptr;
-    QIODevice *input = nullptr;
+    pa_threaded_mainloop *loop = nullptr;
+    pa_mainloop_api *api = nullptr;
+    pa_context *context = nullptr;
+    pa_stream *stream = nullptr;
+    pa_time_event *deadline = nullptr;
+    bool timedOut = false;
+    bool stopping = false;
+
+    // The start's questions to the server.
+    int answersPending = 0;
+    QByteArray defaultSource;
+    QList<QByteArray> capturingSources; // in the server's order; monitors of outputs left out
+
     std::unique_ptr<M4aWriter> writer;
     std::shared_ptr<Levels> levels;
     ErrorPtr writeError;
-    QByteArray carry; // an odd byte left over from a read, completed by the next one
+    QString interruption;
+    std::vector<std::int16_t> samples;
 
     ~Session()
     {
-        thread.quit();
-        thread.wait();
-        delete context;
+        if (loop)
+            pa_threaded_mainloop_stop(loop);
+        if (stream)
+            pa_stream_unref(stream);
+        if (context) {
+            if (deadline)
+                api->time_free(deadline);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (loop)
+            pa_threaded_mainloop_free(loop);
     }
 
-    // On the capture thread: takes everything the source has buffered.
-    void drain()
+    // Waits, with the lock held, until done() holds or the start's deadline has passed.
+    template <typename Done>
+    bool waitFor(Done done)
     {
-        if (!input)
-            return;
-        QByteArray bytes = carry + input->readAll();
-        carry.clear();
-        if (bytes.size() % 2 != 0) {
-            carry = bytes.right(1);
-            bytes.chop(1);
+        while (!done() && !timedOut)
+            pa_threaded_mainloop_wait(loop);
+        return done();
+    }
+
+    // Connects to the server and waits until it answers. False when none answers in time.
+    bool connect()
+    {
+        loop = pa_threaded_mainloop_new();
+        if (!loop)
+            return false;
+        pa_proplist *properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Wendle");
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "wendle");
+        pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
+        api = pa_threaded_mainloop_get_api(loop);
+        context = pa_context_new_with_proplist(api, "Wendle", properties);
+        pa_proplist_free(properties);
+        if (!context)
+            return false;
+        pa_context_set_state_callback(context, &Session::onContextState, this);
+        // No autospawn: a server started by asking is not one the user's desktop runs.
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return false;
+        pa_threaded_mainloop_lock(loop);
+        deadline = pa_context_rttime_new(context, pa_rtclock_now() + kAnswerWait, &Session::onDeadline, this);
+        if (pa_threaded_mainloop_start(loop) < 0) {
+            pa_threaded_mainloop_unlock(loop);
+            return false;
         }
-        const auto count = std::size_t(bytes.size() / 2);
+        const bool ready = waitFor([this] {
+                               const pa_context_state_t state = pa_context_get_state(context);
+                               return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                           })
+            && pa_context_get_state(context) == PA_CONTEXT_READY;
+        pa_threaded_mainloop_unlock(loop);
+        return ready;
+    }
+
+    // The source to record from: the server's default one, unless that only mirrors an output
+    // (the monitor of a sink), then the first real capture source. Empty when there is none.
+    QByteArray chooseSource()
+    {
+        pa_threaded_mainloop_lock(loop);
+        answersPending = 0;
+        if (pa_operation *asked = pa_context_get_server_info(context, &Session::onServerInfo, this)) {
+            ++answersPending;
+            pa_operation_unref(asked);
+        }
+        if (pa_operation *asked = pa_context_get_source_info_list(context, &Session::onSource, this)) {
+            ++answersPending;
+            pa_operation_unref(asked);
+        }
+        waitFor([this] { return answersPending == 0; });
+        pa_threaded_mainloop_unlock(loop);
+        if (capturingSources.contains(defaultSource))
+            return defaultSource;
+        return capturingSources.value(0);
+    }
+
+    // Opens the record stream on the source; false when the server refuses it.
+    bool open(const QByteArray &source)
+    {
+        pa_threaded_mainloop_lock(loop);
+        stream = pa_stream_new(context, "Dictation", &kSpec, nullptr);
+        bool ready = false;
+        if (stream) {
+            pa_stream_set_state_callback(stream, &Session::onStreamState, this);
+            pa_stream_set_read_callback(stream, &Session::onReadable, this);
+            pa_buffer_attr attributes{};
+            attributes.maxlength = std::uint32_t(-1);
+            attributes.fragsize = std::uint32_t(pa_usec_to_bytes(kFragment, &kSpec));
+            if (pa_stream_connect_record(stream, source.constData(), &attributes, PA_STREAM_ADJUST_LATENCY)
+                == 0) {
+                ready = waitFor([this] {
+                            const pa_stream_state_t state = pa_stream_get_state(stream);
+                            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+                        })
+                    && pa_stream_get_state(stream) == PA_STREAM_READY;
+            }
+        }
+        if (!ready)
+            qCWarning(lcPlatform).noquote()
+                << "Capture stream could not be opened:"
+                << (timedOut ? u"no answer"_s : QString::fromUtf8(pa_strerror(pa_context_errno(context))));
+        // From here on only a failure of the server or of the stream wakes anyone.
+        if (deadline) {
+            api->time_free(deadline);
+            deadline = nullptr;
+        }
+        pa_threaded_mainloop_unlock(loop);
+        return ready;
+    }
+
+    // From the main thread: ends the capture and the loop, then finishes the file.
+    void close()
+    {
+        pa_threaded_mainloop_lock(loop);
+        stopping = true;
+        if (stream) {
+            // What the server delivered has been taken as it came; the stream stops here.
+            pa_stream_set_read_callback(stream, nullptr, nullptr);
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+        }
+        pa_threaded_mainloop_unlock(loop);
+        pa_threaded_mainloop_stop(loop);
+        if (writeError)
+            return;
+        try {
+            writer->finish();
+        } catch (...) {
+            writeError = currentError();
+        }
+    }
+
+    // On the loop's thread: meters and encodes a piece of captured audio.
+    void take(const void *data, std::size_t bytes)
+    {
+        const std::size_t count = bytes / sizeof(std::int16_t);
         if (count == 0)
             return;
-        std::vector<std::int16_t> samples(count);
-        std::memcpy(samples.data(), bytes.constData(), count * 2);
-
+        samples.resize(count);
+        std::memcpy(samples.data(), data, count * sizeof(std::int16_t));
         int loudest = 0;
         for (std::int16_t s : samples)
             loudest = std::max(loudest, std::abs(int(s)));
@@ -79,96 +217,80 @@ struct PulseRecorder::Session {
         }
     }
 
-    // On the capture thread: opens the stream; false when the server refuses it.
-    bool open(const QAudioDevice &device)
+    // A recording that ends before its stop: what was captured until then stays in the file.
+    void interrupted(const QString &why)
     {
-        QAudioFormat format;
-        format.setSampleRate(M4aWriter::sampleRate);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        source = new QAudioSource(device, format, context);
-        input = source->start();
-        if (!input || source->error() != QAudio::NoError) {
-            qCWarning(lcPlatform) << "Capture stream could not be opened, error" << source->error();
-            input = nullptr;
-            return false;
-        }
-        QObject::connect(input, &QIODevice::readyRead, context, [this] { drain(); });
-        QObject::connect(source, &QAudioSource::stateChanged, context, [this](QAudio::State state) {
-            // The stream ends on its own only when the sound server fails or goes away; what
-            // was captured until then stays in the file.
-            if (state == QAudio::StoppedState && source->error() != QAudio::NoError) {
-                qCWarning(lcPlatform) << "Capture stream ended by the sound server, error" << source->error();
-                input = nullptr;
-            }
-        });
-        return true;
+        if (stopping || !interruption.isEmpty() || !writer)
+            return;
+        interruption = why;
+        qCWarning(lcPlatform).noquote() << "Recording cut off:" << why;
     }
 
-    // On the capture thread: takes the last buffered audio, closes the stream and finishes
-    // the file.
-    void close()
+    static void onContextState(pa_context *context, void *self)
     {
-        drain();
-        if (source) {
-            source->stop();
-            delete source;
-            source = nullptr;
-            input = nullptr;
+        auto *session = static_cast<Session *>(self);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && session->stream)
+            session->interrupted(u"the sound server stopped"_s);
+        pa_threaded_mainloop_signal(session->loop, 0);
+    }
+
+    static void onStreamState(pa_stream *stream, void *self)
+    {
+        auto *session = static_cast<Session *>(self);
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+            const bool serverGone = !PA_CONTEXT_IS_GOOD(pa_context_get_state(session->context));
+            session->interrupted(serverGone ? u"the sound server stopped"_s
+                                            : u"the sound server closed the microphone's stream"_s);
         }
-        if (writeError)
-            return;
-        try {
-            writer->finish();
-        } catch (...) {
-            writeError = currentError();
+        pa_threaded_mainloop_signal(session->loop, 0);
+    }
+
+    static void onDeadline(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+    {
+        auto *session = static_cast<Session *>(self);
+        session->timedOut = true;
+        pa_threaded_mainloop_signal(session->loop, 0);
+    }
+
+    static void onServerInfo(pa_context *, const pa_server_info *info, void *self)
+    {
+        auto *session = static_cast<Session *>(self);
+        if (info && info->default_source_name)
+            session->defaultSource = QByteArray(info->default_source_name);
+        --session->answersPending;
+        pa_threaded_mainloop_signal(session->loop, 0);
+    }
+
+    static void onSource(pa_context *, const pa_source_info *info, int last, void *self)
+    {
+        auto *session = static_cast<Session *>(self);
+        if (info && info->monitor_of_sink == PA_INVALID_INDEX)
+            session->capturingSources.append(QByteArray(info->name));
+        if (last != 0) {
+            --session->answersPending;
+            pa_threaded_mainloop_signal(session->loop, 0);
+        }
+    }
+
+    static void onReadable(pa_stream *stream, std::size_t, void *self)
+    {
+        auto *session = static_cast<Session *>(self);
+        while (pa_stream_readable_size(stream) > 0) {
+            const void *data = nullptr;
+            std::size_t bytes = 0;
+            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+                break;
+            // A hole (no data) is audio the server lost; nothing to keep of it.
+            if (data)
+                session->take(data, bytes);
+            pa_stream_drop(stream);
         }
     }
 };
 
-namespace {
-
-// Qt lists no capture devices both when no sound server answers and when it offers none; only
-// a connection of our own tells the two apart. Asked only after a start has failed.
-bool soundServerAnswers()
-{
-    pa_mainloop *loop = pa_mainloop_new();
-    if (!loop)
-        return false;
-    pa_context *context = pa_context_new(pa_mainloop_get_api(loop), "Wendle");
-    bool answers = false;
-    // No autospawn: a server started by asking is not one the user's desktop runs.
-    if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        // A hung server must not hold the main thread: a second is plenty for a local socket.
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 1000) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY) {
-                answers = true;
-                break;
-            }
-            if (!PA_CONTEXT_IS_GOOD(state) || pa_mainloop_prepare(loop, 50 * 1000) < 0
-                || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
-                break;
-        }
-        pa_context_disconnect(context);
-    }
-    if (context)
-        pa_context_unref(context);
-    pa_mainloop_free(loop);
-    return answers;
-}
-
-} // namespace
-
 PulseRecorder::PulseRecorder()
     : levels_(std::make_shared<Levels>())
-{
-    // Qt's connection to the sound server belongs to the thread that first asks for devices;
-    // asking here keeps it on the main thread rather than on a capture thread that ends.
-    QMediaDevices::defaultAudioInput();
-}
+{}
 
 PulseRecorder::~PulseRecorder()
 {
@@ -183,38 +305,29 @@ bool PulseRecorder::start(const QString &path)
 {
     if (session_)
         stop();
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull()) {
-        const QString missing = soundServerAnswers()
-            ? QStringLiteral("the sound server offers no microphone or other capture source")
-            : QStringLiteral("no sound server is running (PulseAudio or PipeWire)");
-        qCWarning(lcPlatform) << "Nothing to record from:" << missing;
+    interruption_.clear();
+    auto session = std::make_unique<Session>();
+    if (!session->connect()) {
+        const QString missing = session->timedOut ? u"the sound server does not answer"_s
+                                                  : u"no sound server is running (PulseAudio or PipeWire)"_s;
+        qCWarning(lcPlatform).noquote() << "Nothing to record from:" << missing;
+        throw CaptureUnavailableError(missing);
+    }
+    const QByteArray source = session->chooseSource();
+    if (source.isEmpty()) {
+        const QString missing = session->timedOut
+            ? u"the sound server does not answer"_s
+            : u"the sound server offers no microphone or other capture source"_s;
+        qCWarning(lcPlatform).noquote() << "Nothing to record from:" << missing;
         throw CaptureUnavailableError(missing);
     }
 
-    auto session = std::make_unique<Session>();
+    // The writer before the stream: audio arrives as soon as the stream is open.
     session->writer = std::make_unique<M4aWriter>(path);
     levels_ = std::make_shared<Levels>();
     session->levels = levels_;
-    session->context = new QObject;
-    session->context->moveToThread(&session->thread);
-    session->thread.setObjectName(QStringLiteral("wendle-capture"));
-    session->thread.start();
-
-    bool opened = false;
-    Session *raw = session.get();
-    QMetaObject::invokeMethod(
-        raw->context, [raw, device] { return raw->open(device); }, Qt::BlockingQueuedConnection, &opened);
-    if (!opened) {
-        QMetaObject::invokeMethod(
-            raw->context,
-            [raw] {
-                delete raw->source;
-                raw->source = nullptr;
-            },
-            Qt::BlockingQueuedConnection);
+    if (!session->open(source))
         return false; // the writer's unfinished file goes with the session
-    }
     session_ = std::move(session);
     return true;
 }
@@ -223,14 +336,11 @@ void PulseRecorder::stop()
 {
     if (!session_)
         return;
-    std::unique_ptr<Session> session = std::move(session_);
-    Session *raw = session.get();
-    QMetaObject::invokeMethod(
-        raw->context, [raw] { raw->close(); }, Qt::BlockingQueuedConnection);
-    const ErrorPtr failure = raw->writeError;
-    session.reset();
-    if (failure)
-        throw GenericError(failure->errorDescription());
+    const std::unique_ptr<Session> session = std::move(session_);
+    session->close();
+    interruption_ = session->interruption;
+    if (session->writeError)
+        throw GenericError(session->writeError->errorDescription());
 }
 
 bool PulseRecorder::isRecording() const

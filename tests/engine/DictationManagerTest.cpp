@@ -7,14 +7,17 @@
 #include "engine/ModelManager.h"
 #include "engine/NetworkMonitor.h"
 #include "engine/RecentTranscriptStore.h"
+#include "engine/RecordingError.h"
 #include "engine/RecordingService.h"
 #include "engine/Settings.h"
+#include "engine/TranscriptionClient.h"
 #include "engine/TranscriptionError.h"
 #include "engine/WendleError.h"
 #include "support/DictationFixture.h"
 #include "support/FakeOpenAIHost.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -236,6 +239,11 @@ protected:
     QString dictate(float peak)
     {
         test::await(manager->startRecording());
+        return dictateRelease(peak);
+    }
+    // The rest of a hold that has started.
+    QString dictateRelease(float peak)
+    {
         recorder->setSteadyPeak(peak);
         clock.advance(300ms);
         return test::await(manager->stopAndTranscribe());
@@ -620,6 +628,41 @@ TEST_F(DictationManagerTest, QuickTapLeavesNoRecordingRunning)
     EXPECT_EQ(*released, QString()) << "nothing was said in a tap";
     EXPECT_FALSE(recordingService->isRecording());
     EXPECT_EQ(manager->state(), DictationState::idle);
+}
+
+TEST_F(DictationManagerTest, ARecordingTheSoundServerCutOffIsNeverDeliveredAsWhole)
+{
+    struct Case {
+        const char *name;
+        float peak;
+        bool keptForRetry;
+    };
+    for (const Case &c : {Case{"someone spoke: the part is kept for a retry", -20.0f, true},
+                          Case{"nobody spoke: nothing to keep", -60.0f, false}}) {
+        SCOPED_TRACE(c.name);
+        resetEngines();
+        const int deliveredBefore = deliveries();
+        test::await(manager->startRecording());
+        const QString file = manager->currentFileURL()->toLocalFile();
+        recorder->interrupt(QStringLiteral("the sound server stopped"));
+        try {
+            dictateRelease(c.peak);
+            ADD_FAILURE() << "the release must fail";
+        } catch (const RecordingError &error) {
+            EXPECT_EQ(error.errorCase(), RecordingError::Case::interrupted);
+        }
+        ASSERT_TRUE(manager->error());
+        EXPECT_EQ(manager->error()->errorDescription(), u"Recording cut off: the sound server stopped");
+        EXPECT_TRUE(cloud.files.empty()) << "nothing is sent";
+        EXPECT_EQ(deliveries(), deliveredBefore);
+        EXPECT_EQ(manager->state(), DictationState::idle);
+        EXPECT_EQ(manager->failedAudioURL().has_value(), c.keptForRetry);
+        EXPECT_EQ(QFile::exists(file), c.keptForRetry);
+        if (c.keptForRetry) {
+            EXPECT_EQ(test::await(manager->retryLast()), cloud.text);
+            EXPECT_EQ(cloud.files, std::vector<QUrl>{QUrl::fromLocalFile(file)});
+        }
+    }
 }
 
 TEST_F(DictationManagerTest, PrepareLocalFallbackLooksOnlyAtTheBaseEntry)

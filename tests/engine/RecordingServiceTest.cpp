@@ -84,6 +84,8 @@ TEST(RecordingError, Messages)
     EXPECT_EQ(RecordingError(C::notRecording).errorDescription(), QStringLiteral("No active recording"));
     EXPECT_EQ(RecordingError(C::permissionDenied).errorDescription(),
               QStringLiteral("Microphone access denied. Enable it in System Settings."));
+    EXPECT_EQ(RecordingError(C::interrupted, QStringLiteral("the sound server stopped")).errorDescription(),
+              QStringLiteral("Recording cut off: the sound server stopped"));
 }
 
 TEST_F(RecordingServiceTest, StopBeforeTheFirstMeterTickReportsSilence)
@@ -278,4 +280,15 @@ TEST_F(RecordingServiceTest, TeardownFinishesARunningRecording)
     own.reset();
     EXPECT_EQ(recorder->stopCount(), 1);
     EXPECT_EQ(clock.pendingSleeps(), 0);
+}
+
+TEST_F(RecordingServiceTest, StopReportsWhatCutTheRecordingOffUntilTheNextStop)
+{
+    start();
+    recorder->interrupt(QStringLiteral("the sound server stopped"));
+    service.stop();
+    EXPECT_EQ(service.lastRecordingInterruption(), u"the sound server stopped");
+    start();
+    service.stop();
+    EXPECT_TRUE(service.lastRecordingInterruption().isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "linux/PulseMicrophonePermission.h"
 
 #include "support/AudioFixtures.h"
+#include "support/ScopedEnvironment.h"
 
 #include "support/TestSupport.h"
 
@@ -99,51 +100,74 @@ TEST(PulseRecorderSound, PeakCoversOnlyTheSamplesSinceTheLastRead)
     recorder.stop();
 }
 
-// Runs in a child process of its own (a death test): Qt keeps one connection to a sound
-// server per process, and this one must reach the private server.
-TEST(PulseRecorderSound, ServerFailureDuringARecordingKeepsWhatWasRecorded)
+namespace {
+
+// Records on the private server until at least `frames` have arrived; false when nothing came.
+bool recordUntil(PulseRecorder &recorder, const QString &path, std::int64_t frames)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            QTemporaryDir dir;
-            test::PrivateSoundServer server(dir.path());
-            if (!server.isUp()) {
-                std::fprintf(stderr, "private sound server did not start\n");
-                std::_Exit(2);
-            }
-            qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(server.socket()));
-            const QString path = dir.filePath(QStringLiteral("a.m4a"));
-            PulseRecorder recorder;
-            if (!recorder.start(path)
-                || !test::spinUntil([&] { return recorder.capturedFrames() >= 16000; })) {
-                std::fprintf(stderr, "recording did not begin\n");
-                std::_Exit(3);
-            }
-            server.kill();
-            test::spinFor(500ms);
-            QElapsedTimer stopping;
-            stopping.start();
-            QString failure;
-            try {
-                recorder.stop();
-            } catch (const Error &error) {
-                failure = error.errorDescription();
-            }
-            std::fprintf(stderr, "stop took %lld ms; error: %s\n", stopping.elapsed(), qPrintable(failure));
-            if (stopping.elapsed() > 3000 || recorder.isRecording())
-                std::_Exit(4);
-            const test::DecodedAudio audio = test::decodeWithFfmpeg(path);
-            std::fprintf(stderr, "decoded %zu samples; %s\n", audio.samples.size(),
-                         qPrintable(audio.problem));
-            if (failure.isEmpty() && (!audio.problem.isEmpty() || audio.samples.size() < 16000))
-                std::_Exit(5);
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    return recorder.start(path) && test::spinUntil([&] { return recorder.capturedFrames() >= frames; });
 }
 
-// Children of their own too: they must never have reached the shared server. Linux has no
+} // namespace
+
+// Each recording connects anew: the sound server that restarts (a crash, a session's audio
+// restarted by the user) is recorded from again at the next hold, with no restart of ours.
+TEST(PulseRecorderSound, ASoundServerThatRestartedIsRecordedFromAtTheNextStart)
+{
+    QTemporaryDir dir;
+    std::optional<test::PrivateSoundServer> server(std::in_place, dir.path());
+    ASSERT_TRUE(server->isUp());
+    test::ScopedEnvironment pulseServer("PULSE_SERVER", "unix:" + QFile::encodeName(server->socket()));
+    PulseRecorder recorder;
+    ASSERT_TRUE(recordUntil(recorder, dir.filePath(QStringLiteral("before.m4a")), 1600));
+    recorder.stop();
+
+    server.reset();
+    EXPECT_THROW(recorder.start(dir.filePath(QStringLiteral("while-down.m4a"))), CaptureUnavailableError);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("while-down.m4a"))));
+
+    // The killed server's socket is left behind; the new one listens on the same path.
+    QFile::remove(dir.filePath(QStringLiteral("native")));
+    server.emplace(dir.path());
+    ASSERT_TRUE(server->isUp());
+    const QString after = dir.filePath(QStringLiteral("after.m4a"));
+    ASSERT_TRUE(recordUntil(recorder, after, 8000));
+    recorder.stop();
+    EXPECT_TRUE(recorder.interruption().isEmpty());
+    const test::DecodedAudio audio = test::decodeWithFfmpeg(after);
+    EXPECT_TRUE(audio.problem.isEmpty()) << qPrintable(audio.problem);
+    EXPECT_GE(audio.samples.size(), 8000u);
+}
+
+// What was recorded until the server went stays in a playable file, and the recorder says the
+// recording was cut off rather than passing the part off as the whole.
+TEST(PulseRecorderSound, AServerKilledMidRecordingEndsItWithTheReason)
+{
+    QTemporaryDir dir;
+    test::PrivateSoundServer server(dir.path());
+    ASSERT_TRUE(server.isUp());
+    test::ScopedEnvironment pulseServer("PULSE_SERVER", "unix:" + QFile::encodeName(server.socket()));
+    const QString path = dir.filePath(QStringLiteral("a.m4a"));
+    PulseRecorder recorder;
+    ASSERT_TRUE(recordUntil(recorder, path, 16000));
+    server.kill();
+    test::spinFor(300ms);
+    QElapsedTimer stopping;
+    stopping.start();
+    EXPECT_NO_THROW(recorder.stop());
+    EXPECT_LT(stopping.elapsed(), 3000);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(recorder.interruption(), u"the sound server stopped");
+    const test::DecodedAudio audio = test::decodeWithFfmpeg(path);
+    EXPECT_TRUE(audio.problem.isEmpty()) << qPrintable(audio.problem);
+    EXPECT_GE(audio.samples.size(), 16000u);
+
+    // The next recording starts clean.
+    EXPECT_THROW(recorder.start(dir.filePath(QStringLiteral("b.m4a"))), CaptureUnavailableError);
+    EXPECT_EQ(recorder.interruption(), QString());
+}
+
+// Children of their own: they must never have reached the shared server. Linux has no
 // microphone grant, so nothing is "denied": the recorder says what it lacks.
 TEST(PulseRecorderSound, WithoutASoundServerOrACaptureSourceTheStartSaysWhatIsMissing)
 {

@@ -18,6 +18,7 @@ bool FakeAudioRecorder::start(const QString &path)
     // The real recorder finishes a running recording before it begins the next.
     if (recording_)
         stop();
+    interruption_.clear();
     RecordingsFolder::createPrivateFile(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(fileContents_) != fileContents_.size())
@@ -33,6 +34,7 @@ void FakeAudioRecorder::stop()
         return;
     ++stopCount_;
     recording_ = false;
+    interruption_ = std::exchange(pendingInterruption_, QString());
     if (stopError_)
         std::rethrow_exception(std::exchange(stopError_, nullptr));
 }

@@ -19,6 +19,7 @@ public:
     void stop() override;
     bool isRecording() const override { return recording_; }
     float takePeakDecibels() override;
+    QString interruption() const override { return interruption_; }
 
     // Peaks returned by the next reads, in order; once used up, every read returns steadyPeak.
     void setPeaks(std::deque<float> peaks) { peaks_ = std::move(peaks); }
@@ -29,6 +30,9 @@ public:
     void setStartError(std::exception_ptr error) { startError_ = std::move(error); }
     // The next stop throws this once, after ending the recording.
     void setStopError(std::exception_ptr error) { stopError_ = std::move(error); }
+    // The running recording ends as if the sound server had cut it, for this reason: the
+    // next stop reports it as the recording's interruption.
+    void interrupt(QString why) { pendingInterruption_ = std::move(why); }
     // What a recording's file holds; a few placeholder bytes unless set.
     void setFileContents(QByteArray contents) { fileContents_ = std::move(contents); }
 
@@ -45,6 +49,8 @@ private:
     bool startRefused_ = false;
     std::exception_ptr startError_;
     std::exception_ptr stopError_;
+    QString pendingInterruption_;
+    QString interruption_;
     QByteArray fileContents_ = QByteArrayLiteral("fake m4a audio");
     int startCount_ = 0;
     int stopCount_ = 0;
