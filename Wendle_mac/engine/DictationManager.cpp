@@ -104,8 +104,15 @@ void DictationManager::removeFile(const QUrl &file)
 
 QCoro::Task<void> DictationManager::startRecording()
 {
-    if (state_.peek() != DictationState::idle)
+    if (state_.peek() != DictationState::idle) {
+        // A hold while the last one is transcribed: one dictation at a time, but the user who
+        // is already speaking must know at once that this is not being recorded.
+        if (state_.peek() == DictationState::transcribing) {
+            qCInfo(lcTranscribe, "hold not recorded: still transcribing");
+            lastRefusedHoldAt_.set(Clock::shared().now());
+        }
         co_return;
+    }
     // Copied into the frame: after each wait it says whether the manager is still there.
     const CancellationToken alive = tasks_.token();
     // Only the latest failure can be retried: the recording it kept (or one whose stop failed)

@@ -84,13 +84,17 @@ public:
     std::optional<QUrl> failedAudioURL() const { return failedAudioURL_.get(); }
     std::optional<QDateTime> recordingStartedAt() const { return recordingStartedAt_.get(); }
     std::optional<QUrl> currentFileURL() const { return currentFileURL_.get(); }
+    // When a hold last began while a dictation was still being transcribed: that hold is not
+    // recorded (one dictation at a time), and the status surfaces say so at once.
+    std::optional<QDateTime> lastRefusedHoldAt() const { return lastRefusedHoldAt_.get(); }
     // Called after each change of state().
     [[nodiscard]] Subscription observeState(std::function<void()> callback)
     {
         return state_.subscribe(std::move(callback));
     }
 
-    // From idle only: starts the recorder. A failure is stored in error() and thrown.
+    // From idle only: starts the recorder. A failure is stored in error() and thrown. While a
+    // dictation is being transcribed the hold is refused and lastRefusedHoldAt() set.
     QCoro::Task<void> startRecording();
     // From recording: stops and transcribes; the text, or the empty string for a silent
     // recording. A release that arrives while the start is still pending waits for it, so a
@@ -142,6 +146,7 @@ private:
     Observable<std::optional<QUrl>> failedAudioURL_;
     Observable<std::optional<QDateTime>> recordingStartedAt_;
     Observable<std::optional<QUrl>> currentFileURL_;
+    Observable<std::optional<QDateTime>> lastRefusedHoldAt_;
     // Last, so it goes first: the manager's coroutines still waiting end while the rest of
     // the manager is there, and touch none of it once they see the cancellation.
     TaskScope tasks_;

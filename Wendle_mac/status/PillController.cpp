@@ -35,6 +35,7 @@ void PillController::follow()
             (void)engine.state();
             (void)engine.error();
             (void)engine.recordingStartedAt();
+            (void)engine.lastRefusedHoldAt();
         },
         [this] { update(); });
 }
@@ -50,6 +51,8 @@ void PillController::update()
                                                               : PillDisplayState::RetryPlace::homeWindow;
         deliveredTask_.cancel();
         errorDismissTask_.cancel();
+        refusedHoldTask_.cancel();
+        showingRefusedHold_ = false;
         window_->show(PillDisplayState::error(pillMessage(error), canRetry, retryPlace));
         scheduleErrorDismiss();
         return;
@@ -57,6 +60,8 @@ void PillController::update()
 
     switch (state) {
     case DictationState::idle: {
+        refusedHoldTask_.cancel();
+        showingRefusedHold_ = false;
         transcribingStartedAt_.reset();
         const std::optional<QString> text = engine.lastTranscription();
         if (text && !text->isEmpty())
@@ -68,6 +73,8 @@ void PillController::update()
     case DictationState::recording:
         deliveredTask_.cancel();
         errorDismissTask_.cancel();
+        refusedHoldTask_.cancel();
+        showingRefusedHold_ = false;
         transcribingStartedAt_.reset();
         // Until the engine has its start time the pill is left as it is.
         if (const std::optional<QDateTime> startedAt = engine.recordingStartedAt())
@@ -78,10 +85,34 @@ void PillController::update()
         errorDismissTask_.cancel();
         if (lastState_ != DictationState::transcribing)
             transcribingStartedAt_ = Clock::shared().now();
-        window_->show(PillDisplayState::transcribing(transcribingStartedAt_.value_or(Clock::shared().now())));
+        if (const std::optional<QDateTime> refused = engine.lastRefusedHoldAt();
+            refused && refused != refusedHoldShown_) {
+            // The user is speaking into a hold that records nothing: said at once, in the
+            // error's style (no retry: nothing was kept), then the transcription shows again.
+            refusedHoldShown_ = refused;
+            showingRefusedHold_ = true;
+            window_->show(PillDisplayState::error(refusedHoldMessage, false));
+            refusedHoldTask_ = spawnTask(
+                [self = QPointer<PillController>(this)](CancellationToken token) -> QCoro::Task<void> {
+                    // Named (GCC 12, see Task.h).
+                    auto sleeping = Clock::shared().sleep(refusedHoldHold, token);
+                    co_await std::move(sleeping);
+                    if (!token.isCancelled() && self)
+                        self->endRefusedHoldNotice();
+                });
+        } else if (!showingRefusedHold_) {
+            window_->show(
+                PillDisplayState::transcribing(transcribingStartedAt_.value_or(Clock::shared().now())));
+        }
         break;
     }
     lastState_ = state;
+}
+
+void PillController::endRefusedHoldNotice()
+{
+    showingRefusedHold_ = false;
+    update();
 }
 
 std::pair<PillDisplayState, std::chrono::milliseconds> PillController::outcomeDisplay(

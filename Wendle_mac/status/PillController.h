@@ -30,6 +30,9 @@ public:
     static constexpr std::chrono::milliseconds deliveredHold{500};
     static constexpr std::chrono::milliseconds copiedHold{2500};
     static constexpr std::chrono::milliseconds errorHold{3500};
+    // How long a hold refused while transcribing is shown before the transcription again.
+    static constexpr std::chrono::milliseconds refusedHoldHold{2500};
+    static inline const QString refusedHoldMessage = QStringLiteral("Not recorded: still transcribing");
 
     explicit PillController(QObject *parent = nullptr);
     ~PillController() override;
@@ -51,11 +54,16 @@ private:
     void update();
     void showDelivered();
     void scheduleErrorDismiss();
+    void endRefusedHoldNotice();
     TaskHandle hideAfter(std::chrono::milliseconds hold);
 
     std::unique_ptr<PillWindow> window_;
     OwnedTask deliveredTask_;
     OwnedTask errorDismissTask_;
+    OwnedTask refusedHoldTask_;
+    // The refused hold last shown, so that each is shown once.
+    std::optional<QDateTime> refusedHoldShown_;
+    bool showingRefusedHold_ = false;
     std::optional<QDateTime> transcribingStartedAt_;
     DictationState lastState_ = DictationState::idle;
 };

@@ -665,6 +665,35 @@ TEST_F(DictationManagerTest, ARecordingTheSoundServerCutOffIsNeverDeliveredAsWho
     }
 }
 
+TEST_F(DictationManagerTest, AHoldWhileTranscribingIsRefusedAndSaidAtOnce)
+{
+    EXPECT_FALSE(manager->lastRefusedHoldAt());
+    cloud.delay = 2s;
+    test::await(manager->startRecording());
+    recorder->setSteadyPeak(-20.0f);
+    clock.advance(300ms);
+    std::optional<QString> first;
+    auto release = spawnTask([&](CancellationToken) -> QCoro::Task<void> {
+        // Named (GCC 12, see Task.h).
+        auto stopping = manager->stopAndTranscribe();
+        first = co_await std::move(stopping);
+    });
+    ASSERT_EQ(manager->state(), DictationState::transcribing);
+
+    clock.advance(500ms);
+    test::await(manager->startRecording());
+    EXPECT_EQ(manager->lastRefusedHoldAt(), clock.now()) << "said at the press, not after the transcription";
+    EXPECT_EQ(recorder->startCount(), 1) << "one dictation at a time";
+    EXPECT_EQ(manager->state(), DictationState::transcribing);
+    EXPECT_FALSE(manager->error()) << "the running dictation is not failed by it";
+    EXPECT_THROW(test::await(manager->stopAndTranscribe()), WendleError) << "its release";
+
+    clock.advance(2s);
+    ASSERT_TRUE(test::spinUntil([&] { return first.has_value(); }));
+    EXPECT_EQ(*first, cloud.text) << "the first dictation is delivered";
+    EXPECT_EQ(deliveries(), 1);
+}
+
 TEST_F(DictationManagerTest, PrepareLocalFallbackLooksOnlyAtTheBaseEntry)
 {
     Shared<DictationManager>::Override useManager(*manager);

@@ -247,6 +247,32 @@ TEST_F(PillControllerTest, TranscribingKeepsItsFirstStartAndARetryKeepsTheFailed
     EXPECT_EQ(shown(), S::transcribing(failedAttempt));
 }
 
+TEST_F(PillControllerTest, AHoldWhileTranscribingSaysAtOnceThatItIsNotRecorded)
+{
+    startRecording();
+    clock.advance(300ms);
+    const QDateTime entered = clock.now();
+    releaseIntoSlowCloud(5s);
+    const S notRecorded = S::error(u"Not recorded: still transcribing"_s, false);
+
+    clock.advance(1s);
+    startRecording(); // refused: the engine is transcribing
+    EXPECT_EQ(shown(), notRecorded);
+    clock.advance(PillController::refusedHoldHold - 1ms);
+    EXPECT_EQ(shown(), notRecorded);
+    clock.advance(1ms);
+    settle();
+    EXPECT_EQ(shown(), S::transcribing(entered)) << "the transcription shows again, counting on";
+
+    // A second refused hold is said again; the outcome replaces the notice at once.
+    clock.advance(100ms);
+    startRecording();
+    EXPECT_EQ(shown(), notRecorded);
+    clock.advance(1400ms); // the cloud's 5 s are up
+    settle();
+    EXPECT_EQ(shown(), S::copied());
+}
+
 // The controller shows each change twice; the second show must not cut the spring short.
 TEST_F(PillControllerTest, AChangeOfCaseSpringsThroughTheRepeatedShow)
 {
