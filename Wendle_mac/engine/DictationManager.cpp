@@ -358,6 +358,10 @@ QCoro::Task<DictationManager::TranscriptionOutcome> DictationManager::runTranscr
 
     if (cloud) {
         try {
+            // Checked here, not left to the service: it would answer only after the whole
+            // upload. In auto the on-device model takes over below, as for any cloud failure.
+            if (QFileInfo(file.toLocalFile()).size() > TranscriptionClient::maxFileBytes)
+                throw WendleError(WendleError::Case::recordingTooLarge);
             // The cloud model is read only when the cloud engine is about to run.
             const std::unique_ptr<Transcriber> transcriber =
                 services_.transcriberFactory(*apiKey, AppSettings::transcriptionModelID(), language, prompt);

@@ -23,6 +23,10 @@ public:
 
     QCoro::Task<QString> transcribe(QUrl audioFile, CancellationToken token = {}) override;
 
+    // The largest recording the speech service accepts (its "25 MB" is of the file, in MiB);
+    // a larger one is answered with 413 after the whole upload.
+    static constexpr qint64 maxFileBytes = 25 * 1024 * 1024;
+
     static QUrl endpointURL();
     // Opens the connection to the endpoint's host that the next transcription's request will
     // take. Nothing is sent; a host the endpoint refuses is not contacted.

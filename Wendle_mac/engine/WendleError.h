@@ -10,7 +10,9 @@ public:
     enum class Case {
         notRecording,
         noAPIKey,
-        nothingToRetry
+        nothingToRetry,
+        // The recording is larger than the speech service accepts; nothing was sent.
+        recordingTooLarge
     };
 
     explicit WendleError(Case c)

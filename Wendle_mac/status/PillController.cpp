@@ -174,6 +174,8 @@ QString PillController::pillMessage(const ErrorPtr &error)
             return u"No API key"_s;
         case WendleError::Case::nothingToRetry:
             return u"Nothing to retry"_s;
+        case WendleError::Case::recordingTooLarge:
+            return u"Over the 25 MB upload limit"_s;
         }
     }
     if (const auto *network = errorAs<NetworkError>(error)) {

@@ -694,6 +694,62 @@ TEST_F(DictationManagerTest, AHoldWhileTranscribingIsRefusedAndSaidAtOnce)
     EXPECT_EQ(deliveries(), 1);
 }
 
+TEST_F(DictationManagerTest, ARecordingOverTheUploadLimitIsNeverSent)
+{
+    struct Row {
+        const char *name;
+        TranscriptionMode mode;
+        bool localReady;
+        qint64 size;
+        bool sent; // to the cloud
+        bool tooLarge; // else the text comes back
+    };
+    constexpr qint64 limit = TranscriptionClient::maxFileBytes;
+    using M = TranscriptionMode;
+    const Row rows[] = {
+        {"exactly the limit is sent", M::onlineOnly, false, limit, true, false},
+        {"one byte over: refused", M::onlineOnly, true, limit + 1, false, true},
+        {"auto, over, no model: refused", M::auto_, false, limit + 1, false, true},
+        {"auto, over, model ready: on device", M::auto_, true, limit + 1, false, false},
+    };
+    setOnline(true);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        resetEngines();
+        setLocalModelReady(row.localReady);
+        QFile file(dir.filePath(QStringLiteral("long.m4a")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(row.size)); // sparse
+        file.close();
+        ErrorPtr error;
+        try {
+            test::await(
+                manager->runTranscription(QUrl::fromLocalFile(file.fileName()), row.mode, std::nullopt));
+        } catch (...) {
+            error = currentError();
+        }
+        EXPECT_EQ(cloud.files.size(), row.sent ? 1u : 0u);
+        EXPECT_EQ(isCase<WendleError>(error, WendleError::Case::recordingTooLarge), row.tooLarge);
+        if (!row.tooLarge) {
+            EXPECT_FALSE(error);
+        }
+    }
+    EXPECT_EQ(WendleError(WendleError::Case::recordingTooLarge).errorDescription(),
+              u"Recording too large to upload: the speech service accepts files up to 25 MB. "
+              "The on-device model can transcribe it.");
+
+    // "Retry last" goes through the same check.
+    removeApiKey();
+    EXPECT_THROW(dictate(-20.0f), WendleError);
+    const QUrl kept = *manager->failedAudioURL();
+    ASSERT_TRUE(QFile::resize(kept.toLocalFile(), limit + 1));
+    saveApiKey(QStringLiteral("sk-test"));
+    resetEngines();
+    EXPECT_THROW(test::await(manager->retryLast()), WendleError);
+    EXPECT_TRUE(isCase<WendleError>(manager->error(), WendleError::Case::recordingTooLarge));
+    EXPECT_TRUE(cloud.files.empty());
+    EXPECT_EQ(manager->failedAudioURL(), kept);
+}
+
 TEST_F(DictationManagerTest, PrepareLocalFallbackLooksOnlyAtTheBaseEntry)
 {
     Shared<DictationManager>::Override useManager(*manager);

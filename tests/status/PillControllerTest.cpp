@@ -302,6 +302,7 @@ TEST_F(PillControllerTest, PillMessageOfEveryError)
         {WendleError(WendleError::Case::notRecording).clone(), u"Not recording"_s},
         {WendleError(WendleError::Case::noAPIKey).clone(), u"No API key"_s},
         {WendleError(WendleError::Case::nothingToRetry).clone(), u"Nothing to retry"_s},
+        {WendleError(WendleError::Case::recordingTooLarge).clone(), u"Over the 25 MB upload limit"_s},
         {NetworkError(N::notConnectedToInternet).clone(), u"No internet"_s},
         {NetworkError(N::timedOut).clone(), u"Request timed out"_s},
         {NetworkError(N::networkConnectionLost).clone(), u"Connection lost"_s},
