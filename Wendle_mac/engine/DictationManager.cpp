@@ -79,9 +79,30 @@ DictationManager::DictationManager(Services services, QObject *parent)
         services_.modelManager = []() -> ModelManager & { return ModelManager::shared(); };
     if (!services_.networkMonitor)
         services_.networkMonitor = []() -> NetworkMonitor & { return NetworkMonitor::shared(); };
+    // The shared manager is never destroyed: the application's end is when its kept
+    // recordings go.
+    if (auto *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &DictationManager::removeKeptRecordings);
 }
 
-DictationManager::~DictationManager() = default;
+DictationManager::~DictationManager()
+{
+    // A transcription still waiting ends with the manager; a file it has open stays readable.
+    for (const std::optional<QUrl> &left : {failedAudioURL_.peek(), currentFileURL_.peek()}) {
+        if (left)
+            removeFile(*left);
+    }
+}
+
+void DictationManager::removeKeptRecordings()
+{
+    for (const std::optional<QUrl> &left : {failedAudioURL_.peek(), currentFileURL_.peek()}) {
+        if (left)
+            removeFile(*left);
+    }
+    failedAudioURL_.set(std::nullopt);
+    currentFileURL_.set(std::nullopt);
+}
 
 std::unique_ptr<Transcriber> DictationManager::defaultTranscriberFactory(
     const QString &apiKey, const QString &model, const std::optional<QString> &language,

@@ -65,6 +65,8 @@ public:
     };
 
     explicit DictationManager(Services services, QObject *parent = nullptr);
+    // Deletes the recording kept for a retry (and one whose stop failed), as the application
+    // quits too: nothing can use it afterwards, and it holds the user's voice.
     ~DictationManager() override;
 
     // Shared<DictationManager>: the manager over the real services in the program, created on
@@ -135,6 +137,7 @@ private:
     bool mayUseCloud();
     QCoro::Task<QString> runLocal(QUrl file, std::optional<QString> language);
     static void removeFile(const QUrl &file);
+    void removeKeptRecordings();
 
     Services services_;
     int pendingStarts_ = 0;

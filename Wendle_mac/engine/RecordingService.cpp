@@ -6,6 +6,7 @@
 #include "core/Logging.h"
 #include "core/RecordingsFolder.h"
 
+#include <QFile>
 #include <QUuid>
 
 #include <utility>
@@ -58,17 +59,20 @@ QCoro::Task<QUrl> RecordingService::start()
         + QStringLiteral(".m4a");
 
     // A start while a recording runs (a second start that overtook the first while both waited
-    // for the permission) ends the running one cleanly first: its file stays complete and its
-    // capture stream does not outlive it.
+    // for the permission) ends the running one first, so its capture stream does not outlive
+    // it, and deletes its file: the engine holds only the URL the later start returns, so
+    // nothing would ever use or delete that one, and it holds the user's voice.
     if (recorder_) {
         stopMeterTimer();
         AudioRecorder *running = std::exchange(recorder_, nullptr);
-        currentURL_.clear();
+        const QString replaced = std::exchange(currentURL_, QUrl()).toLocalFile();
         try {
             running->stop();
         } catch (const Error &error) {
             qCWarning(lcPlatform) << "Replaced recording could not be finished:" << error.errorDescription();
         }
+        if (!QFile::remove(replaced) && QFile::exists(replaced))
+            qCWarning(lcPlatform) << "Replaced recording could not be deleted";
     }
 
     bool started = false;

@@ -14,7 +14,8 @@ namespace wendle {
 
 // Records the microphone into one fresh private file per dictation and keeps the loudest peak
 // of the running recording, so the engine can throw away a recording in which nobody spoke.
-// Main thread only. The service never deletes or moves a recording.
+// Main thread only. The only recording the service deletes is one that a second start ended
+// (see start()); every other file is the engine's to keep or delete.
 class RecordingService {
 public:
     // folder: where the recordings go (RecordingsFolder::defaultPath() in the program).
@@ -26,9 +27,10 @@ public:
     RecordingService &operator=(const RecordingService &) = delete;
 
     // Begins a recording and returns its file's URL. Suspends only while the permission is
-    // asked for. Fails with RecordingError::permissionDenied, or couldNotStart (saying what is
-    // missing when there is nothing to record from), or with the platform's error when the file
-    // cannot be made; a failed start changes nothing.
+    // asked for. A start while a recording runs ends that recording and deletes its file:
+    // nobody holds its URL any more. Fails with RecordingError::permissionDenied, or
+    // couldNotStart (saying what is missing when there is nothing to record from), or with the
+    // platform's error when the file cannot be made; a failed start changes nothing.
     QCoro::Task<QUrl> start();
     // Ends the recording and returns its file's URL, the file complete. Fails with
     // RecordingError::notRecording when nothing records.

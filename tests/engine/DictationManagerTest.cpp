@@ -750,6 +750,24 @@ TEST_F(DictationManagerTest, ARecordingOverTheUploadLimitIsNeverSent)
     EXPECT_EQ(manager->failedAudioURL(), kept);
 }
 
+TEST_F(DictationManagerTest, TheRecordingKeptForARetryGoesWhenTheProgramQuits)
+{
+    cloud.failWith(GenericError(QStringLiteral("offline")));
+    EXPECT_THROW(dictate(-20.0f), GenericError);
+    const QString kept = manager->failedAudioURL()->toLocalFile();
+    ASSERT_TRUE(QFile::exists(kept));
+    // What QCoreApplication::exec() emits as the program ends.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_FALSE(manager->failedAudioURL());
+
+    // A manager that goes takes its kept recording along too.
+    EXPECT_THROW(dictate(-20.0f), GenericError);
+    const QString second = manager->failedAudioURL()->toLocalFile();
+    manager.reset();
+    EXPECT_FALSE(QFile::exists(second));
+}
+
 TEST_F(DictationManagerTest, PrepareLocalFallbackLooksOnlyAtTheBaseEntry)
 {
     Shared<DictationManager>::Override useManager(*manager);

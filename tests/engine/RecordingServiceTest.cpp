@@ -215,7 +215,7 @@ TEST_F(RecordingServiceTest, EveryStartMakesANewPrivateFile)
     EXPECT_EQ(modeOf(folder), 0700u);
 }
 
-TEST_F(RecordingServiceTest, SecondStartWhileRecordingFinishesTheFirstRecording)
+TEST_F(RecordingServiceTest, SecondStartWhileRecordingEndsTheFirstAndDeletesItsFile)
 {
     recorder->setPeaks({-10.0f});
     const QUrl first = start();
@@ -224,8 +224,9 @@ TEST_F(RecordingServiceTest, SecondStartWhileRecordingFinishesTheFirstRecording)
 
     const QUrl second = start();
     EXPECT_NE(first, second);
-    EXPECT_EQ(recorder->stopCount(), 1) << "the first capture is stopped and its file finished";
-    EXPECT_TRUE(QFileInfo::exists(first.toLocalFile()));
+    EXPECT_EQ(recorder->stopCount(), 1) << "the first capture is stopped";
+    EXPECT_FALSE(QFileInfo::exists(first.toLocalFile())) << "nobody holds the first URL any more";
+    EXPECT_TRUE(QFileInfo::exists(second.toLocalFile()));
     EXPECT_EQ(service.peakDecibels(), silence);
     EXPECT_EQ(service.lastRecordingPeakDecibels(), silence);
     EXPECT_EQ(clock.pendingSleeps(), 1) << "one meter runs";
@@ -256,7 +257,8 @@ TEST_F(RecordingServiceTest, TwoStartsWaitingForThePermissionLeaveOneRecording)
     ASSERT_EQ(urls.size(), 2u);
     EXPECT_EQ(recorder->stopCount(), 1);
     EXPECT_EQ(service.stop(), urls[1]);
-    EXPECT_TRUE(QFileInfo::exists(urls[0].toLocalFile()));
+    EXPECT_FALSE(QFileInfo::exists(urls[0].toLocalFile()));
+    EXPECT_TRUE(QFileInfo::exists(urls[1].toLocalFile()));
 }
 
 TEST_F(RecordingServiceTest, RecorderThatCannotFinishTheFileLeavesTheServiceIdle)
