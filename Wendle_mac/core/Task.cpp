@@ -16,7 +16,8 @@ struct TaskState {
     std::map<int, std::function<void()>> cancelCallbacks;
     // Resumes after a cancellation that wait for the event loop; end() runs them first.
     std::map<int, std::function<void()>> pendingResumes;
-    std::vector<std::coroutine_handle<>> waiters;
+    // Resume what waits for the task's end; each is a no-op once its waiter has gone on.
+    std::vector<std::function<void()>> waiters;
 };
 
 namespace {
@@ -147,21 +148,49 @@ void TaskHandle::markFinished() const
     state_->cancelCallbacks.clear();
     auto waiters = std::exchange(state_->waiters, {});
     // Waiters resume from the event loop, not from inside the finishing task's frame.
-    for (auto waiter : waiters)
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    for (auto &waiter : waiters)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(waiter), Qt::QueuedConnection);
 }
 
-QCoro::Task<void> TaskHandle::waitForFinished() const
+QCoro::Task<void> TaskHandle::waitForFinished(CancellationToken token) const
 {
+    token.checkCancelled();
+    // Resumed once: by the task's end (from the event loop) or by the waiter's cancellation,
+    // whichever comes first.
+    struct Wait {
+        std::coroutine_handle<> waiting;
+        void resume()
+        {
+            if (waiting)
+                std::exchange(waiting, nullptr).resume();
+        }
+    };
     struct Awaiter {
         std::shared_ptr<detail::TaskState> state;
+        CancellationToken token;
+        std::shared_ptr<Wait> wait = std::make_shared<Wait>();
+        int cancelId = 0;
+
         bool await_ready() const noexcept { return !state || state->finished; }
-        void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
-        void await_resume() const noexcept {}
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            wait->waiting = handle;
+            std::weak_ptr<Wait> weak = wait;
+            const auto resume = [weak] {
+                if (auto w = weak.lock())
+                    w->resume();
+            };
+            state->waiters.push_back(resume);
+            cancelId = token.onCancel([this, resume] { token.resumeCancelled(resume); });
+        }
+        void await_resume() const
+        {
+            token.removeOnCancel(cancelId);
+            token.checkCancelled();
+        }
     };
     // Named (GCC 12, see Task.h).
-    Awaiter awaiter{state_};
+    Awaiter awaiter{state_, std::move(token)};
     co_await awaiter;
 }
 

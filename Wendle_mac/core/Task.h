@@ -79,8 +79,10 @@ public:
     bool isValid() const { return state_ != nullptr; }
     CancellationToken token() const;
 
-    // Resumes the awaiting coroutine once the task has finished (at once if it has).
-    QCoro::Task<void> waitForFinished() const;
+    // Resumes the awaiting coroutine once the task has finished (at once if it has), or with
+    // CancellationError once token is cancelled: a waiter whose owner goes is not left waiting
+    // on a task that finishes only later, or never.
+    QCoro::Task<void> waitForFinished(CancellationToken token = {}) const;
 
 private:
     template <typename F>

@@ -133,7 +133,7 @@ void MutterRemoteDesktop::release()
             const TaskHandle handingOver = handover_ ? handover_() : TaskHandle();
             if (handingOver.isValid()) {
                 // Named (GCC 12, see Task.h).
-                auto finishing = handingOver.waitForFinished();
+                auto finishing = handingOver.waitForFinished(token);
                 co_await std::move(finishing);
                 token.checkCancelled();
             }

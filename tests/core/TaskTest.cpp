@@ -85,6 +85,30 @@ TEST(Task, WaitForFinishedResumesAfterTheTaskEnds)
     EXPECT_FALSE(waited);
     clock.advance(100ms);
     EXPECT_TRUE(test::spinUntil([&] { return waited; }));
+
+    // A waiter whose owner goes ends with it, inside the owner's end, though the task it waits
+    // for runs on: its frame is not left behind waiting for an event loop.
+    auto longWorker = spawnTask([](CancellationToken token) -> QCoro::Task<void> {
+        // Named (GCC 12, see Task.h).
+        auto sleeping = wendle::sleep(60s, token);
+        co_await std::move(sleeping);
+    });
+    auto scope = std::make_unique<TaskScope>();
+    bool cancelled = false;
+    const TaskHandle scoped = scope->spawn([&](CancellationToken token) -> QCoro::Task<void> {
+        try {
+            // Named (GCC 12, see Task.h).
+            auto waiting = longWorker.waitForFinished(token);
+            co_await std::move(waiting);
+        } catch (const CancellationError &) {
+            cancelled = true;
+        }
+    });
+    scope.reset();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(scoped.isFinished());
+    EXPECT_FALSE(longWorker.isFinished());
+    longWorker.end();
 }
 
 TEST(Task, OffMainThreadWorkResumesOnTheMainThreadWithResultOrError)
