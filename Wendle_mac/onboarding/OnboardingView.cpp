@@ -167,6 +167,7 @@ OnboardingView::OnboardingView(std::shared_ptr<OnboardingModel> model, std::func
 {
     build();
     poll_ = new QTimer(this);
+    poll_->setObjectName(QStringLiteral("statusPoll"));
     poll_->setTimerType(Qt::PreciseTimer);
     poll_->setInterval(pollInterval);
     connect(poll_, &QTimer::timeout, this, &OnboardingView::tick);

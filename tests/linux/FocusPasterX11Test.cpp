@@ -32,6 +32,17 @@
 #include <stop_token>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed memory aside untouched for a while to catch uses after free, where
+// the ordinary allocator soon hands it out again: the libraries' freed reply buffers would hold
+// the copied password long after the code let go of it. Filled as it is freed, such memory
+// reads as the ordinary allocator leaves it once reused, so the count below is the live copies.
+extern "C" const char *__asan_default_options()
+{
+    return "max_free_fill_size=1048576";
+}
+#endif
+
 using namespace std::chrono_literals;
 using namespace wendle;
 using namespace Qt::StringLiterals;

@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -565,6 +566,11 @@ TEST_F(OnboardingViewTest, FallbackCardAndFootnoteFollowTheModel)
     auto *text = child<QLabel>(*view, u"fallbackText"_s);
     auto *footnote = child<QLabel>(*view, u"footnoteText"_s);
     ASSERT_TRUE(text && footnote);
+    // The view's poll puts the model manager's own state back; on a slow machine it would fire
+    // between a case's state and its check.
+    auto *poll = view->findChild<QTimer *>(u"statusPoll"_s);
+    ASSERT_TRUE(poll);
+    poll->stop();
     const struct {
         ModelState state;
         QString text;
