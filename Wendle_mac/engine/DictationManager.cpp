@@ -165,19 +165,27 @@ QCoro::Task<void> DictationManager::startRecording()
     recordingStartedAt_.set(Clock::shared().now());
     state_.set(DictationState::recording);
     Q_EMIT startSettled();
-    if (services_.prepareCloudConnection && mayUseCloud())
+    if (!services_.prepareCloudConnection)
+        co_return;
+    // Named (GCC 12, see Task.h).
+    auto judging = mayUseCloud(alive);
+    const bool cloud = co_await std::move(judging);
+    if (cloud && !alive.isCancelled() && state_.peek() == DictationState::recording)
         services_.prepareCloudConnection();
 }
 
-bool DictationManager::mayUseCloud()
+QCoro::Task<bool> DictationManager::mayUseCloud(CancellationToken alive)
 {
     // The engine choice's rules, minus the model's readiness, which never keeps a key from
     // the cloud. The key itself is read at the release, as the choice reads it.
     const TranscriptionMode mode = AppSettings::transcriptionMode();
-    if (mode == TranscriptionMode::localOnly
-        || !services_.keychain->contains(KeychainAccount::openAIAPIKey()))
-        return false;
-    return mode == TranscriptionMode::onlineOnly || services_.networkMonitor().isOnline();
+    if (mode == TranscriptionMode::localOnly)
+        co_return false;
+    // Named (GCC 12, see Task.h).
+    auto searching = services_.keychain->contains(KeychainAccount::openAIAPIKey(), alive);
+    if (!co_await std::move(searching) || alive.isCancelled())
+        co_return false;
+    co_return mode == TranscriptionMode::onlineOnly || services_.networkMonitor().isOnline();
 }
 
 QCoro::Task<QString> DictationManager::stopAndTranscribe()
@@ -343,11 +351,27 @@ QCoro::Task<DictationManager::TranscriptionOutcome> DictationManager::runTranscr
     QUrl file, TranscriptionMode mode, std::optional<QString> language)
 {
     const CancellationToken alive = tasks_.token();
-    // All five facts are read before any engine runs, whatever the mode.
-    std::optional<QString> apiKey = services_.keychain->read(KeychainAccount::openAIAPIKey());
+    // All five facts are read before any engine runs, whatever the mode. A keyring that
+    // cannot give the key (locked, or not answering) counts as no key, but where no key would
+    // stop the dictation, its own failure is what the user is told: the key may well be stored.
+    std::optional<QString> apiKey;
+    ErrorPtr keyFailure;
+    try {
+        // Named (GCC 12, see Task.h).
+        auto reading = services_.keychain->read(KeychainAccount::openAIAPIKey(), alive);
+        apiKey = co_await std::move(reading);
+    } catch (const KeychainError &) {
+        keyFailure = currentError();
+    }
+    alive.checkCancelled();
     qCDebug(lcTiming, "key read");
     if (apiKey && apiKey->isEmpty())
         apiKey.reset();
+    const auto noKey = [&keyFailure]() -> std::exception_ptr {
+        if (keyFailure)
+            return std::make_exception_ptr(*errorAs<KeychainError>(keyFailure));
+        return std::make_exception_ptr(WendleError(WendleError::Case::noAPIKey));
+    };
     ModelManager &models = services_.modelManager();
     const LocalWhisperModel size = AppSettings::localWhisperModel();
     const bool localReady = isLocalModelReady(models, size);
@@ -363,12 +387,12 @@ QCoro::Task<DictationManager::TranscriptionOutcome> DictationManager::runTranscr
         } else if (apiKey) {
             cloud = true;
         } else if (!localReady) {
-            throw WendleError(WendleError::Case::noAPIKey);
+            std::rethrow_exception(noKey());
         }
         break;
     case TranscriptionMode::onlineOnly:
         if (!apiKey)
-            throw WendleError(WendleError::Case::noAPIKey);
+            std::rethrow_exception(noKey());
         cloud = true;
         break;
     case TranscriptionMode::localOnly:

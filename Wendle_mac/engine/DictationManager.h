@@ -134,7 +134,7 @@ private:
     QCoro::Task<QString> transcribe(QUrl file);
     // Whether the engine choice may pick the cloud for a recording that stops now, judged from
     // the mode, whether a key is stored (not the key) and the network.
-    bool mayUseCloud();
+    QCoro::Task<bool> mayUseCloud(CancellationToken alive);
     QCoro::Task<QString> runLocal(QUrl file, std::optional<QString> language);
     static void removeFile(const QUrl &file);
     void removeKeptRecordings();

@@ -2,12 +2,13 @@
 
 #include "core/Logging.h"
 
-// For the search that returns item paths alone (secret-paths.h), stable since libsecret 0.8.
+// For the calls on item paths (secret-paths.h), stable since libsecret 0.8.
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace wendle {
 
@@ -57,39 +58,123 @@ struct ErrorDeleter {
 struct ObjectDeleter {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
+using ServiceRef = std::unique_ptr<SecretService, ObjectDeleter>;
 
 struct ItemListDeleter {
     void operator()(GList *items) const { g_list_free_full(items, g_object_unref); }
 };
 
+struct StrvDeleter {
+    void operator()(gchar **strings) const { g_strfreev(strings); }
+};
+using Paths = std::unique_ptr<gchar *, StrvDeleter>;
+
 [[noreturn]] void throwStoreError(GError *error)
 {
     std::unique_ptr<GError, ErrorDeleter> owned(error);
+    if (g_error_matches(owned.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+        throw SecretStoreError::locked(QString::fromUtf8(owned->message));
     throw SecretStoreError(owned->code, QString::fromUtf8(owned->message));
 }
 
-} // namespace
+std::size_t count(const Paths &paths)
+{
+    return paths ? g_strv_length(paths.get()) : 0;
+}
 
-std::optional<QByteArray> SecretServiceKeychain::read(const QString &service, const QString &account)
+// A GCancellable that the waiter of the current store call cancels when it gives up on it: a
+// D-Bus call then ends at once, and a prompt that waits is dismissed.
+class CallCancellable {
+public:
+    CallCancellable()
+        : cancellable_(g_cancellable_new())
+        , call_(SecretStoreCall::current())
+    {
+        if (call_) {
+            GCancellable *cancellable = cancellable_;
+            call_->setCanceller([cancellable] { g_cancellable_cancel(cancellable); });
+        }
+    }
+    ~CallCancellable()
+    {
+        // Cleared before the cancellable goes: a cancel() that comes later touches nothing.
+        if (call_)
+            call_->setCanceller({});
+        g_object_unref(cancellable_);
+    }
+    CallCancellable(const CallCancellable &) = delete;
+    CallCancellable &operator=(const CallCancellable &) = delete;
+
+    GCancellable *get() const { return cancellable_; }
+
+    // Asks for these locked items or collections to be unlocked, which shows the keyring's
+    // prompt and waits for the user; the paths that are unlocked afterwards.
+    Paths unlock(SecretService *service, gchar **locked)
+    {
+        if (call_)
+            call_->setAwaitingUser(true);
+        gchar **unlocked = nullptr;
+        GError *error = nullptr;
+        secret_service_unlock_dbus_paths_sync(service, const_cast<const gchar **>(locked), cancellable_,
+                                              &unlocked, &error);
+        if (call_)
+            call_->setAwaitingUser(false);
+        Paths owned(unlocked);
+        if (error)
+            throwStoreError(error);
+        return owned;
+    }
+
+private:
+    GCancellable *cancellable_;
+    SecretStoreCall *call_;
+};
+
+// The items with the service and account, unlocked and locked, found by their attributes alone
+// in one round trip: attributes are public, so a locked keyring answers without a prompt.
+struct FoundPaths {
+    Paths unlocked;
+    Paths locked;
+};
+
+FoundPaths searchPaths(SecretService *service, const QString &serviceName, const QString &account,
+                       GCancellable *cancellable)
+{
+    gchar **unlocked = nullptr;
+    gchar **locked = nullptr;
+    GError *error = nullptr;
+    secret_service_search_for_dbus_paths_sync(service, schema(), attributesFor(serviceName, account).get(),
+                                              cancellable, &unlocked, &locked, &error);
+    FoundPaths found{Paths(unlocked), Paths(locked)};
+    if (error)
+        throwStoreError(error);
+    return found;
+}
+
+// The item paths that are usable now: the unlocked ones, and the locked ones once the user has
+// unlocked them. Throws SecretStoreError::locked when some stay locked: a call that went on
+// with the others alone would read, replace or delete the wrong item, or report a locked one
+// gone.
+std::vector<QByteArray> usablePaths(SecretService *service, FoundPaths found, CallCancellable &cancellable)
+{
+    std::vector<QByteArray> paths;
+    for (std::size_t i = 0; i < count(found.unlocked); ++i)
+        paths.emplace_back(found.unlocked.get()[i]);
+    if (count(found.locked) == 0)
+        return paths;
+    const Paths unlocked = cancellable.unlock(service, found.locked.get());
+    if (count(unlocked) < count(found.locked))
+        throw SecretStoreError::locked(QStringLiteral("the keyring stayed locked"));
+    for (std::size_t i = 0; i < count(unlocked); ++i)
+        paths.emplace_back(unlocked.get()[i]);
+    return paths;
+}
+
+std::optional<QByteArray> secretAt(SecretService *service, const QByteArray &path, GCancellable *cancellable)
 {
     GError *error = nullptr;
-    SecretValue *value = nullptr;
-    // The one unlocked item that contains() has just found is asked for its secret alone: one
-    // round trip instead of a search and then the secret. An item gone in the meantime gives
-    // nothing, and the full lookup below decides.
-    const std::optional<FoundItem> found = std::exchange(found_, std::nullopt);
-    if (found && found->service == service && found->account == account) {
-        SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-        if (secretService) {
-            value = secret_service_get_secret_for_dbus_path_sync(secretService, found->path.constData(),
-                                                                 nullptr, &error);
-            g_object_unref(secretService);
-        }
-        g_clear_error(&error);
-    }
-    if (!value)
-        value = secret_password_lookupv_binary_sync(schema(), attributesFor(service, account).get(), nullptr,
-                                                    &error);
+    SecretValue *value =
+        secret_service_get_secret_for_dbus_path_sync(service, path.constData(), cancellable, &error);
     if (error)
         throwStoreError(error);
     if (!value)
@@ -101,61 +186,100 @@ std::optional<QByteArray> SecretServiceKeychain::read(const QString &service, co
     return secret;
 }
 
-bool SecretServiceKeychain::contains(const QString &service, const QString &account)
+// A new reference to the session's Secret Service. With its session open, the shared service
+// object spares each call the connection's set-up and the session's key exchange (tens of
+// milliseconds on first use).
+SecretService *sessionService()
 {
     GError *error = nullptr;
-    // With its session open, the shared service object spares the read that follows the
-    // connection's set-up and the session's key exchange (tens of milliseconds on first use).
-    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (error)
         throwStoreError(error);
-    std::unique_ptr<SecretService, ObjectDeleter> serviceOwner(secretService);
-    // The paths alone, in one round trip: a search for items would fetch each item's properties
-    // too. Attributes are public, so a locked keyring answers without a prompt.
-    gchar **unlocked = nullptr;
-    gchar **locked = nullptr;
-    secret_service_search_for_dbus_paths_sync(secretService, schema(), attributesFor(service, account).get(),
-                                              nullptr, &unlocked, &locked, &error);
-    const bool found = (unlocked && *unlocked) || (locked && *locked);
+    return service;
+}
+
+} // namespace
+
+std::optional<SecretServiceKeychain::FoundItem> SecretServiceKeychain::takeFound(const QString &service,
+                                                                                 const QString &account)
+{
+    const std::lock_guard lock(mutex_);
+    std::optional<FoundItem> found = std::exchange(found_, std::nullopt);
+    if (found && found->service == service && found->account == account)
+        return found;
+    return std::nullopt;
+}
+
+void SecretServiceKeychain::setFound(std::optional<FoundItem> found)
+{
+    const std::lock_guard lock(mutex_);
+    found_ = std::move(found);
+}
+
+std::optional<QByteArray> SecretServiceKeychain::read(const QString &service, const QString &account)
+{
+    const ServiceRef secretService(sessionService());
+    CallCancellable cancellable;
+    // The one unlocked item that contains() has just found is asked for its secret alone: one
+    // round trip instead of a search and then the secret. An item gone (or locked) in the
+    // meantime fails, and the full lookup below decides.
+    if (const std::optional<FoundItem> found = takeFound(service, account)) {
+        try {
+            if (std::optional<QByteArray> secret =
+                    secretAt(secretService.get(), found->path, cancellable.get()))
+                return secret;
+        } catch (const SecretStoreError &) {}
+    }
+    const std::vector<QByteArray> paths =
+        usablePaths(secretService.get(),
+                    searchPaths(secretService.get(), service, account, cancellable.get()), cancellable);
+    if (paths.empty())
+        return std::nullopt;
+    return secretAt(secretService.get(), paths.front(), cancellable.get());
+}
+
+bool SecretServiceKeychain::contains(const QString &service, const QString &account)
+{
+    const ServiceRef secretService(sessionService());
+    CallCancellable cancellable;
+    const FoundPaths found = searchPaths(secretService.get(), service, account, cancellable.get());
     // Remembered for the read that follows; twins, or a locked item that would need the
     // keyring unlocked first, leave it to the full lookup.
-    const bool one = unlocked && unlocked[0] && !unlocked[1] && !(locked && *locked);
-    found_ =
-        one ? std::optional<FoundItem>(FoundItem{service, account, QByteArray(unlocked[0])}) : std::nullopt;
-    g_strfreev(unlocked);
-    g_strfreev(locked);
-    if (error)
-        throwStoreError(error);
-    return found;
+    const bool one = count(found.unlocked) == 1 && count(found.locked) == 0;
+    setFound(one ? std::optional<FoundItem>(FoundItem{service, account, QByteArray(found.unlocked.get()[0])})
+                 : std::nullopt);
+    return count(found.unlocked) + count(found.locked) > 0;
 }
 
 void SecretServiceKeychain::write(const QString &service, const QString &account, const QByteArray &secret)
 {
-    found_.reset();
+    setFound(std::nullopt);
     GError *error = nullptr;
     const Attributes attributes = attributesFor(service, account);
-    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-    if (error)
-        throwStoreError(error);
-    std::unique_ptr<SecretService, ObjectDeleter> serviceOwner(secretService);
+    const ServiceRef secretService(sessionService());
+    CallCancellable cancellable;
     // The store's own replace matches every attribute, the schema name among them, so an item
     // written by another tool would gain a twin; such an item is updated in place instead.
-    GList *found = secret_service_search_sync(secretService, schema(), attributes.get(),
-                                              SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-                                              nullptr, &error);
-    if (error)
-        throwStoreError(error);
-    std::unique_ptr<GList, ItemListDeleter> items(found);
+    const std::vector<QByteArray> paths =
+        usablePaths(secretService.get(),
+                    searchPaths(secretService.get(), service, account, cancellable.get()), cancellable);
 
     SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
-    if (items) {
-        secret_item_set_secret_sync(static_cast<SecretItem *>(items->data), value, nullptr, &error);
-        secret_value_unref(value);
+    const std::unique_ptr<SecretValue, decltype(&secret_value_unref)> valueOwner(value, secret_value_unref);
+    if (!paths.empty()) {
+        SecretItem *item = secret_item_new_for_dbus_path_sync(secretService.get(), paths.front().constData(),
+                                                              SECRET_ITEM_NONE, cancellable.get(), &error);
+        if (error)
+            throwStoreError(error);
+        const std::unique_ptr<SecretItem, ObjectDeleter> itemOwner(item);
+        secret_item_set_secret_sync(item, value, cancellable.get(), &error);
         if (error)
             throwStoreError(error);
         // Twins left by earlier runs or other tools would make a later read pick either.
-        for (GList *twin = items->next; twin; twin = twin->next) {
-            if (!secret_item_delete_sync(static_cast<SecretItem *>(twin->data), nullptr, &error) && error) {
+        for (auto twin = paths.begin() + 1; twin != paths.end(); ++twin) {
+            if (!secret_service_delete_item_dbus_path_sync(secretService.get(), twin->constData(),
+                                                           cancellable.get(), &error)
+                && error) {
                 qCWarning(lcPlatform)
                     << "keyring: a second item for" << account << "could not be removed:" << error->message;
                 g_clear_error(&error);
@@ -163,24 +287,50 @@ void SecretServiceKeychain::write(const QString &service, const QString &account
         }
         return;
     }
+    // A new item goes to the default collection, which is unlocked first (no prompt when it
+    // is): storing into a locked one that stays locked would fail with a less telling error.
+    gchar *collection =
+        secret_service_read_alias_dbus_path_sync(secretService.get(), "default", cancellable.get(), &error);
+    if (error)
+        throwStoreError(error);
+    if (collection) {
+        gchar *toUnlock[] = {collection, nullptr};
+        Paths unlocked;
+        try {
+            unlocked = cancellable.unlock(secretService.get(), toUnlock);
+        } catch (...) {
+            g_free(collection);
+            throw;
+        }
+        g_free(collection);
+        if (count(unlocked) == 0)
+            throw SecretStoreError::locked(QStringLiteral("the default collection stayed locked"));
+    }
     // The store needs a label; it names the item in keyring managers and holds nothing secret.
     const QByteArray label = (service + QStringLiteral(" (") + account + QLatin1Char(')')).toUtf8();
-    secret_service_store_sync(secretService, schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                              label.constData(), value, nullptr, &error);
-    secret_value_unref(value);
+    secret_service_store_sync(secretService.get(), schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                              label.constData(), value, cancellable.get(), &error);
     if (error)
         throwStoreError(error);
 }
 
 void SecretServiceKeychain::remove(const QString &service, const QString &account)
 {
-    found_.reset();
-    GError *error = nullptr;
-    // FALSE without an error means there was nothing to remove. Every matching item goes,
-    // whichever tool stored it.
-    secret_password_clearv_sync(schema(), attributesFor(service, account).get(), nullptr, &error);
-    if (error)
-        throwStoreError(error);
+    setFound(std::nullopt);
+    const ServiceRef secretService(sessionService());
+    CallCancellable cancellable;
+    // Every matching item goes, whichever tool stored it; a locked one is unlocked first, and
+    // one that stays locked fails the call, as the key it holds is still there.
+    const std::vector<QByteArray> paths =
+        usablePaths(secretService.get(),
+                    searchPaths(secretService.get(), service, account, cancellable.get()), cancellable);
+    for (const QByteArray &path : paths) {
+        GError *error = nullptr;
+        if (!secret_service_delete_item_dbus_path_sync(secretService.get(), path.constData(),
+                                                       cancellable.get(), &error)
+            && error)
+            throwStoreError(error);
+    }
 }
 
 } // namespace wendle

@@ -2,12 +2,15 @@
 
 #include "core/SecretStore.h"
 
+#include <mutex>
+
 namespace wendle {
 
 // The Secret Service (gnome-keyring, KWallet) through libsecret. An item is any item with the
 // string attributes "service" and "account", whichever tool stored it (secret-tool, a keyring
-// manager); new items go to the default collection. Calls block on D-Bus, as the callers
-// expect of a keychain.
+// manager); new items go to the default collection. Calls block on D-Bus, and on the unlock
+// prompt when a collection is locked; they are made on worker threads, and the call's waiter
+// (SecretStoreCall) can end them, which dismisses a prompt that waits.
 class SecretServiceKeychain final : public SecretStore {
 public:
     std::optional<QByteArray> read(const QString &service, const QString &account) override;
@@ -22,6 +25,10 @@ private:
         QString account;
         QByteArray path;
     };
+    std::optional<FoundItem> takeFound(const QString &service, const QString &account);
+    void setFound(std::optional<FoundItem> found);
+
+    std::mutex mutex_;
     std::optional<FoundItem> found_;
 };
 

@@ -92,38 +92,49 @@ void OnboardingModel::refreshPermissions()
         });
 }
 
-std::optional<QString> OnboardingModel::readStoredKey() const
-{
-    const auto value = keychain_.read(KeychainAccount::openAIAPIKey());
-    if (!value)
-        return std::nullopt;
-    QString key = value->trimmed();
-    if (key.isEmpty())
-        return std::nullopt;
-    return key;
-}
-
 void OnboardingModel::refreshStoredKey()
 {
     storedKeyValidationTask_.cancel();
-    storedKey_ = readStoredKey();
-    storedKeyMask_.set(storedKey_ ? std::optional(mask(*storedKey_)) : std::nullopt);
     const quint64 check = ++storedCheck_;
-    if (!storedKey_) {
-        storedKeyState_.set(KeyState::idle());
-        showsKeyEntry_.set(true);
-        return;
-    }
-    if (!showsKeyEntry_.peek()) {
-        apiKeyInput_.set(QString());
-        draftKeyState_.set(KeyState::idle());
-    }
-    storedKeyState_.set(KeyState::checking());
+    // The keyring may wait for the user to unlock it: the read is awaited, and a save or delete
+    // made meanwhile (which moves storedCheck_ on) wins over what it finds.
     storedKeyValidationTask_ =
-        spawnTask([this, alive = std::weak_ptr<int>(lifetime_), key = *storedKey_, check,
+        spawnTask([this, alive = std::weak_ptr<int>(lifetime_), keychain = keychain_, check,
                    running = runningChecks_](CancellationToken token) -> QCoro::Task<void> {
             const RunningCheck counted(running);
-            auto checking = OpenAIKeyValidator::failureOf(key, token);
+            std::optional<QString> stored;
+            std::optional<QString> keyringFailure;
+            try {
+                // Named (GCC 12, see Task.h).
+                auto reading =
+                    keychain.read(KeychainAccount::openAIAPIKey(), token, KeychainService::windowTimeLimit);
+                stored = co_await std::move(reading);
+            } catch (const KeychainError &error) {
+                keyringFailure = error.errorDescription();
+            }
+            if (alive.expired() || token.isCancelled() || check != storedCheck_)
+                co_return;
+            if (stored) {
+                *stored = stored->trimmed();
+                if (stored->isEmpty())
+                    stored.reset();
+            }
+            storedKey_ = stored;
+            storedKeyMask_.set(storedKey_ ? std::optional(mask(*storedKey_)) : std::nullopt);
+            if (!storedKey_) {
+                storedKeyState_.set(KeyState::idle());
+                showsKeyEntry_.set(true);
+                // A key may well be stored: the entry says why it is not shown.
+                if (keyringFailure)
+                    draftKeyState_.set(KeyState::invalid(*keyringFailure));
+                co_return;
+            }
+            if (!showsKeyEntry_.peek()) {
+                apiKeyInput_.set(QString());
+                draftKeyState_.set(KeyState::idle());
+            }
+            storedKeyState_.set(KeyState::checking());
+            auto checking = OpenAIKeyValidator::failureOf(*storedKey_, token);
             const std::optional<QString> failure = co_await std::move(checking);
             if (alive.expired() || token.isCancelled())
                 co_return;
@@ -229,8 +240,12 @@ QCoro::Task<bool> OnboardingModel::saveDraftKey(CancellationToken token)
         co_return false;
     if (!failure) {
         try {
-            keychain_.save(KeychainAccount::openAIAPIKey(), key);
+            // Named (GCC 12, see Task.h).
+            auto saving = keychain_.save(KeychainAccount::openAIAPIKey(), key, token);
+            co_await std::move(saving);
         } catch (const Error &error) {
+            if (token.isCancelled())
+                co_return false;
             failure = error.errorDescription();
         }
     }
@@ -257,23 +272,37 @@ QCoro::Task<bool> OnboardingModel::saveDraftKey(CancellationToken token)
 
 void OnboardingModel::clearStoredKey()
 {
-    try {
-        keychain_.deleteItem(KeychainAccount::openAIAPIKey());
-    } catch (const Error &error) {
-        // Showing an empty entry would tell the user the key is gone while it is still stored.
+    // The delete runs to its end even when the window goes meanwhile: the key is gone or not
+    // whatever the window does. It belongs to the application, which ends it when it quits.
+    applicationTasks().spawn([this, alive = std::weak_ptr<int>(lifetime_), keychain = keychain_,
+                              running = runningChecks_](CancellationToken token) -> QCoro::Task<void> {
+        const RunningCheck counted(running);
+        std::optional<QString> failure;
+        try {
+            // Named (GCC 12, see Task.h).
+            auto deleting = keychain.deleteItem(KeychainAccount::openAIAPIKey(), token);
+            co_await std::move(deleting);
+        } catch (const Error &error) {
+            failure = error.errorDescription();
+        }
+        if (alive.expired() || token.isCancelled())
+            co_return;
+        if (failure) {
+            // Showing an empty entry would tell the user the key is gone while it is still stored.
+            ++storedCheck_;
+            storedKeyState_.set(KeyState::invalid(*failure));
+            co_return;
+        }
         ++storedCheck_;
-        storedKeyState_.set(KeyState::invalid(error.errorDescription()));
-        return;
-    }
-    ++storedCheck_;
-    ++draftCheck_;
-    draftValidationTask_.cancel();
-    storedKey_.reset();
-    storedKeyMask_.set(std::nullopt);
-    storedKeyState_.set(KeyState::idle());
-    showsKeyEntry_.set(true);
-    apiKeyInput_.set(QString());
-    draftKeyState_.set(KeyState::idle());
+        ++draftCheck_;
+        draftValidationTask_.cancel();
+        storedKey_.reset();
+        storedKeyMask_.set(std::nullopt);
+        storedKeyState_.set(KeyState::idle());
+        showsKeyEntry_.set(true);
+        apiKeyInput_.set(QString());
+        draftKeyState_.set(KeyState::idle());
+    });
 }
 
 void OnboardingModel::retryLocalSetup()

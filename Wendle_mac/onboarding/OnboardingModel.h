@@ -66,15 +66,15 @@ public:
 
     // Re-reads the three grants; shows no prompt. Accessibility's answer comes later, awaited.
     void refreshPermissions();
-    // Reads the saved key and starts its check.
+    // Reads the saved key, awaited, and starts its check; runningKeyChecks counts the read.
     void refreshStoredKey();
     // After each change of apiKeyInput: checks the typed key once typing has paused.
     void apiKeyInputDidChange();
     // Checks the typed key again and saves it; true when it was saved. The caller keeps the
     // model alive until it returns. A cancelled token ends the check and saves nothing.
     QCoro::Task<bool> saveDraftKey(CancellationToken token = {});
-    // Deletes the saved key and opens an empty entry. When the keyring cannot delete it, the
-    // key stays shown, marked with the keyring's failure.
+    // Deletes the saved key, awaited (runningKeyChecks counts it), and opens an empty entry.
+    // When the keyring cannot delete it, the key stays shown, marked with the keyring's failure.
     void clearStoredKey();
     // After a failed preparation: starts the fallback model's preparation again.
     void retryLocalSetup();
@@ -100,7 +100,6 @@ public:
     std::shared_ptr<const int> runningKeyChecks() const { return runningChecks_; }
 
 private:
-    std::optional<QString> readStoredKey() const;
     void applyStoredValidationSuccess(quint64 check);
     void applyStoredValidationFailure(quint64 check, const QString &message);
     bool isCurrentDraftCheck(quint64 check, const QString &key) const;

@@ -45,45 +45,54 @@ void PreferencesKeyModel::setApiKeyInput(const QString &text)
     Q_EMIT changed();
 }
 
-std::optional<QString> PreferencesKeyModel::loadStoredKey() const
-{
-    const std::optional<QString> stored = keychain_.read(KeychainAccount::openAIAPIKey());
-    if (!stored)
-        return std::nullopt;
-    QString key = stored->trimmed();
-    if (key.isEmpty())
-        return std::nullopt;
-    return key;
-}
-
 void PreferencesKeyModel::handleAppear()
 {
     // What an earlier showing checked is no longer shown.
     storedCheck_.reset();
-    const std::optional<QString> stored = loadStoredKey();
-    apiKeyStored_ = stored.has_value();
-    storedKey_ = stored.value_or(QString());
-    apiKeyInput_ = storedKey_;
-    keyEditing_ = !stored;
     const quint64 shown = ++shownAction_;
-    if (!stored) {
-        keyState_ = KeyState::idle();
-        Q_EMIT changed();
-        return;
-    }
-    keyState_ = KeyState::checking();
-    Q_EMIT changed();
+    // The keyring may wait for the user to unlock it: the read is awaited, and the pane shows
+    // what it finds only while nothing newer (a save, a delete, another showing) has taken over.
     ++*runningTasks_;
-    // The check is the model's: a later showing or the model's end cancels it and aborts its
-    // request, and a cancelled check touches nothing of the model.
-    storedCheck_ = spawnTask(
-        [this, key = *stored, shown, running = runningTasks_](CancellationToken token) -> QCoro::Task<void> {
-            const auto ended = qScopeGuard([&running] { --*running; });
-            auto checking = OpenAIKeyValidator::failureOf(key, token);
-            const std::optional<QString> failure = co_await std::move(checking);
-            if (!token.isCancelled())
-                applyStoredCheck(shown, failure);
-        });
+    storedCheck_ = spawnTask([this, keychain = keychain_, shown,
+                              running = runningTasks_](CancellationToken token) -> QCoro::Task<void> {
+        const auto ended = qScopeGuard([&running] { --*running; });
+        std::optional<QString> stored;
+        std::optional<QString> keyringFailure;
+        try {
+            // Named (GCC 12, see Task.h).
+            auto reading =
+                keychain.read(KeychainAccount::openAIAPIKey(), token, KeychainService::windowTimeLimit);
+            stored = co_await std::move(reading);
+        } catch (const KeychainError &error) {
+            keyringFailure = error.errorDescription();
+        }
+        if (token.isCancelled() || shown != shownAction_)
+            co_return;
+        if (stored) {
+            *stored = stored->trimmed();
+            if (stored->isEmpty())
+                stored.reset();
+        }
+        apiKeyStored_ = stored.has_value();
+        storedKey_ = stored.value_or(QString());
+        apiKeyInput_ = storedKey_;
+        keyEditing_ = !stored;
+        if (!stored) {
+            // A key may well be stored: the status says why it is not shown.
+            keyState_ = keyringFailure ? KeyState::invalid(*keyringFailure) : KeyState::idle();
+            Q_EMIT changed();
+            co_return;
+        }
+        keyState_ = KeyState::checking();
+        Q_EMIT changed();
+        // The check is the model's: a later showing or the model's end cancels it and aborts
+        // its request, and a cancelled check touches nothing of the model.
+        const QString key = *stored;
+        auto checking = OpenAIKeyValidator::failureOf(key, token);
+        const std::optional<QString> failure = co_await std::move(checking);
+        if (!token.isCancelled())
+            applyStoredCheck(shown, failure);
+    });
 }
 
 void PreferencesKeyModel::applyStoredCheck(quint64 shown, const std::optional<QString> &failure)
@@ -101,10 +110,7 @@ void PreferencesKeyModel::saveKey()
 {
     const QString key = apiKeyInput_.trimmed();
     if (key.isEmpty()) {
-        if (deleteKey()) {
-            keyEditing_ = true;
-            Q_EMIT changed();
-        }
+        deleteKey();
         return;
     }
     const quint64 write = ++latestKeyWrite();
@@ -126,10 +132,14 @@ void PreferencesKeyModel::saveKey()
         bool stored = false;
         if (!failure && write == latestKeyWrite()) {
             try {
-                keychain.save(KeychainAccount::openAIAPIKey(), key);
+                // Named (GCC 12, see Task.h).
+                auto saving = keychain.save(KeychainAccount::openAIAPIKey(), key, token);
+                co_await std::move(saving);
                 Settings::apiKeySavedAt.write(double(Clock::shared().now().toMSecsSinceEpoch()) / 1000.0);
                 stored = true;
             } catch (const Error &error) {
+                if (token.isCancelled())
+                    co_return;
                 failure = error.errorDescription();
             }
         }
@@ -165,32 +175,54 @@ void PreferencesKeyModel::applySave(quint64 shown, bool stored, const QString &k
     Q_EMIT focusRequested(true);
 }
 
-bool PreferencesKeyModel::deleteKey()
+void PreferencesKeyModel::deleteKey()
 {
     ++latestKeyWrite();
-    ++shownAction_;
-    try {
-        keychain_.deleteItem(KeychainAccount::openAIAPIKey());
-    } catch (const Error &error) {
+    const quint64 shown = ++shownAction_;
+    // Like a save, the delete runs to its end whatever happens to the pane, and belongs to the
+    // application.
+    ++*runningTasks_;
+    applicationTasks().spawn([self = QPointer(this), keychain = keychain_, shown,
+                              running = runningTasks_](CancellationToken token) -> QCoro::Task<void> {
+        const auto ended = qScopeGuard([&running] { --*running; });
+        std::optional<QString> failure;
+        try {
+            // Named (GCC 12, see Task.h).
+            auto deleting = keychain.deleteItem(KeychainAccount::openAIAPIKey(), token);
+            co_await std::move(deleting);
+        } catch (const Error &error) {
+            failure = error.errorDescription();
+        }
+        if (token.isCancelled())
+            co_return;
+        if (!failure)
+            Settings::apiKeySavedAt.write(0.0);
+        if (self)
+            self->applyDelete(shown, failure);
+    });
+}
+
+void PreferencesKeyModel::applyDelete(quint64 shown, const std::optional<QString> &failure)
+{
+    if (shown != shownAction_)
+        return;
+    if (failure) {
         // The key is still stored, and still sent with every dictation: the pane shows it,
         // locked, with the keyring's failure, and keeps its save time.
-        if (const std::optional<QString> still = loadStoredKey())
-            storedKey_ = *still;
         apiKeyInput_ = storedKey_;
         apiKeyStored_ = apiKeyStored_ || !storedKey_.isEmpty();
         keyEditing_ = false;
-        keyState_ = KeyState::invalid(error.errorDescription());
+        keyState_ = KeyState::invalid(*failure);
         Q_EMIT changed();
         Q_EMIT focusRequested(false);
-        return false;
+        return;
     }
     storedKey_.clear();
     apiKeyInput_.clear();
-    Settings::apiKeySavedAt.write(0.0);
     apiKeyStored_ = false;
     keyState_ = KeyState::idle();
+    keyEditing_ = true;
     Q_EMIT changed();
-    return true;
 }
 
 void PreferencesKeyModel::toggleKeyVisible()

@@ -41,17 +41,17 @@ public:
     bool keyEditing() const { return keyEditing_; }
     const KeyState &keyState() const { return keyState_; }
 
-    // Each showing of the pane: the field and the status start from the keyring again (an
-    // unsaved edit is dropped), and a stored key is checked.
+    // Each showing of the pane: the field and the status start from the keyring again, once
+    // its read has been awaited (an unsaved edit is dropped), and a stored key is checked. A
+    // keyring that cannot give the key (locked, not answering) is the status.
     void handleAppear();
-    // The stored key, trimmed; nothing when there is none, it cannot be read or it is empty.
-    std::optional<QString> loadStoredKey() const;
     // Checks the typed key and stores it once accepted; an empty field deletes the stored key.
     // Returns at once; the check runs as a task.
     void saveKey();
-    // Removes the stored key; false, with the key shown as still stored and the keyring's
-    // failure as the status, when the keyring could not remove it.
-    bool deleteKey();
+    // Removes the stored key, as a task like a save; then the field is empty and open. When the
+    // keyring could not remove it, the key is shown as still stored, with the keyring's failure
+    // as the status.
+    void deleteKey();
     // The eye: masked or plain display, locked or not.
     void toggleKeyVisible();
     // The pencil on a locked field: unlocks it, shows the key in plain text and focuses it.
@@ -74,6 +74,7 @@ Q_SIGNALS:
 private:
     void applyStoredCheck(quint64 shown, const std::optional<QString> &failure);
     void applySave(quint64 shown, bool stored, const QString &key, const std::optional<QString> &failure);
+    void applyDelete(quint64 shown, const std::optional<QString> &failure);
 
     KeychainService keychain_;
     QString apiKeyInput_;

@@ -57,7 +57,8 @@ protected:
             return ScriptedReply::json(200,
                                        QJsonDocument(QJsonObject{{QStringLiteral("text"), answer}}).toJson());
         });
-        KeychainService().save(KeychainAccount::openAIAPIKey(), QStringLiteral("sk-end-to-end"));
+        wendle::test::await(
+            KeychainService().save(KeychainAccount::openAIAPIKey(), QStringLiteral("sk-end-to-end")));
 
         ASSERT_TRUE(target.isReady());
         ASSERT_TRUE(target.focus("field"));

@@ -74,7 +74,7 @@ protected:
         // Nothing of an earlier run's settings, key or model in the session: a first run has
         // none. The settings file is read on first use, after this.
         QFile::remove(FileUserDefaults::defaultPath());
-        KeychainService().deleteItem(KeychainAccount::openAIAPIKey());
+        wendle::test::await(KeychainService().deleteItem(KeychainAccount::openAIAPIKey()));
         QDir(ModelManager::modelsRoot()).removeRecursively();
         ASSERT_TRUE(target.isReady());
     }
@@ -157,7 +157,7 @@ TEST_F(FirstRun, SetupThenAHoldDictatesIntoAnotherProgramAndTheHomeWindowShowsIt
         << "finishing the setup opens the home window, in front";
     EXPECT_EQ(delegate.onboardingController().window(), nullptr) << "the setup window closed";
     EXPECT_TRUE(Settings::onboardingCompleted.read());
-    EXPECT_EQ(KeychainService().read(KeychainAccount::openAIAPIKey()), kKey);
+    EXPECT_EQ(wendle::test::await(KeychainService().read(KeychainAccount::openAIAPIKey())), kKey);
     const auto checks = server.requests();
     ASSERT_FALSE(checks.isEmpty());
     EXPECT_EQ(checks.last().path(), "/v1/models");

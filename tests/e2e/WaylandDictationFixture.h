@@ -134,7 +134,7 @@ protected:
         keyboard.plug();
         server.route("POST", "/v1/audio/transcriptions",
                      [](const RecordedRequest &) { return ScriptedReply::json(200, answer()); });
-        KeychainService().save(KeychainAccount::openAIAPIKey(), u"sk-wayland"_s);
+        wendle::test::await(KeychainService().save(KeychainAccount::openAIAPIKey(), u"sk-wayland"_s));
         // A bare mutter's test session keeps one for its keyboard.
         sessionsBefore = remoteDesktopSessions();
         RecordingsFolder::removeLeftovers(RecordingsFolder::defaultPath());

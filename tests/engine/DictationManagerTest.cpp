@@ -320,6 +320,7 @@ TEST_F(DictationManagerTest, ThePasteGetsReadyWhileTheTranscriptIsMade)
             } catch (...) {}
             ended = true;
         });
+        settleKeyring();
         ASSERT_EQ(manager->state(), DictationState::transcribing);
         EXPECT_EQ(keys->preparationsKept(), 1) << "nothing is ready while the speech service works";
         clock.advance(1s);
@@ -459,6 +460,7 @@ TEST_F(DictationManagerTest, RetryWhileRecordingAndDuringARetry)
     });
     EXPECT_EQ(manager->state(), DictationState::transcribing);
     EXPECT_EQ(test::await(manager->retryLast()), QString());
+    settleKeyring();
     clock.advance(1s);
     ASSERT_TRUE(test::spinUntil([&] { return first.has_value(); }));
     EXPECT_EQ(*first, cloud.text);

@@ -135,6 +135,7 @@ TEST(DictationOwner, DictationsEndWhenTheManagerGoes)
         c.arrange(f);
         Outcome outcome;
         const TaskHandle task = follow(outcome, [&f, &c] { return c.call(*f.manager); });
+        f.settleKeyring();
         ASSERT_FALSE(outcome.finished) << "the case leaves the work waiting";
         f.manager.reset();
         EXPECT_EQ(outcome.finished, c.endsWithManager);

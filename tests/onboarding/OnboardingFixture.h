@@ -84,10 +84,13 @@ protected:
         useSecrets.reset();
     }
 
-    void saveKey(const QString &key) { KeychainService().save(KeychainAccount::openAIAPIKey(), key); }
+    void saveKey(const QString &key)
+    {
+        wendle::test::await(KeychainService().save(KeychainAccount::openAIAPIKey(), key));
+    }
     std::optional<QString> savedKey() const
     {
-        return KeychainService().read(KeychainAccount::openAIAPIKey());
+        return wendle::test::await(KeychainService().read(KeychainAccount::openAIAPIKey()));
     }
 
     std::shared_ptr<OnboardingModel> makeModel() { return std::make_shared<OnboardingModel>(); }

@@ -2,6 +2,7 @@
 
 #include "engine/Settings.h"
 #include "support/FakeFocusInspector.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,12 +69,12 @@ QString DictationFakes::modelsRoot() const
 
 void DictationFakes::saveApiKey(const QString &key)
 {
-    keychain->save(KeychainAccount::openAIAPIKey(), key);
+    wendle::test::await(keychain->save(KeychainAccount::openAIAPIKey(), key));
 }
 
 void DictationFakes::removeApiKey()
 {
-    keychain->deleteItem(KeychainAccount::openAIAPIKey());
+    wendle::test::await(keychain->deleteItem(KeychainAccount::openAIAPIKey()));
 }
 
 void DictationFakes::setLocalModelReady(bool ready)
@@ -106,6 +107,12 @@ void DictationFakes::resetEngines()
 QUrl DictationFakes::recordingFile() const
 {
     return QUrl::fromLocalFile(dir.filePath(QStringLiteral("audio.m4a")));
+}
+
+void DictationFakes::settleKeyring()
+{
+    KeychainService::waitForStoreCalls();
+    drainEvents();
 }
 
 void DictationFakes::record()

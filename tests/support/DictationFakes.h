@@ -63,6 +63,9 @@ public:
     QUrl recordingFile() const;
     int deliveries() const { return int(pasteboard->changeCount()); }
 
+    // Lets the keyring calls made so far answer (they run on workers, and their answers come
+    // through the event loop), so that a dictation waiting on the key goes on to its engine.
+    static void settleKeyring();
     // Holds the key with someone speaking; the release is the caller's.
     void record();
     // One whole dictation whose transcript is text; true when it succeeded.

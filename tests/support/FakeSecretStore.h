@@ -2,15 +2,23 @@
 
 #include "core/SecretStore.h"
 
+#include <QThreadPool>
+
 #include <map>
 #include <utility>
 
 namespace wendle::test {
 
 // An in-memory secret store. failWith makes every following call throw SecretStoreError with
-// that code until it is cleared with failWith(std::nullopt).
+// that code (or that failure) until it is cleared with failWith(std::nullopt). Its calls come
+// from the keyring's worker threads, one at a time.
 class FakeSecretStore final : public SecretStore {
 public:
+    FakeSecretStore() = default;
+    ~FakeSecretStore() override { workers().waitForDone(); }
+    FakeSecretStore(const FakeSecretStore &) = delete;
+    FakeSecretStore &operator=(const FakeSecretStore &) = delete;
+
     std::optional<QByteArray> read(const QString &service, const QString &account) override
     {
         maybeFail();
@@ -36,7 +44,12 @@ public:
         items.erase({service, account});
     }
 
-    void failWith(std::optional<int> code) { failure_ = code; }
+    void failWith(std::optional<int> code)
+    {
+        failure_ =
+            code ? std::optional(SecretStoreError(*code, QStringLiteral("fake failure"))) : std::nullopt;
+    }
+    void failWith(const SecretStoreError &failure) { failure_ = failure; }
 
     std::map<std::pair<QString, QString>, QByteArray> items;
     // How often a secret left the store.
@@ -46,9 +59,9 @@ private:
     void maybeFail() const
     {
         if (failure_)
-            throw SecretStoreError(*failure_, QStringLiteral("fake failure"));
+            throw *failure_;
     }
-    std::optional<int> failure_;
+    std::optional<SecretStoreError> failure_;
 };
 
 // Puts a fake store in place of the desktop's while it lives.

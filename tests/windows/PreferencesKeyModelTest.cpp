@@ -58,8 +58,14 @@ protected:
         model->handleAppear();
         return model;
     }
-    void store(const QString &key) { KeychainService().save(KeychainAccount::openAIAPIKey(), key); }
-    std::optional<QString> stored() const { return KeychainService().read(KeychainAccount::openAIAPIKey()); }
+    void store(const QString &key)
+    {
+        wendle::test::await(KeychainService().save(KeychainAccount::openAIAPIKey(), key));
+    }
+    std::optional<QString> stored() const
+    {
+        return wendle::test::await(KeychainService().read(KeychainAccount::openAIAPIKey()));
+    }
     static void save(PreferencesKeyModel &model, const QString &typed)
     {
         model.setApiKeyInput(typed);
@@ -312,7 +318,7 @@ TEST_F(PreferencesKeyModelTest, ALateCheckOfAKeyDeletedElsewhereChangesNothing)
     auto model = shown();
     ASSERT_TRUE(host.server.waitForRequests(1));
     // Deleted by the onboarding while the check runs; the tab is shown again.
-    KeychainService().deleteItem(KeychainAccount::openAIAPIKey());
+    wendle::test::await(KeychainService().deleteItem(KeychainAccount::openAIAPIKey()));
     model->handleAppear();
     host.server.releaseHeld();
     settle(model->runningKeyTasks());

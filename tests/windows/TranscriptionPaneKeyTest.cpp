@@ -13,6 +13,7 @@
 #include "support/DesktopPalettes.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestSupport.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -37,13 +38,13 @@ class TranscriptionPaneKeyTest : public ::testing::Test {
 protected:
     TranscriptionPaneKeyTest()
     {
-        keychain.deleteItem(KeychainAccount::openAIAPIKey());
+        wendle::test::await(keychain.deleteItem(KeychainAccount::openAIAPIKey()));
         server.route("GET", modelsPath, ScriptedReply::json(200, R"({"data":[]})"));
     }
     ~TranscriptionPaneKeyTest() override
     {
         pane.reset();
-        keychain.deleteItem(KeychainAccount::openAIAPIKey());
+        wendle::test::await(keychain.deleteItem(KeychainAccount::openAIAPIKey()));
     }
 
     // The pane as the Transcription tab shows it.
@@ -54,7 +55,10 @@ protected:
         pane->show();
     }
     PreferencesKeyModel &key() const { return pane->keyModel(); }
-    std::optional<QString> stored() const { return keychain.read(KeychainAccount::openAIAPIKey()); }
+    std::optional<QString> stored() const
+    {
+        return wendle::test::await(keychain.read(KeychainAccount::openAIAPIKey()));
+    }
     QString status() const { return pane->findChild<QLabel *>(u"apiKeyStatus"_s)->text(); }
     QToolButton *pencil() const { return pane->findChild<QToolButton *>(u"apiKeyPencil"_s); }
     QLineEdit *masked() const { return pane->findChild<QLineEdit *>(u"apiKeyMasked"_s); }
@@ -114,7 +118,7 @@ TEST_F(TranscriptionPaneKeyTest, NoStoredKeyIsReadyForInputWithoutARequest)
 
 TEST_F(TranscriptionPaneKeyTest, AStoredKeyIsCheckedEachTimeThePaneShows)
 {
-    keychain.save(KeychainAccount::openAIAPIKey(), u"  sk-stored\n"_s);
+    wendle::test::await(keychain.save(KeychainAccount::openAIAPIKey(), u"  sk-stored\n"_s));
     show();
     EXPECT_EQ(key().keyState(), PreferencesKeyValidationState::checking());
     EXPECT_EQ(status(), u"Checking saved key…"_s);
@@ -146,7 +150,7 @@ TEST_F(TranscriptionPaneKeyTest, AStoredKeyIsCheckedEachTimeThePaneShows)
 // light and dark themes alike, where the system's green would not on a light one.
 TEST_F(TranscriptionPaneKeyTest, TheStatusDotStandsOutOnLightAndDarkThemes)
 {
-    keychain.save(KeychainAccount::openAIAPIKey(), u"sk-stored"_s);
+    wendle::test::await(keychain.save(KeychainAccount::openAIAPIKey(), u"sk-stored"_s));
     for (const auto &[theme, palette] :
          {std::pair("light", lightDesktopPalette()), std::pair("dark", darkDesktopPalette())}) {
         SCOPED_TRACE(theme);
@@ -164,7 +168,7 @@ TEST_F(TranscriptionPaneKeyTest, ARejectedStoredKeyStaysStoredAndLocked)
 {
     server.route("GET", modelsPath,
                  ScriptedReply::json(401, R"({"error":{"message":"Incorrect API key <b>x</b>"}})"));
-    keychain.save(KeychainAccount::openAIAPIKey(), u"sk-old"_s);
+    wendle::test::await(keychain.save(KeychainAccount::openAIAPIKey(), u"sk-old"_s));
     show();
     ASSERT_TRUE(spinUntil([&] { return settled(); }));
     EXPECT_EQ(key().keyState(), PreferencesKeyValidationState::invalid(u"Incorrect API key <b>x</b>"_s));
@@ -195,7 +199,7 @@ TEST_F(TranscriptionPaneKeyTest, SavingChecksTheTrimmedKeyThenStoresIt)
 
 TEST_F(TranscriptionPaneKeyTest, ARejectedTypedKeyLeavesTheStoredOneInUse)
 {
-    keychain.save(KeychainAccount::openAIAPIKey(), u"sk-good"_s);
+    wendle::test::await(keychain.save(KeychainAccount::openAIAPIKey(), u"sk-good"_s));
     show();
     ASSERT_TRUE(spinUntil([&] { return settled(); }));
     server.route("GET", modelsPath, ScriptedReply::with(401, {}));
@@ -213,7 +217,7 @@ TEST_F(TranscriptionPaneKeyTest, ARejectedTypedKeyLeavesTheStoredOneInUse)
 
 TEST_F(TranscriptionPaneKeyTest, SavingAnEmptyFieldDeletesTheKey)
 {
-    keychain.save(KeychainAccount::openAIAPIKey(), u"sk-going"_s);
+    wendle::test::await(keychain.save(KeychainAccount::openAIAPIKey(), u"sk-going"_s));
     Settings::apiKeySavedAt.write(1700000000.0);
     show();
     ASSERT_TRUE(spinUntil([&] { return settled(); }));
@@ -229,7 +233,7 @@ TEST_F(TranscriptionPaneKeyTest, SavingAnEmptyFieldDeletesTheKey)
 
 TEST_F(TranscriptionPaneKeyTest, TheEyeSwitchesTheDisplayOfALockedKey)
 {
-    keychain.save(KeychainAccount::openAIAPIKey(), u"sk-seen"_s);
+    wendle::test::await(keychain.save(KeychainAccount::openAIAPIKey(), u"sk-seen"_s));
     show();
     auto *eye = pane->findChild<QToolButton *>(u"apiKeyEye"_s);
     EXPECT_EQ(eye->toolTip(), u"Show key"_s);
@@ -276,7 +280,7 @@ QStringList everyText(QWidget *root)
 TEST_F(TranscriptionPaneKeyTest, AMaskedKeyIsInNoWidgetAndNotOnTheAccessibilityBus)
 {
     const QString secret = u"sk-secret-4711"_s;
-    keychain.save(KeychainAccount::openAIAPIKey(), secret);
+    wendle::test::await(keychain.save(KeychainAccount::openAIAPIKey(), secret));
     show();
     ASSERT_TRUE(spinUntil([&] { return settled(); }));
     auto *eye = pane->findChild<QToolButton *>(u"apiKeyEye"_s);
@@ -326,7 +330,7 @@ TEST_F(TranscriptionPaneKeyTest, ASaveInFlightIsStoredWhateverHappensToThePane)
 {
     for (const bool closed : {false, true}) {
         SCOPED_TRACE(closed ? "window closed" : "tab switched");
-        keychain.deleteItem(KeychainAccount::openAIAPIKey());
+        wendle::test::await(keychain.deleteItem(KeychainAccount::openAIAPIKey()));
         server.clearRequests();
         server.route("GET", modelsPath, ScriptedReply::held(200, R"({"data":[]})"));
         show();

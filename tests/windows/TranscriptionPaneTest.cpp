@@ -16,6 +16,7 @@
 #include "support/FakeSecretStore.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScopedLocale.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -306,7 +307,7 @@ public:
     explicit ColouredPreferences(Fallback fallback)
         : fallback_(fallback)
     {
-        KeychainService().save(KeychainAccount::openAIAPIKey(), u"sk-test"_s);
+        wendle::test::await(KeychainService().save(KeychainAccount::openAIAPIKey(), u"sk-test"_s));
         Settings::vocabularyHint.write(QString(u"w "_s).repeated(181));
         ModelManager &manager = *models.manager;
         switch (fallback) {

@@ -140,7 +140,7 @@ void transcriptionPages(std::vector<std::pair<QString, QImage>> &pages)
 
     // Everything changed: a stored key whose check failed, the full model, a language, a long
     // vocabulary hint, on-device only, base active and small being prepared.
-    KeychainService().save(KeychainAccount::openAIAPIKey(), u"sk-proj-gallery-key"_s);
+    QCoro::waitFor(KeychainService().save(KeychainAccount::openAIAPIKey(), u"sk-proj-gallery-key"_s));
     Settings::transcriptionModel.write(u"gpt-4o-transcribe"_s);
     Settings::transcriptionLanguageCode.write(u"de"_s);
     QStringList terms;
