@@ -93,7 +93,12 @@ protected:
         return wendle::test::await(KeychainService().read(KeychainAccount::openAIAPIKey()));
     }
 
-    std::shared_ptr<OnboardingModel> makeModel() { return std::make_shared<OnboardingModel>(); }
+    std::shared_ptr<OnboardingModel> makeModel()
+    {
+        auto model = std::make_shared<OnboardingModel>();
+        settleKeyring();
+        return model;
+    }
 
     // What the API key step does on each keystroke.
     static void type(OnboardingModel &model, const QString &text)
@@ -105,6 +110,7 @@ protected:
     // Until every check the model started has ended, results applied or dropped.
     static void settle(const std::shared_ptr<const int> &running)
     {
+        settleKeyring();
         ASSERT_TRUE(spinUntil([&] { return *running == 0; }));
     }
     void settle(OnboardingModel &model) { settle(model.runningKeyChecks()); }

@@ -111,8 +111,7 @@ QUrl DictationFakes::recordingFile() const
 
 void DictationFakes::settleKeyring()
 {
-    KeychainService::waitForStoreCalls();
-    drainEvents();
+    test::settleKeyring();
 }
 
 void DictationFakes::record()

@@ -1,8 +1,11 @@
 #include "TestSupport.h"
 
+#include "core/SecretStore.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QThreadPool>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -91,6 +94,15 @@ void endWithThisProcess(QProcess &process)
         if (::getppid() != parent)
             ::_exit(127);
     });
+}
+
+void settleKeyring()
+{
+    // Twice: an answer may start another call (a read before a check, a search before a read).
+    for (int round = 0; round < 2; ++round) {
+        SecretStore::workers().waitForDone();
+        drainEvents();
+    }
 }
 
 } // namespace wendle::test

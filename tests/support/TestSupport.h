@@ -74,6 +74,10 @@ inline bool spinUntil(const std::function<bool()> &condition,
     return true;
 }
 
+// Lets the keyring calls made so far answer: they run on the keyring's workers, and their
+// answers, and what each starts in turn, come through the event loop.
+void settleKeyring();
+
 // Waits on the wall clock, for a real peer (another process, the X server, the sound server)
 // that gives no sign when it is done. To show that something queued in this process did not
 // happen, use drainEvents(): a wall-clock wait passes vacuously on a slow machine.

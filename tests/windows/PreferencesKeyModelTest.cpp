@@ -56,6 +56,7 @@ protected:
     {
         auto model = std::make_unique<PreferencesKeyModel>();
         model->handleAppear();
+        test::settleKeyring();
         return model;
     }
     void store(const QString &key)
@@ -74,6 +75,7 @@ protected:
     // Until every check and save started so far has ended, the model alive or not.
     void settle(const std::shared_ptr<const int> &running)
     {
+        test::settleKeyring();
         ASSERT_TRUE(test::spinUntil([&] { return *running == 0; }));
     }
     QByteArray lastBearer() const { return host.server.requests().back().header("Authorization"); }

@@ -53,6 +53,7 @@ protected:
         pane = std::make_unique<TranscriptionPane>();
         pane->resize(500, 360);
         pane->show();
+        test::settleKeyring();
     }
     PreferencesKeyModel &key() const { return pane->keyModel(); }
     std::optional<QString> stored() const
