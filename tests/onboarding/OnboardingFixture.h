@@ -11,8 +11,10 @@
 #include "support/FakeModelRepository.h"
 #include "support/FakeOpenAIHost.h"
 #include "support/FakeSecretStore.h"
+
 #include "support/FakeSpeechRecognizerFactory.h"
 #include "support/TestSupport.h"
+#include <QThreadPool>
 
 #include <QTemporaryDir>
 
@@ -96,7 +98,10 @@ protected:
     std::shared_ptr<OnboardingModel> makeModel()
     {
         auto model = std::make_shared<OnboardingModel>();
-        settleKeyring();
+        // Until the key read at creation has been applied: the entry opens, or the check starts.
+        SecretStore::workers().waitForDone();
+        EXPECT_TRUE(spinUntil(
+            [&] { return model->showsKeyEntry() || !model->storedKeyState().is(KeyState::Case::idle); }));
         return model;
     }
 

@@ -193,6 +193,7 @@ TEST_F(PreferencesKeyModelTest, SavingABlankFieldDeletesTheKey)
     auto model = shown();
     model->startEditing();
     save(*model, u"   "_s);
+    test::settleKeyring();
     EXPECT_EQ(stored(), std::nullopt);
     EXPECT_EQ(Settings::apiKeySavedAt.read(), 0.0);
     EXPECT_EQ(model->apiKeyInput(), QString());
@@ -215,6 +216,7 @@ TEST_F(PreferencesKeyModelTest, ABlankSaveTheKeyringRefusesKeepsTheKeyShownWithT
     model->setApiKeyInput(QString());
     (*secrets).failWith(5);
     model->saveKey();
+    test::settleKeyring();
     (*secrets).failWith(std::nullopt);
 
     EXPECT_EQ(stored(), u"sk-staying"_s);
@@ -236,6 +238,7 @@ TEST_F(PreferencesKeyModelTest, ASaveInFlightIsStoredAndShownAcrossATabSwitch)
     model->startEditing();
     save(*model, u"sk-new"_s);
     model->handleAppear();
+    test::settleKeyring();
     EXPECT_EQ(model->apiKeyInput(), u"sk-bad"_s) << "a showing drops the unsaved edit";
     ASSERT_TRUE(host.server.waitForRequests(3));
     EXPECT_EQ(host.server.releaseHeld(), 2);
