@@ -358,6 +358,7 @@ TEST_F(OnboardingModelTest, ClearRemovesTheKeyOrSaysWhyItCannot)
     settle(*model);
     secrets.failWith(9);
     model->clearStoredKey();
+    test::settleKeyring();
     EXPECT_EQ(model->storedKeyState(), KeyState::invalid(QStringLiteral("Keyring error 9")));
     EXPECT_TRUE(model->storedKeyMask()) << "a key that is still stored is not shown as gone";
     EXPECT_FALSE(model->showsKeyEntry());
@@ -366,6 +367,7 @@ TEST_F(OnboardingModelTest, ClearRemovesTheKeyOrSaysWhyItCannot)
     model->setShowsKeyEntry(true);
     type(*model, QStringLiteral("sk-x"));
     model->clearStoredKey();
+    test::settleKeyring();
     EXPECT_FALSE(savedKey());
     EXPECT_FALSE(model->storedKey());
     EXPECT_FALSE(model->storedKeyMask());

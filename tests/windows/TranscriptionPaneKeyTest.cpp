@@ -15,6 +15,8 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 
+#include <QThreadPool>
+
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,7 +55,11 @@ protected:
         pane = std::make_unique<TranscriptionPane>();
         pane->resize(500, 360);
         pane->show();
-        test::settleKeyring();
+        // Until the key read at the showing has been applied: the check starts, or the field opens.
+        SecretStore::workers().waitForDone();
+        EXPECT_TRUE(test::spinUntil([&] {
+            return key().keyEditing() || !(key().keyState() == PreferencesKeyValidationState::idle());
+        }));
     }
     PreferencesKeyModel &key() const { return pane->keyModel(); }
     std::optional<QString> stored() const
@@ -141,6 +147,7 @@ TEST_F(TranscriptionPaneKeyTest, AStoredKeyIsCheckedEachTimeThePaneShows)
     QTest::keyClicks(plain(), u"-half-typed"_s);
     pane->hide();
     pane->show();
+    test::settleKeyring();
     EXPECT_EQ(key().apiKeyInput(), u"sk-stored"_s);
     EXPECT_FALSE(key().keyEditing());
     ASSERT_TRUE(spinUntil([&] { return settled(); }));
