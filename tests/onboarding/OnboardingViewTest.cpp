@@ -646,6 +646,7 @@ TEST_F(OnboardingViewTest, ClosingTheWindowDuringTheSaveStillFinishes)
     int finished = 0;
     controller.onDidFinish = [&] { ++finished; };
     controller.show();
+    test::settleKeyring();
     QPointer<OnboardingView> window = controller.window();
     ASSERT_TRUE(window);
     QTest::keyClicks(child<QLineEdit>(*window, u"keyField"_s), u"sk-new"_s);
