@@ -680,6 +680,7 @@ TEST_F(DictationManagerTest, AHoldWhileTranscribingIsRefusedAndSaidAtOnce)
         auto stopping = manager->stopAndTranscribe();
         first = co_await std::move(stopping);
     });
+    settleKeyring();
     ASSERT_EQ(manager->state(), DictationState::transcribing);
 
     clock.advance(500ms);

@@ -512,6 +512,7 @@ TEST_F(OnboardingViewTest, ApiKeyStepShowsTheSavedKeyAndSwapsToTheEntry)
     EXPECT_EQ(badge->text(), u"Valid"_s) << "keeping the saved key leaves its check as it was";
 
     QTest::mouseClick(child<QPushButton>(*view, u"clearSavedKey"_s), Qt::LeftButton);
+    test::settleKeyring();
     redraw();
     EXPECT_FALSE(savedKey());
     EXPECT_TRUE(child<QWidget>(*view, u"keyEntry"_s)->isVisible());

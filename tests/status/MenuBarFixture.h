@@ -47,7 +47,8 @@ protected:
     }
 
     // Lets the observation's queued task run.
-    void settle() { drainEvents(); }
+    // Until the keyring calls made so far have answered and the events they queued have run.
+    void settle() { settleKeyring(); }
 
     void startRecording()
     {
