@@ -175,6 +175,25 @@ QCoro::Task<std::optional<QString>> KeychainService::read(KeychainAccount accoun
     co_return text;
 }
 
+QCoro::Task<KeychainService::WindowRead> KeychainService::readForWindow(KeychainAccount account,
+                                                                        CancellationToken token) const
+{
+    WindowRead result;
+    try {
+        // Named (GCC 12, see Task.h).
+        auto reading = read(account, token, windowTimeLimit);
+        result.text = co_await std::move(reading);
+    } catch (const KeychainError &error) {
+        result.failure = error.errorDescription();
+    }
+    if (result.text) {
+        *result.text = result.text->trimmed();
+        if (result.text->isEmpty())
+            result.text.reset();
+    }
+    co_return result;
+}
+
 QCoro::Task<bool> KeychainService::contains(KeychainAccount account, CancellationToken token) const
 {
     try {

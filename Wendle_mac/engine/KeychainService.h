@@ -56,6 +56,15 @@ public:
     // CancellationError when token is cancelled.
     QCoro::Task<std::optional<QString>> read(KeychainAccount account, CancellationToken token = {},
                                              std::chrono::milliseconds timeLimit = readTimeLimit) const;
+    // What a window shows of a stored text: the text trimmed, nothing when none or only
+    // spaces are stored, and why the keyring gave none where it would not say (locked, no
+    // answer within windowTimeLimit), in its own words, so that "no key" is told from "the
+    // keyring did not say". Throws CancellationError only.
+    struct WindowRead {
+        std::optional<QString> text;
+        std::optional<QString> failure;
+    };
+    QCoro::Task<WindowRead> readForWindow(KeychainAccount account, CancellationToken token) const;
     // Whether an item is stored, asked without reading its text or unlocking anything: a
     // locked item counts. False when the keyring cannot be asked or does not answer within
     // readTimeLimit. Throws CancellationError only.

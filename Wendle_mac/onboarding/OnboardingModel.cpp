@@ -102,23 +102,11 @@ void OnboardingModel::refreshStoredKey()
         spawnTask([this, alive = std::weak_ptr<int>(lifetime_), keychain = keychain_, check,
                    running = runningChecks_](CancellationToken token) -> QCoro::Task<void> {
             const RunningCheck counted(running);
-            std::optional<QString> stored;
-            std::optional<QString> keyringFailure;
-            try {
-                // Named (GCC 12, see Task.h).
-                auto reading =
-                    keychain.read(KeychainAccount::openAIAPIKey(), token, KeychainService::windowTimeLimit);
-                stored = co_await std::move(reading);
-            } catch (const KeychainError &error) {
-                keyringFailure = error.errorDescription();
-            }
+            // Named (GCC 12, see Task.h).
+            auto reading = keychain.readForWindow(KeychainAccount::openAIAPIKey(), token);
+            const auto [stored, keyringFailure] = co_await std::move(reading);
             if (alive.expired() || token.isCancelled() || check != storedCheck_)
                 co_return;
-            if (stored) {
-                *stored = stored->trimmed();
-                if (stored->isEmpty())
-                    stored.reset();
-            }
             storedKey_ = stored;
             storedKeyMask_.set(storedKey_ ? std::optional(mask(*storedKey_)) : std::nullopt);
             if (!storedKey_) {

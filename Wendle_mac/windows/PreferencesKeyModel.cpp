@@ -56,23 +56,11 @@ void PreferencesKeyModel::handleAppear()
     storedCheck_ = spawnTask([this, keychain = keychain_, shown,
                               running = runningTasks_](CancellationToken token) -> QCoro::Task<void> {
         const auto ended = qScopeGuard([&running] { --*running; });
-        std::optional<QString> stored;
-        std::optional<QString> keyringFailure;
-        try {
-            // Named (GCC 12, see Task.h).
-            auto reading =
-                keychain.read(KeychainAccount::openAIAPIKey(), token, KeychainService::windowTimeLimit);
-            stored = co_await std::move(reading);
-        } catch (const KeychainError &error) {
-            keyringFailure = error.errorDescription();
-        }
+        // Named (GCC 12, see Task.h).
+        auto reading = keychain.readForWindow(KeychainAccount::openAIAPIKey(), token);
+        const auto [stored, keyringFailure] = co_await std::move(reading);
         if (token.isCancelled() || shown != shownAction_)
             co_return;
-        if (stored) {
-            *stored = stored->trimmed();
-            if (stored->isEmpty())
-                stored.reset();
-        }
         apiKeyStored_ = stored.has_value();
         storedKey_ = stored.value_or(QString());
         apiKeyInput_ = storedKey_;
