@@ -27,41 +27,30 @@ TEST_F(OnboardingModelTest, SavedKeyIsTrimmedMaskedAndCheckedAtCreation)
         QString saved;
         QByteArray sent;
         QString mask;
-        std::optional<ScriptedReply> answer;
+        int status; // the service's answer, held until the check has been seen running
         KeyState outcome;
     } cases[] = {
-        {"secret key around blanks",
-         QStringLiteral("  sk-abcdefgh\n"),
-         "sk-abcdefgh",
-         QStringLiteral("sk-abcd•••••••"),
-         {},
-         KeyState::valid()},
-        {"project key",
-         QStringLiteral("sk-proj-XYZ12345"),
-         "sk-proj-XYZ12345",
-         QStringLiteral("sk-proj•••••••"),
-         {},
-         KeyState::valid()},
-        {"no prefix still shows it",
-         QStringLiteral("abcdefg"),
-         "abcdefg",
-         QStringLiteral("sk-abcd•••••••"),
-         {},
-         KeyState::valid()},
-        {"rejected", QStringLiteral("sk-revoked1"), "sk-revoked1", QStringLiteral("sk-revo•••••••"),
-         ScriptedReply::with(401, {}), KeyState::invalid(rejected)},
+        {"secret key around blanks", QStringLiteral("  sk-abcdefgh\n"), "sk-abcdefgh",
+         QStringLiteral("sk-abcd•••••••"), 200, KeyState::valid()},
+        {"project key", QStringLiteral("sk-proj-XYZ12345"), "sk-proj-XYZ12345",
+         QStringLiteral("sk-proj•••••••"), 200, KeyState::valid()},
+        {"no prefix still shows it", QStringLiteral("abcdefg"), "abcdefg", QStringLiteral("sk-abcd•••••••"),
+         200, KeyState::valid()},
+        {"rejected", QStringLiteral("sk-revoked1"), "sk-revoked1", QStringLiteral("sk-revo•••••••"), 401,
+         KeyState::invalid(rejected)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         host.server.clearRequests();
         saveKey(c.saved);
-        if (c.answer)
-            answers[c.sent] = {*c.answer};
+        answers[c.sent] = {ScriptedReply::held(c.status)};
         auto model = makeModel();
         EXPECT_EQ(model->storedKey(), QString::fromLatin1(c.sent));
         EXPECT_EQ(model->storedKeyMask(), c.mask);
         EXPECT_FALSE(model->showsKeyEntry());
         EXPECT_EQ(model->storedKeyState(), KeyState::checking());
+        ASSERT_TRUE(host.server.waitForRequests(1));
+        host.server.releaseHeld();
         settle(*model);
         EXPECT_EQ(model->storedKeyState(), c.outcome);
         ASSERT_EQ(keyRequests(), 1);
