@@ -50,8 +50,8 @@ protected:
     }
 
     // The views redraw in a task queued after the change; a page they drop goes with a
-    // deferred delete.
-    static void settle() { drainEvents(); }
+    // deferred delete. A dictation or retry asks the keyring for the key on a worker first.
+    static void settle() { settleKeyring(); }
 
     // One whole dictation whose transcript is text, drawn; true when it succeeded.
     bool dictate(const QString &text)

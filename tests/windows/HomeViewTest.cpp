@@ -195,9 +195,11 @@ TEST_F(HomeViewTest, RetryTranscribesTheKeptRecordingAgain)
 
     cloud.failure = nullptr;
     QTest::mouseClick(find<QPushButton>(u"retryButton"_s), Qt::LeftButton);
+    settle();
     clock.advance(1s);
     settle();
     EXPECT_EQ(statusText(), u"Ready"_s);
+    ASSERT_TRUE(find<TextBlock>(u"transcriptText"_s));
     EXPECT_EQ(find<TextBlock>(u"transcriptText"_s)->text(), u"retried"_s);
 }
 

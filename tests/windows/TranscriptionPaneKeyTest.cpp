@@ -231,6 +231,7 @@ TEST_F(TranscriptionPaneKeyTest, SavingAnEmptyFieldDeletesTheKey)
     ASSERT_TRUE(spinUntil([&] { return settled(); }));
     type(u"   "_s);
     pencil()->click();
+    settle(key().runningKeyTasks());
     EXPECT_EQ(stored(), std::nullopt);
     EXPECT_EQ(Settings::apiKeySavedAt.read(), 0.0);
     EXPECT_EQ(key().apiKeyInput(), QString());
