@@ -484,6 +484,25 @@ QCoro::Task<FocusInspector::Focus> AtspiFocusInspector::publishedFocus(Focus pen
 {
     pending.publishing = false;
     const unsigned eventsBefore = focusEvents_;
+    // Named (GCC 12, see Task.h).
+    auto waiting = waitForFocusEvents(limit, eventsBefore, token);
+    co_await std::move(waiting);
+    // The program builds its elements on its main thread: while it is busy a walk would wait
+    // for it at every element, so only an event tells.
+    if (focusEvents_ == eventsBefore)
+        co_return pending;
+    // Chromium starts its accessibility bridge at the first key after it publishes, and a paste
+    // shortcut sent at once was lost in 6 of 40 first dictations (Chromium 156, X11), in none
+    // of 40 after 200 ms. A focus that moves meanwhile is the one taken.
+    auto settling = waitForFocusEvents(publishedSettle, std::nullopt, token);
+    co_await std::move(settling);
+    co_return focusedElement();
+}
+
+QCoro::Task<void> AtspiFocusInspector::waitForFocusEvents(std::chrono::milliseconds limit,
+                                                          std::optional<unsigned> eventsBefore,
+                                                          CancellationToken token)
+{
     // A focus event, or the limit, ends each wait. Both come from the event loop, never from
     // inside libatspi's dispatch, and from nothing this frame holds: the delivery they resume
     // goes on past it.
@@ -492,16 +511,11 @@ QCoro::Task<FocusInspector::Focus> AtspiFocusInspector::publishedFocus(Focus pen
         *expired = true;
         Q_EMIT signal->changed();
     });
-    while (focusEvents_ == eventsBefore && !*expired) {
+    while (!*expired && (!eventsBefore || focusEvents_ == *eventsBefore)) {
         // Named (GCC 12, see Task.h).
         auto waiting = waitForSignal(focusSignal_.get(), &FocusSignal::changed, token);
         co_await std::move(waiting);
     }
-    // The program builds its elements on its main thread: while it is busy a walk would wait
-    // for it at every element, so only an event tells.
-    if (focusEvents_ == eventsBefore)
-        co_return pending;
-    co_return focusedElement();
 }
 
 FocusInspector::Answer AtspiFocusInspector::hasTextRole(const Element &element)

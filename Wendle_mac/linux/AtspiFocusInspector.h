@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <set>
 
 struct _AtspiAccessible;
@@ -32,6 +33,10 @@ public:
     AtspiFocusInspector(const AtspiFocusInspector &) = delete;
     AtspiFocusInspector &operator=(const AtspiFocusInspector &) = delete;
 
+    // How long a program that has just published its elements on request is given before a
+    // paste goes to it.
+    static constexpr std::chrono::milliseconds publishedSettle{250};
+
     Answer isTrusted() override;
     Focus focusedElement() override;
     QCoro::Task<Focus> publishedFocus(Focus pending, std::chrono::milliseconds limit,
@@ -52,6 +57,10 @@ private:
     // Asks the application to publish its elements, once for each program; whether it was asked
     // now.
     bool askToPublish(_AtspiAccessible *application);
+    // Waits until limit has passed, or until the first focus event after the count eventsBefore
+    // when one is given.
+    QCoro::Task<void> waitForFocusEvents(std::chrono::milliseconds limit, std::optional<unsigned> eventsBefore,
+                                         CancellationToken token);
 
     QDBusConnection sessionBus_;
     _AtspiEventListener *listener_ = nullptr;
