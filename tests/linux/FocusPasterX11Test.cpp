@@ -128,6 +128,19 @@ struct RealDelivery : ::testing::Test {
     {
         return onlyTypesOf(target.clipboard(), plainText({}));
     }
+
+    // What the target reads of formats once it has heard that the clipboard changed hands: Qt
+    // keeps the list of formats of the last owner it heard of, and a question that reaches the
+    // target before the X server's notice reads the new owner's data by the old list.
+    static ClipboardFormats formatsSeenByTarget(test::PasteTarget &target, const ClipboardFormats &formats)
+    {
+        ClipboardFormats seen;
+        test::spinUntil([&] {
+            seen = onlyTypesOf(target.clipboard(), formats);
+            return seen == formats;
+        });
+        return seen;
+    }
 };
 
 struct WithTarget : RealDelivery {
@@ -160,7 +173,7 @@ TEST_F(WithTarget, PastesIntoTheFocusedFieldThenPutsEveryFormatBackByteForByte)
     clock.advance(499ms);
     EXPECT_EQ(onlyTypesOf(target.clipboard(), plainText({})), plainText(u"Dictated – ünïcode"_s));
     clock.advance(1ms);
-    EXPECT_EQ(onlyTypesOf(target.clipboard(), withImage), withImage);
+    EXPECT_EQ(formatsSeenByTarget(target, withImage), withImage);
 }
 
 // An owner slowed by a loaded machine answers late but answers: every format it offered comes
@@ -176,7 +189,7 @@ TEST_F(WithTarget, AnOwnerSlowedByLoadGetsEveryFormatBack)
     }
     ASSERT_TRUE(target.waitForText("field", u"under load"_s));
     clock.advance(500ms);
-    EXPECT_EQ(onlyTypesOf(target.clipboard(), withImage), withImage);
+    EXPECT_EQ(formatsSeenByTarget(target, withImage), withImage);
 }
 
 struct FieldCase {
