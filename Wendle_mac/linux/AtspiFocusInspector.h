@@ -59,8 +59,8 @@ private:
     bool askToPublish(_AtspiAccessible *application);
     // Waits until limit has passed, or until the first focus event after the count eventsBefore
     // when one is given.
-    QCoro::Task<void> waitForFocusEvents(std::chrono::milliseconds limit, std::optional<unsigned> eventsBefore,
-                                         CancellationToken token);
+    QCoro::Task<void> waitForFocusEvents(std::chrono::milliseconds limit,
+                                         std::optional<unsigned> eventsBefore, CancellationToken token);
 
     QDBusConnection sessionBus_;
     _AtspiEventListener *listener_ = nullptr;
