@@ -25,8 +25,9 @@ using S = PillDisplayState;
 class PillControllerTest : public test::PillControllerFixture {
 protected:
     const std::optional<S> &shown() const { return controller->window().currentState(); }
-    // The controller acts on a queued task after each change.
-    void settle() { test::drainEvents(); }
+    // The controller acts on a queued task after each change; the engine asks the keyring for
+    // the key on a worker before it sends a recording.
+    void settle() { settleKeyring(); }
 
     void startRecording()
     {
@@ -58,6 +59,7 @@ protected:
             (void)co_await std::move(stopping);
         });
         ASSERT_TRUE(test::spinUntil([&] { return shown() && shown()->kind() == S::Case::transcribing; }));
+        settle();
     }
 
     void dictate()
