@@ -194,6 +194,19 @@ QCoro::Task<KeychainService::WindowRead> KeychainService::readForWindow(Keychain
     co_return result;
 }
 
+QCoro::Task<std::optional<QString>> KeychainService::deleteForWindow(KeychainAccount account,
+                                                                     CancellationToken token) const
+{
+    try {
+        // Named (GCC 12, see Task.h).
+        auto deleting = deleteItem(std::move(account), token);
+        co_await std::move(deleting);
+    } catch (const KeychainError &error) {
+        co_return error.errorDescription();
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<bool> KeychainService::contains(KeychainAccount account, CancellationToken token) const
 {
     try {

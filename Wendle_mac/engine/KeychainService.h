@@ -65,6 +65,10 @@ public:
         std::optional<QString> failure;
     };
     QCoro::Task<WindowRead> readForWindow(KeychainAccount account, CancellationToken token) const;
+    // Removes the item for a window: nothing when it is gone (or was never there), or why the
+    // keyring kept it, in its own words. Throws CancellationError only.
+    QCoro::Task<std::optional<QString>> deleteForWindow(KeychainAccount account,
+                                                        CancellationToken token) const;
     // Whether an item is stored, asked without reading its text or unlocking anything: a
     // locked item counts. False when the keyring cannot be asked or does not answer within
     // readTimeLimit. Throws CancellationError only.

@@ -265,14 +265,9 @@ void OnboardingModel::clearStoredKey()
     applicationTasks().spawn([this, alive = std::weak_ptr<int>(lifetime_), keychain = keychain_,
                               running = runningChecks_](CancellationToken token) -> QCoro::Task<void> {
         const RunningCheck counted(running);
-        std::optional<QString> failure;
-        try {
-            // Named (GCC 12, see Task.h).
-            auto deleting = keychain.deleteItem(KeychainAccount::openAIAPIKey(), token);
-            co_await std::move(deleting);
-        } catch (const Error &error) {
-            failure = error.errorDescription();
-        }
+        // Named (GCC 12, see Task.h).
+        auto deleting = keychain.deleteForWindow(KeychainAccount::openAIAPIKey(), token);
+        const std::optional<QString> failure = co_await std::move(deleting);
         if (alive.expired() || token.isCancelled())
             co_return;
         if (failure) {

@@ -173,14 +173,9 @@ void PreferencesKeyModel::deleteKey()
     applicationTasks().spawn([self = QPointer(this), keychain = keychain_, shown,
                               running = runningTasks_](CancellationToken token) -> QCoro::Task<void> {
         const auto ended = qScopeGuard([&running] { --*running; });
-        std::optional<QString> failure;
-        try {
-            // Named (GCC 12, see Task.h).
-            auto deleting = keychain.deleteItem(KeychainAccount::openAIAPIKey(), token);
-            co_await std::move(deleting);
-        } catch (const Error &error) {
-            failure = error.errorDescription();
-        }
+        // Named (GCC 12, see Task.h).
+        auto deleting = keychain.deleteForWindow(KeychainAccount::openAIAPIKey(), token);
+        const std::optional<QString> failure = co_await std::move(deleting);
         if (token.isCancelled())
             co_return;
         if (!failure)
