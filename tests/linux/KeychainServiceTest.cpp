@@ -59,6 +59,25 @@ int itemCount(const QString &service, const QString &account)
 
 const KeychainAccount key = KeychainAccount::openAIAPIKey();
 
+// Runs each named operation, which must fail with a KeychainError of the case expected (and, when
+// one is given, of that description).
+void expectEachFails(std::initializer_list<std::pair<const char *, std::function<void()>>> operations,
+                     KeychainError::Case expected, const std::optional<QString> &description = std::nullopt)
+{
+    for (const auto &[name, operation] : operations) {
+        SCOPED_TRACE(name);
+        try {
+            operation();
+            ADD_FAILURE() << "no failure";
+        } catch (const KeychainError &error) {
+            EXPECT_EQ(error.errorCase(), expected);
+            if (description) {
+                EXPECT_EQ(error.errorDescription(), *description);
+            }
+        }
+    }
+}
+
 // The desktop's keyring as the shared store, as in the program.
 class KeychainServiceKeyringTest : public ::testing::Test {
     SecretServiceKeychain keyring_;
@@ -264,20 +283,9 @@ TEST(KeychainServiceTest, StoreFailuresAreToldApartAndFailSavesAndDeletes)
             EXPECT_EQ(error.errorDescription(), c.description);
         }
         EXPECT_FALSE(test::await(keychain.contains(key)));
-        for (const auto &[name, operation] : {
-                 std::pair<const char *, std::function<void()>>{
-                     "save", [&] { test::await(keychain.save(key, QStringLiteral("x"))); }},
-                 {"delete", [&] { test::await(keychain.deleteItem(key)); }},
-             }) {
-            SCOPED_TRACE(name);
-            try {
-                operation();
-                ADD_FAILURE() << "no failure";
-            } catch (const KeychainError &error) {
-                EXPECT_EQ(error.errorCase(), c.writeFailure);
-                EXPECT_EQ(error.errorDescription(), c.description);
-            }
-        }
+        expectEachFails({{"save", [&] { test::await(keychain.save(key, QStringLiteral("x"))); }},
+                         {"delete", [&] { test::await(keychain.deleteItem(key)); }}},
+                        c.writeFailure, c.description);
     }
     store.failWith(std::nullopt);
     EXPECT_EQ(test::await(keychain.read(key)), QStringLiteral("sk-stored"));
@@ -516,24 +524,14 @@ TEST_F(LockedKeyringTest, ALockedKeyIsToldFromAMissingOneAndIsNeitherReplacedNor
     EXPECT_EQ(test::await(keychain.read(KeychainAccount(QStringLiteral("never_stored")))), std::nullopt)
         << "a missing key stays missing";
     EXPECT_TRUE(test::await(keychain.contains(key))) << "found without an unlock";
-    for (const auto &[name, operation] : {
-             std::pair<const char *, std::function<void()>>{
-                 "save", [&] { test::await(keychain.save(key, QStringLiteral("sk-other"))); }},
-             {"save of a new item",
-              [&] {
-                  test::await(
-                      keychain.save(KeychainAccount(QStringLiteral("new")), QStringLiteral("sk-new")));
-              }},
-             {"delete", [&] { test::await(keychain.deleteItem(key)); }},
-         }) {
-        SCOPED_TRACE(name);
-        try {
-            operation();
-            ADD_FAILURE() << "no failure";
-        } catch (const KeychainError &error) {
-            EXPECT_EQ(error.errorCase(), KeychainError::Case::locked);
-        }
-    }
+    expectEachFails(
+        {{"save", [&] { test::await(keychain.save(key, QStringLiteral("sk-other"))); }},
+         {"save of a new item",
+          [&] {
+              test::await(keychain.save(KeychainAccount(QStringLiteral("new")), QStringLiteral("sk-new")));
+          }},
+         {"delete", [&] { test::await(keychain.deleteItem(key)); }}},
+        KeychainError::Case::locked);
     EXPECT_TRUE(test::await(keychain.contains(key))) << "still stored";
     EXPECT_FALSE(test::await(keychain.contains(KeychainAccount(QStringLiteral("new")))));
 }
