@@ -224,11 +224,13 @@ QCoro::Task<QDBusMessage> MutterRemoteDesktop::callMutter(QString path, QString 
     message.setArguments(arguments);
     // Qt ends the call with NoReply once the limit has passed.
     QDBusPendingCallWatcher watcher(bus_.asyncCall(message, int(callTimeLimit_.count())));
-    if (!watcher.isFinished()) {
-        // Named (GCC 12, see Task.h).
-        auto answering = waitForSignal(&watcher, &QDBusPendingCallWatcher::finished, token);
-        co_await std::move(answering);
-    }
+    // Always through the event loop, even for an answer that is already in: mutter's signals sent
+    // before it (the owner change that SetSelection makes) wait there to be handled, and the
+    // watcher's signal for an answer already in is queued after them. Read at once, the answer
+    // would let a paste ask whether the clipboard is ours before we had heard that it is.
+    // Named (GCC 12, see Task.h).
+    auto answering = waitForSignal(&watcher, &QDBusPendingCallWatcher::finished, token);
+    co_await std::move(answering);
     co_return watcher.reply();
 }
 
