@@ -114,11 +114,18 @@ TEST_F(PreferencesKeyModelTest, EachShowingStartsFromTheKeyringAndChecksAStoredK
             store(*c.inKeyring);
         if (c.unreadable)
             (*secrets).failWith(5);
+        // The check's answer waits until the state while checking has been read: the settling of
+        // the keyring's read would otherwise let a quick answer in first.
+        holdAnswers = true;
         auto model = shown();
         const bool keyFound = c.outcome != KeyState::idle();
         EXPECT_EQ(model->apiKeyInput(), c.input);
         EXPECT_EQ(model->keyEditing(), !keyFound) << "a stored key is locked until the pencil";
         EXPECT_EQ(model->keyState(), keyFound ? KeyState::checking() : KeyState::idle());
+        if (keyFound) {
+            ASSERT_TRUE(host.server.waitForRequests(1));
+            EXPECT_EQ(host.server.releaseHeld(), 1);
+        }
         settle(model->runningKeyTasks());
         EXPECT_EQ(model->keyState(), c.outcome);
         EXPECT_EQ(model->apiKeyStored(), keyFound);
